@@ -332,13 +332,10 @@ void ShareDecoder::sdFileName(std::span<const uint8_t> payload) {
   stored(cacheStoreRecord(record) == 1, record);
 }
 
-void ShareDecoder::beginSession() {
-  mStoreFailureReported = false;
-  mThumbFailureReported = false;
-}
-
-void ShareDecoder::reportOnce(std::atomic<bool>& reported, const QString& message) {
-  if (!reported.exchange(true)) mHooks.showError(message);
+void ShareDecoder::reportOnce(bool& reported, const QString& message) {
+  if (reported) return;
+  reported = true;
+  mHooks.showError(message);
 }
 
 void ShareDecoder::stored(bool ok, const PtpObjectInfoStruct& record) {
