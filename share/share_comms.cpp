@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <memory>
 
 #include "model/connection_status.h"
 #include "platform/dispatch.h"
@@ -64,7 +65,10 @@ ShareComms::ShareComms()
     : mSession([this] {
         ShareSessionHooks hooks;
         hooks.incomingOob = shareCommsPostOobMessage;
-        hooks.message = [this](ByteBuffer& message) { handleUnsolicitedMessage(message); };
+        hooks.makeMessageHandler = [this] {
+          auto decoder = std::make_shared<ShareDecoder>();
+          return [this, decoder](ByteBuffer& message) { handleUnsolicitedMessage(message, *decoder); };
+        };
         hooks.status = [](int status) { postConnectionStatus({static_cast<ConnectionStatus>(status)}); };
         hooks.clientName = [] { return localComputerName().toStdString(); };
         // A GUI thread that stops the session keeps serving hops made to it meanwhile.
@@ -80,7 +84,6 @@ QString ShareComms::localComputerName() { return QSysInfo::machineHostName(); }
 
 bool ShareComms::start() {
   watchApplication();
-  mDecoder.beginSession();
   forgetClientCanSave();
   return mSession.start();
 }
@@ -98,13 +101,13 @@ void ShareComms::setMessageTap(std::function<void(const ByteBuffer&)> tap) {
   mTap = std::move(tap);
 }
 
-void ShareComms::handleUnsolicitedMessage(ByteBuffer& message) {
+void ShareComms::handleUnsolicitedMessage(ByteBuffer& message, ShareDecoder& decoder) {
   std::function<void(const ByteBuffer&)> tap;
   {
     std::lock_guard lock(mTapMutex);
     tap = mTap;
   }
   if (tap) tap(message);
-  mDecoder.handleFrame(std::span<const uint8_t>(message.data(), message.size()));
+  decoder.handleFrame(std::span<const uint8_t>(message.data(), message.size()));
   postMessageHandled();
 }

@@ -33,10 +33,6 @@ class ShareComms {
   // True while the unsolicited loop and its queue exist.
   bool hasPtpQueue() const;
 
-  // One unsolicited message, on the serial queue: decoded by kind, then
-  // postMessageHandled(), whatever the kind.
-  void handleUnsolicitedMessage(ByteBuffer& message);
-
   // Test hook: sees every unsolicited message on the serial queue before it is handled.
   void setMessageTap(std::function<void(const ByteBuffer& message)> tap);
 
@@ -47,13 +43,16 @@ class ShareComms {
   ShareComms(const ShareComms&) = delete;
   ShareComms& operator=(const ShareComms&) = delete;
 
+  // One unsolicited message, on its session's serial queue: decoded by kind with that
+  // session's decoder, then postMessageHandled(), whatever the kind.
+  void handleUnsolicitedMessage(ByteBuffer& message, ShareDecoder& decoder);
+
   ShareSession mSession;
   std::mutex mTapMutex;
   std::function<void(const ByteBuffer&)> mTap;
-
-  // The current object records and the chunk assembly: touched only on the serial
-  // queue, one message at a time, and kept from one session to the next.
-  ShareDecoder mDecoder;
+  // The current object records and the chunk assembly live in a decoder of each session's
+  // own, made at its start and used only by its queue: a queue that still drains after a
+  // reconnect files what it holds under its own records, never the next session's.
 };
 
 // postIncomingOobMessage(): run by the mailbox for each

@@ -1,6 +1,7 @@
 #include "share/share_decoder.h"
 
 #include <QStringDecoder>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
@@ -245,9 +246,15 @@ void ShareDecoder::handleRelayMessage(std::span<const uint8_t> inner) {
 void ShareDecoder::handleExtractedImage(std::span<const uint8_t> jpeg) {
   if (fileFormatIsRaw(mLastPtpObjectInfo.objectFormat)) {
     // Filed beside the raw object under its own name; the raw download stays untouched.
-    // A second JPEG of the same object replaces the first instead of growing the name.
+    // A further JPEG of the same object grows the name once more, so none replaces another.
     const std::string name = objectInfoFileName(mLastPtpObjectInfo);
-    if (!bytesEndsWith(name.c_str(), kExtractedSuffix)) objectInfoSetFileName(mLastPtpObjectInfo, extractedName(name));
+    const std::string grown = extractedName(name);
+    if (grown == name) {
+      // The name has no room left to grow: this JPEG would be filed as the one before.
+      qWarning("share: a further JPEG cut from the current raw object has no name of its own left; dropped");
+      return;
+    }
+    objectInfoSetFileName(mLastPtpObjectInfo, grown);
   }
   stored(cacheStoreObject(mLastPtpObjectInfo, jpeg).has_value(), mLastPtpObjectInfo);
   postImageData({imageCopy(jpeg, mLastPtpObjectInfo)});
@@ -332,13 +339,10 @@ void ShareDecoder::sdFileName(std::span<const uint8_t> payload) {
   stored(cacheStoreRecord(record) == 1, record);
 }
 
-void ShareDecoder::beginSession() {
-  mStoreFailureReported = false;
-  mThumbFailureReported = false;
-}
-
-void ShareDecoder::reportOnce(std::atomic<bool>& reported, const QString& message) {
-  if (!reported.exchange(true)) mHooks.showError(message);
+void ShareDecoder::reportOnce(bool& reported, const QString& message) {
+  if (reported) return;
+  reported = true;
+  mHooks.showError(message);
 }
 
 void ShareDecoder::stored(bool ok, const PtpObjectInfoStruct& record) {

@@ -1,11 +1,11 @@
 #pragma once
 // Decoding of the messages the device sends unasked: each becomes cache writes and a
 // notification. Keeps the device's current object records and assembles objects that
-// arrive in chunks. One message at a time, on the session's serial queue; no locking.
+// arrive in chunks. One decoder per session, one message at a time, on that session's
+// serial queue; no locking.
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,11 +67,6 @@ class ShareDecoder {
   // A JPEG the device cut out of the current object.
   void handleExtractedImage(std::span<const uint8_t> jpeg);
 
-  // A new session begins: each failure that is reported once per session (a store that
-  // did not reach the disk, a thumbnail that could not be cut) may be reported again. Any
-  // thread: the session's start runs beside the queue of the session before.
-  void beginSession();
-
   // Read-outs for tests.
   const PtpObjectInfoStruct& lastObjectInfo() const { return mLastPtpObjectInfo; }
   const PtpObjectInfoStruct& lastPartialObjectInfo() const { return mLastPartialPtpObjectInfo; }
@@ -93,7 +88,7 @@ class ShareDecoder {
   void dropPartialObject();
   // Reports a failed store of the record's files (the image stays on screen).
   void stored(bool ok, const PtpObjectInfoStruct& record);
-  void reportOnce(std::atomic<bool>& reported, const QString& message);
+  void reportOnce(bool& reported, const QString& message);
 
   ShareDecoderHooks mHooks;
   PtpObjectInfoStruct mLastPtpObjectInfo{};
@@ -104,6 +99,8 @@ class ShareDecoder {
   bool mHasPartialObjectData = false;  // the buffer is absent between objects
   uint32_t mPartialObjectId = 0;
   QString mLastSdFileName;
-  std::atomic<bool> mStoreFailureReported{false};
-  std::atomic<bool> mThumbFailureReported{false};
+  // A store that did not reach the disk, a thumbnail that could not be cut: told once in
+  // the decoder's life, which is its session's.
+  bool mStoreFailureReported = false;
+  bool mThumbFailureReported = false;
 };

@@ -235,6 +235,7 @@ bool ShareSession::begin() {
   }
   auto run = std::make_shared<Run>();
   run->hooks = hooks_;
+  if (hooks_.makeMessageHandler) run->hooks.message = hooks_.makeMessageHandler();
   run->connection = linkConnectionId();
   {
     std::lock_guard lock(mutex_);

@@ -28,6 +28,11 @@ struct ShareSessionHooks {
   // it falls behind, a newer live-view frame replaces one still queued; past
   // maxQueuedBytes waiting, the session ends as a lost link.
   std::function<void(ByteBuffer& message)> message;
+  // When set, makes the message handler of each new session in place of `message`, at its
+  // start. Only that session's worker calls it, also after the session has ended, so what
+  // it decodes with belongs to that session: a queue still draining after a reconnect
+  // never shares it with the next one.
+  std::function<std::function<void(ByteBuffer& message)>()> makeMessageHandler;
   size_t maxQueuedBytes = kShareMaxQueuedBytes;
   // kShareStatusStartFailed when the first heartbeat fails (caller's thread), and
   // kShareStatusLost once when a running session ends (loop or watchdog thread).

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "model/object_info_wrapper.h"
 #include "ptp/base/timing.h"
@@ -143,4 +145,33 @@ TEST_F(ShareDecoderSimTest, LyingLengthsAndOversizeClaimsArePassedOverAndTheSess
   EXPECT_TRUE(ShareComms::instance().hasPtpQueue());
   EXPECT_FALSE(QFile::exists(dir.path() + "/save/HUGE.JPG"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/cache/LIE.JPG.obj"));
+}
+
+// A raw object, then two JPEGs the device cut out of it: each JPEG is kept, the second
+// beside the first under the name grown by the suffix once more, and the raw download
+// stays as it came.
+TEST_F(ShareDecoderSimTest, ASecondJpegExtractedFromARawIsKeptBesideTheFirst) {
+  int sent = 0;
+  auto count = [&](bool ok) { ASSERT_TRUE(ok); ++sent; };
+  count(sim->sendFrame(15, devsim::makeRelayBody(176, recordBytes(41, "DSC_41.NEF", 0, 0), kObjectInfoBytes)));
+  count(sim->pushPtp(2, 0x1009, fill(3000, 0x50)));
+  count(sim->pushControl(177, fill(60, 0x61)));
+  count(sim->sendControlReply(249, 0x2001, fill(70, 0x62)));
+  ASSERT_TRUE(waitHandled(sent));
+
+  // Each saved file as its size and its one repeated byte.
+  std::map<std::string, std::string> saved;
+  for (const QString& name : QDir(dir.path() + "/save").entryList(QDir::Files)) {
+    QFile f(dir.path() + "/save/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const bool alike = !bytes.isEmpty() && bytes.count(bytes[0]) == bytes.size();
+    saved[name.toStdString()] = std::to_string(bytes.size()) + (alike ? " x " + bytes.left(1).toHex().toStdString() : " mixed");
+  }
+  const std::map<std::string, std::string> expected = {
+      {"DSC_41.NEF", "3000 x 50"}, {"DSC_41.NEF.ext.jpg", "60 x 61"}, {"DSC_41.NEF.ext.jpg.ext.jpg", "70 x 62"}};
+  EXPECT_EQ(saved, expected);
+  std::vector<std::string> posted;
+  for (const auto& image : log.images()) posted.push_back(image->getObjectInfo()->fileName().toStdString());
+  EXPECT_EQ(posted, (std::vector<std::string>{"DSC_41.NEF", "DSC_41.NEF.ext.jpg", "DSC_41.NEF.ext.jpg.ext.jpg"}));
 }

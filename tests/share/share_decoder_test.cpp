@@ -338,7 +338,7 @@ TEST_F(ShareDecoderTest, ThumbnailsOfEveryKindAreFiledUnderTheCurrentObject) {
   EXPECT_EQ(decoder.lastObjectInfo().orientation, 8);
 }
 
-TEST_F(ShareDecoderTest, ExtractedJpegsOfARawObjectGoBesideItUnderOneName) {
+TEST_F(ShareDecoderTest, ExtractedJpegsOfARawObjectGoBesideItEachUnderItsOwnName) {
   feed(relay(176, recordBytes(makeRecord(11, "IMG_1.CR2"))));
   EXPECT_EQ(decoder.lastObjectInfo().objectFormat, kFormatCr2);
   Bytes first = bytesOf(vendorstest::jpeg(80)), second = bytesOf(vendorstest::jpeg(90, 0x22));
@@ -347,9 +347,9 @@ TEST_F(ShareDecoderTest, ExtractedJpegsOfARawObjectGoBesideItUnderOneName) {
   auto images = postedImages();
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0]->getObjectInfo()->fileName(), QStringLiteral("IMG_1.CR2.ext.jpg"));
-  EXPECT_EQ(images[1]->getObjectInfo()->fileName(), QStringLiteral("IMG_1.CR2.ext.jpg"));
-  EXPECT_EQ(fileBytes(saveDir() + "/IMG_1.CR2.ext.jpg"), qbytes(second));
-  EXPECT_FALSE(QFile::exists(saveDir() + "/IMG_1.CR2.ext.jpg.ext.jpg"));
+  EXPECT_EQ(images[1]->getObjectInfo()->fileName(), QStringLiteral("IMG_1.CR2.ext.jpg.ext.jpg"));
+  EXPECT_EQ(fileBytes(saveDir() + "/IMG_1.CR2.ext.jpg"), qbytes(first));
+  EXPECT_EQ(fileBytes(saveDir() + "/IMG_1.CR2.ext.jpg.ext.jpg"), qbytes(second));
 
   // A name with no room left keeps the suffix; the name is cut at a character boundary.
   std::string longName = std::string(242, 'a') + "\xC3\xA4\xC3\xA4\xC3\xA4.NEF";
@@ -361,6 +361,17 @@ TEST_F(ShareDecoderTest, ExtractedJpegsOfARawObjectGoBesideItUnderOneName) {
   EXPECT_TRUE(name.endsWith(QStringLiteral(".ext.jpg")));
   EXPECT_LE(name.toUtf8().size(), 255);
   EXPECT_FALSE(name.contains(QChar::ReplacementCharacter));
+
+  // Once the name cannot grow any more, a further JPEG would be filed as the one before:
+  // it is dropped, and the one before keeps its bytes.
+  feed(relay(176, recordBytes(makeRecord(14, std::string(244, 'b') + ".NEF"))));
+  feed(control(177, first));
+  EXPECT_EQ(postedImages().back()->getObjectInfo()->fileName().size(), 255);
+  feed(control(177, second));
+  EXPECT_EQ(postedImages().size(), 4u);
+  const QStringList saved = QDir(saveDir()).entryList(QDir::Files).filter(QStringLiteral("bbbb"));
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(fileBytes(saveDir() + "/" + saved[0]), qbytes(first));
 
   // A JPEG object keeps its name.
   feed(relay(176, recordBytes(makeRecord(13, "J.JPG"))));

@@ -1,10 +1,13 @@
 // The share session's decoding queue and its ends, against the simulator with a decoder
 // that falls behind: live-view frames are replaced, other pushes kept in order, the byte
-// cap ends the session as lost, and a hook that never returns holds no stop or start.
+// cap ends the session as lost, a hook that never returns holds no stop or start, and each
+// session keeps its own handler.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "ptp/base/ptp_codes.h"
 #include "ptp/link/share_session.h"
@@ -220,4 +223,66 @@ TEST_F(ShareSessionQueueTest, AHookThatNeverReturnsHoldsNoStartAndNoStop) {
   auto all = handedList();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].tag, 2u);
+}
+
+// Each session decodes with the handler its own start made. The queue of an ended session
+// that is still held finishes with its handler, after the next session has started with
+// a new one; no handler is called by two threads or handed another session's messages.
+TEST_F(ShareSessionQueueTest, EachSessionDecodesWithTheHandlerItsStartMade) {
+  timing().sessionEndWait = 50ms;
+  timing().heartbeatPeriod = std::chrono::hours(1);
+  struct Decoding {
+    std::mutex mutex;
+    std::vector<uint32_t> tags;
+    std::set<std::thread::id> threads;
+  };
+  std::mutex madeMutex;
+  std::vector<std::shared_ptr<Decoding>> made;
+  auto h = hooks();
+  h.message = nullptr;
+  h.clientName = nullptr;
+  h.makeMessageHandler = [&] {
+    auto d = std::make_shared<Decoding>();
+    {
+      std::lock_guard lock(madeMutex);
+      made.push_back(d);
+    }
+    return [this, d](ByteBuffer& m) {
+      uint32_t tag = m.size() >= 21 ? bytesGetU32(m.data() + 17) : 0xFFFFFFFFu;
+      gate.pass(tag);
+      std::lock_guard lock(d->mutex);
+      d->tags.push_back(tag);
+      d->threads.insert(std::this_thread::get_id());
+    };
+  };
+  auto decoded = [&](size_t session) {
+    std::shared_ptr<Decoding> d;
+    {
+      std::lock_guard lock(madeMutex);
+      if (session >= made.size()) return std::make_pair(std::vector<uint32_t>{}, size_t(0));
+      d = made[session];
+    }
+    std::lock_guard lock(d->mutex);
+    return std::make_pair(d->tags, d->threads.size());
+  };
+  session = std::make_unique<ShareSession>(h);
+
+  ASSERT_TRUE(session->start());
+  for (uint32_t tag : {kHeld, 1u, 2u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagged(tag)));
+  ASSERT_TRUE(waitFor([&] { return gate.held() == 1 && oob.load() == 3; }));
+  session->stop();  // gives up on the held queue, which keeps 1 and 2
+
+  ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
+  ASSERT_TRUE(waitFor([&] { return sim->connectionCount() == 2; }));
+  ASSERT_TRUE(session->start());
+  for (uint32_t tag : {3u, 4u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagged(tag)));
+  ASSERT_TRUE(waitFor([&] { return decoded(1).first.size() == 2; }));
+  gate.open();
+  ASSERT_TRUE(waitFor([&] { return decoded(0).first.size() == 3; }));
+
+  timing().sessionEndWait = kWait;
+  session.reset();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(decoded(0), std::make_pair(std::vector<uint32_t>{kHeld, 1, 2}, size_t(1)));
+  EXPECT_EQ(decoded(1), std::make_pair(std::vector<uint32_t>{3, 4}, size_t(1)));
 }
