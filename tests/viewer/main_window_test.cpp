@@ -571,6 +571,57 @@ TEST_F(MainWindow, ABurstIsWholeInTheStripAndTheSessionFileWhenTheLinkGoesRightA
   }
 }
 
+// The link goes straight after a burst while the share session is still busy with it (a
+// slow save folder): the window closes on the loss and goes, and the objects the session
+// hands on after that are still listed in the session file, in order, each once.
+TEST_F(MainWindow, ObjectsAnEndedSessionHandsOnAfterItsWindowWentAreListed) {
+  devsim::BurstOptions options;
+  options.thumbnails = 40;
+  options.images = 10;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 3);
+  options.image = devsim::burstJpeg(1200, 256 * 1024, 4);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  connect(2);
+  std::mutex m;
+  std::vector<uint32_t> posted;
+  QObject counter;
+  auto count = [&](const std::shared_ptr<PtpImageData>& image) {
+    if (Dispatch::isMainThread()) return;
+    std::lock_guard lock(m);
+    posted.push_back(image->getObjectInfo()->objectId());
+  };
+  observeShareThumbnailDownloaded(&counter, [&](const ShareThumbnailDownloadedEvent& e) { count(e.image); });
+  observeImageData(&counter, [&](const ImageDataEvent& e) { count(e.image); });
+  // The session's queue stalls halfway through the burst until the window has gone.
+  std::atomic<bool> windowGone{false};
+  std::atomic<int> taken{0};
+  ShareComms::instance().setMessageTap([&](const ByteBuffer&) {
+    if (++taken != int(plan.size())) return;
+    for (int i = 0; i < 6000 && !windowGone; ++i) std::this_thread::sleep_for(10ms);
+  });
+  ASSERT_EQ(devsim::pushBurst(*sim, plan, options), plan.size());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return taken.load() >= int(plan.size()); }, 120s));
+  sim->closeClient();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
+  size_t postedWhileTheWindowWasThere = 0;
+  {
+    std::lock_guard lock(m);
+    postedWhileTheWindowWasThere = posted.size();
+  }
+  windowGone = true;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    std::lock_guard lock(m);
+    return posted.size() == plan.size();
+  }, 120s));
+  ShareComms::instance().stop();
+  ShareComms::instance().setMessageTap(nullptr);
+  NotificationCenter::defaultCenter().removeObserver(&counter);
+  EXPECT_LT(postedWhileTheWindowWasThere, plan.size());
+  std::vector<uint32_t> handles;
+  for (const devsim::BurstObject& object : plan) handles.push_back(object.record.objectId);
+  EXPECT_EQ(handlesInSessionFile(), handles);
+}
+
 // Portraits stored sideways and pushed whole: the pane shows each upright, and so does its
 // strip entry. A raw whose record says nothing of its orientation (the file says 6) comes
 // after the device's own thumbnail, stored sideways like the raw; a JPEG whose record and
