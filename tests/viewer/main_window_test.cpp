@@ -599,8 +599,12 @@ TEST_F(MainWindow, ObjectsAnEndedSessionHandsOnAfterItsWindowWentAreListed) {
     if (++taken != int(plan.size())) return;
     for (int i = 0; i < 6000 && !windowGone; ++i) std::this_thread::sleep_for(10ms);
   });
+  // Every object's message read off the link before it goes: the device's close would
+  // otherwise cut what the computer had not read yet.
+  int read = 0;
+  observeIncomingOobMessage(&counter, [&] { ++read; });
   ASSERT_EQ(devsim::pushBurst(*sim, plan, options), plan.size());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return taken.load() >= int(plan.size()); }, 120s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return read == int(plan.size()) && taken.load() >= int(plan.size()); }, 120s));
   sim->closeClient();
   ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
   size_t postedWhileTheWindowWasThere = 0;
