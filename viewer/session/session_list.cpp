@@ -352,11 +352,14 @@ void SessionList::teardown() {
   if (std::shared_ptr<KL_Alert> alert = std::move(alert_)) alert->abandon();
   sink_ = nullptr;
   // An ended session hands on what it queued for at most sessionEndWait: recorded still.
-  if (!recorders_.empty())
-    QTimer::singleShot(timing().sessionEndWait.load(), QCoreApplication::instance(),
-                       [weak = weak_from_this()] {
-                         if (auto self = weak.lock()) self->stopRecording();
-                       });
+  if (recorders_.empty()) return;
+  if (!QCoreApplication::instance()) {
+    stopRecording();
+    return;
+  }
+  QTimer::singleShot(timing().sessionEndWait.load(), QCoreApplication::instance(), [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->stopRecording();
+  });
 }
 
 QVariantList SessionList::objects() const {
