@@ -60,27 +60,40 @@ QByteArray scaledThumbnail(const QByteArray& data) {
   return out;
 }
 
+// The file's own orientation as the pane reads it; 0 when it has none.
+uint8_t propertiesOrientation(const QByteArray& data) {
+  const auto props = exifImageSourceProperties(bytesOf(data));
+  if (!props || !props->top.contains(kCGImagePropertyOrientation)) return 0;
+  const double value = props->top.number(kCGImagePropertyOrientation);
+  return isOrientation(int(value)) && double(int(value)) == value ? uint8_t(value) : 0;
+}
+
+// The pane's rule: the file's properties, else the orientation entry beside a raw's
+// preview (when its properties cannot be read), else the record's, else 1.
+uint8_t chooseOrientation(uint8_t fromProperties, uint8_t besidePreview, const PtpObjectInfoStruct& record) {
+  if (isOrientation(fromProperties)) return fromProperties;
+  if (isOrientation(besidePreview)) return besidePreview;
+  return isOrientation(record.orientation) ? record.orientation : 1;
+}
+
 }  // namespace
 
 uint8_t wholeImageOrientation(const QByteArray& data, const PtpObjectInfoStruct& record) {
-  if (const auto props = exifImageSourceProperties(bytesOf(data));
-      props && props->top.contains(kCGImagePropertyOrientation)) {
-    const double value = props->top.number(kCGImagePropertyOrientation);
-    if (isOrientation(int(value)) && double(int(value)) == value) return uint8_t(value);
-  }
-  // A raw whose properties cannot be read: the orientation entry beside its preview.
+  const uint8_t own = propertiesOrientation(data);
+  if (isOrientation(own)) return own;
   std::vector<uint8_t> preview;
   uint8_t tagged = 0;
-  if (fileExtractRawPreview(bytesOf(data), &tagged, preview) > 0 && isOrientation(tagged)) return tagged;
-  return isOrientation(record.orientation) ? record.orientation : 1;
+  fileExtractRawPreview(bytesOf(data), &tagged, preview);
+  return chooseOrientation(0, tagged, record);
 }
 
 WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObjectInfoStruct& record) {
   WholeImageThumbnail out;
-  out.orientation = wholeImageOrientation(data, record);
   std::vector<uint8_t> preview;
   uint8_t tagged = 0;
-  if (fileExtractRawPreview(bytesOf(data), &tagged, preview) > 0 && !preview.empty()) {
+  const bool found = fileExtractRawPreview(bytesOf(data), &tagged, preview) > 0 && !preview.empty();
+  out.orientation = chooseOrientation(propertiesOrientation(data), tagged, record);
+  if (found) {
     out.bytes = QByteArray(reinterpret_cast<const char*>(preview.data()), static_cast<qsizetype>(preview.size()));
     // A raw's preview that can't be read is no thumbnail; others keep what was found.
     if (fileFormatIsRaw(record.objectFormat) && !readsAsImage(out.bytes)) out.bytes.clear();
