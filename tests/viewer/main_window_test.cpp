@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -20,15 +21,18 @@
 #include <mutex>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "model/connection_status.h"
 #include "model/exif_reader.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
+#include "platform/dispatch.h"
 #include "platform/dispatch_queue.h"
 #include "platform/property_list.h"
 #include "platform/user_defaults.h"
+#include "ptp/base/filetypes.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
 #include "ptp/link/link.h"
@@ -39,6 +43,7 @@
 #include "share/share_events.h"
 #include "support/alert_support.h"
 #include "support/qt_test_support.h"
+#include "tools/devsim/burst.h"
 #include "tools/devsim/demo.h"
 #include "tools/devsim/demo_images.h"
 #include "tools/devsim/frames.h"
@@ -172,6 +177,8 @@ class MainWindow : public ::testing::Test {
       earlier.push_back(pushShot(firstId + i, QStringLiteral("OLD_%1.JPG").arg(firstId + i), int(i * 90)));
     EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3; }));
     EXPECT_TRUE(kvtest::waitUntil([&] { return window->sessionList()->objects().size() == 3; }));
+    // The entries come at once; the thumbnails the strip makes of the images follow.
+    EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->downloadsPending() == 0; }));
     for (const PtpObjectInfoStruct& r : earlier) EXPECT_TRUE(cacheObjectPath(r).has_value());
     cachedFiles = QDir(Utilities::cacheFolderPath()).entryList(QDir::Files);
     EXPECT_FALSE(cachedFiles.isEmpty());
@@ -512,6 +519,182 @@ TEST_F(MainWindow, ThePreviousSessionComesBackFromItsFileWithinSixHoursEitherWay
     // The next round's first session starts without a previous one.
     SessionList::waitForFileWrites();
     QFile::remove(SessionList::sessionFilePath());
+  }
+}
+
+// The device's burst at full speed: 200 thumbnails and 50 whole images of about 1 MiB,
+// interleaved, each after its record; the link goes as soon as the share session has
+// handed on the last one. Every object is in the strip before the window goes, and in the
+// session file once, in the order pushed: a whole image's own thumbnail, made later by the
+// strip, lists it no second time.
+TEST_F(MainWindow, ABurstIsWholeInTheStripAndTheSessionFileWhenTheLinkGoesRightAfterIt) {
+  devsim::BurstOptions options;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 1);
+  options.image = devsim::burstJpeg(2400, 1 << 20, 2);
+  ASSERT_GT(options.image.size(), size_t(900) * 1024);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  ASSERT_EQ(plan.size(), 250u);
+  std::vector<uint32_t> handles;
+  for (const devsim::BurstObject& object : plan) handles.push_back(object.record.objectId);
+  for (int generation : {2, 1}) {
+    SCOPED_TRACE(generation);
+    connect(generation);
+    // What the share session hands on, counted on its own thread.
+    std::atomic<int> posted{0};
+    QObject counter;
+    observeShareThumbnailDownloaded(&counter, [&](const ShareThumbnailDownloadedEvent&) {
+      if (!Dispatch::isMainThread()) ++posted;
+    });
+    observeImageData(&counter, [&](const ImageDataEvent&) {
+      if (!Dispatch::isMainThread()) ++posted;
+    });
+    // The strip's entries, up to the moment it goes with its window.
+    int entries = 0;
+    QObject::connect(strip(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { entries += last - first + 1; });
+    QObject::connect(strip(), &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { entries -= last - first + 1; });
+    ASSERT_EQ(devsim::pushBurst(*sim, plan, options), plan.size());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return posted.load() == int(plan.size()); }, 300s));
+    sim->closeClient();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
+    EXPECT_EQ(entries, int(plan.size()));
+    NotificationCenter::defaultCenter().removeObserver(&counter);
+    ShareComms::instance().stop();
+    EXPECT_EQ(handlesInSessionFile(), handles);
+    linkDisconnect();
+    sim->stop();
+    cacheClear();
+    // The next window would offer this session back: not what this test is about.
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+  }
+}
+
+// The link goes straight after a burst while the share session is still busy with it (a
+// slow save folder): the window closes on the loss and goes, and the objects the session
+// hands on after that are still listed in the session file, in order, each once.
+TEST_F(MainWindow, ObjectsAnEndedSessionHandsOnAfterItsWindowWentAreListed) {
+  devsim::BurstOptions options;
+  options.thumbnails = 40;
+  options.images = 10;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 3);
+  options.image = devsim::burstJpeg(1200, 256 * 1024, 4);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  connect(2);
+  std::mutex m;
+  std::vector<uint32_t> posted;
+  QObject counter;
+  auto count = [&](const std::shared_ptr<PtpImageData>& image) {
+    if (Dispatch::isMainThread()) return;
+    std::lock_guard lock(m);
+    posted.push_back(image->getObjectInfo()->objectId());
+  };
+  observeShareThumbnailDownloaded(&counter, [&](const ShareThumbnailDownloadedEvent& e) { count(e.image); });
+  observeImageData(&counter, [&](const ImageDataEvent& e) { count(e.image); });
+  // The session's queue stalls halfway through the burst until the window has gone.
+  std::atomic<bool> windowGone{false};
+  std::atomic<int> taken{0};
+  ShareComms::instance().setMessageTap([&](const ByteBuffer&) {
+    if (++taken != int(plan.size())) return;
+    for (int i = 0; i < 6000 && !windowGone; ++i) std::this_thread::sleep_for(10ms);
+  });
+  // Every object's message read off the link before it goes: the device's close would
+  // otherwise cut what the computer had not read yet.
+  int read = 0;
+  observeIncomingOobMessage(&counter, [&] { ++read; });
+  ASSERT_EQ(devsim::pushBurst(*sim, plan, options), plan.size());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return read == int(plan.size()) && taken.load() >= int(plan.size()); }, 120s));
+  sim->closeClient();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
+  size_t postedWhileTheWindowWasThere = 0;
+  {
+    std::lock_guard lock(m);
+    postedWhileTheWindowWasThere = posted.size();
+  }
+  windowGone = true;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    std::lock_guard lock(m);
+    return posted.size() == plan.size();
+  }, 120s));
+  ShareComms::instance().stop();
+  ShareComms::instance().setMessageTap(nullptr);
+  NotificationCenter::defaultCenter().removeObserver(&counter);
+  EXPECT_LT(postedWhileTheWindowWasThere, plan.size());
+  std::vector<uint32_t> handles;
+  for (const devsim::BurstObject& object : plan) handles.push_back(object.record.objectId);
+  EXPECT_EQ(handlesInSessionFile(), handles);
+}
+
+// Portraits stored sideways and pushed whole: the pane shows each upright, and so does its
+// strip entry. A raw whose record says nothing of its orientation (the file says 6) comes
+// after the device's own thumbnail, stored sideways like the raw; a JPEG whose record and
+// file both say it comes alone, and the strip makes its entry from the image.
+TEST_F(MainWindow, AWholeImageTurnsItsStripEntryAsThePaneTurnsIt) {
+  auto sidewaysTiffRaw = [](const devsim::DemoShot& s) {
+    return s.isRaw() && s.orientation == 6 &&
+           fileIsTiffByteOrderMark(std::span<const uint8_t>(s.file.data(), s.file.size()));
+  };
+  auto sidewaysJpeg = [](const devsim::DemoShot& s) { return !s.isRaw() && s.orientation == 6; };
+  struct Case {
+    const char* what;
+    std::function<bool(const devsim::DemoShot&)> wanted;
+    bool deviceThumbnail;
+    bool recordKnowsOrientation;
+  } cases[] = {{"raw after the device's thumbnail", sidewaysTiffRaw, true, false},
+               {"jpeg alone", sidewaysJpeg, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t index = 0;
+    devsim::DemoShot s = shot(index);
+    while (!c.wanted(s) && index < 2000) s = shot(++index);
+    ASSERT_TRUE(c.wanted(s));
+    connect(2);
+    PtpObjectInfoStruct record = s.record();
+    if (!c.recordKnowsOrientation) record.orientation = 0;  // the device does not read raws
+    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(record, 2))));
+    if (c.deviceThumbnail) {
+      ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
+    }
+    ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      const auto shown = pane()->currentObjectInfo();
+      return shown && shown->fileName().toStdString() == s.fileName && !pane()->shownImage().isNull();
+    }, 60s));
+    EXPECT_GT(pane()->shownImage().height(), pane()->shownImage().width());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 1; }));
+    // The strip's cell as the strip paints it: the picture's bounds.
+    auto paintedPicture = [&] {
+      ThumbnailViewCell cell;
+      strip()->cellForRow(0, cell);
+      cell.selected = false;
+      cell.showFilename = false;
+      QImage canvas(ThumbnailViewCell::cellSize(), QImage::Format_RGB32);
+      canvas.fill(Qt::white);
+      {
+        QPainter painter(&canvas);
+        cell.paint(painter, canvas.rect());
+      }
+      QRect picture;
+      if (!cell.thumbnailImage.isNull())
+        for (int y = 0; y < canvas.height(); ++y)
+          for (int x = 0; x < canvas.width(); ++x)
+            if (qGray(canvas.pixel(x, y)) < 235) picture |= QRect(x, y, 1, 1);
+      return picture;
+    };
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      const QRect picture = paintedPicture();
+      return !picture.isEmpty() && picture.height() > picture.width();
+    }, 20s)) << "painted " << paintedPicture().width() << " x " << paintedPicture().height();
+    if (const char* dir = std::getenv("KV_TEST_PNG_DIR"))
+      window->window()->grab().save(QStringLiteral("%1/strip_orientation6_%2.png")
+                                        .arg(QString::fromLocal8Bit(dir))
+                                        .arg(c.deviceThumbnail ? "raw" : "jpeg"));
+    endSession();
+    cacheClear();
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+    if (HasFatalFailure()) return;
   }
 }
 

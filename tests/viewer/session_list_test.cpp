@@ -5,18 +5,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "model/command_runner.h"
 #include "model/object_info_wrapper.h"
+#include "platform/dispatch.h"
 #include "platform/defaults_keys.h"
 #include "platform/modal.h"
 #include "platform/paths.h"
@@ -437,4 +443,87 @@ TEST_F(SessionListTest, ASessionFileBeyondItsCapsIsNotLoadedWhole) {
   list->checkSession();
   ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle(); }));
   EXPECT_EQ(list->objects().size(), kSessionMaxEntries);
+}
+
+TEST_F(SessionListTest, ASecondDamagedFileIsKeptAsideUnderANameOfItsOwn) {
+  const QByteArray first = "<?xml version=\"1.0\"?><plist><dict><key>a</key>";  // cut short
+  const QByteArray second = propertyListToXml(QVariantMap{{"not", "an array"}});
+  for (const QByteArray& bytes : {first, second}) {
+    writeFile(bytes);
+    UserDefaults::standardUserDefaults().setObject(QDateTime::currentDateTimeUtc(), kDefaultsLastSessionTime);
+    list = newList();
+    AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
+    list->checkSession();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 2; }));
+    list->teardown();
+  }
+  // Both are kept, each whole, beside the session file.
+  QList<QByteArray> kept;
+  const QFileInfo session(SessionList::sessionFilePath());
+  for (const QFileInfo& f : session.dir().entryInfoList(QDir::Files)) {
+    if (!f.fileName().startsWith(session.fileName() + kSessionDamagedSuffix)) continue;
+    QFile file(f.absoluteFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    kept.append(file.readAll());
+  }
+  std::sort(kept.begin(), kept.end());
+  QList<QByteArray> expected{first, second};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+}
+
+// The shared pool is busy (a burst's thumbnails are being made) while the last window's
+// final list is still on its way to the file: the next window's check goes on without
+// waiting for the disk, and offers that newest list all the same.
+TEST_F(SessionListTest, TheCheckDoesNotWaitForAPendingWriteAndOffersTheNewestList) {
+  list->clearSession();  // answered: every addition is written
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle(); }));
+  SessionList::waitForFileWrites();
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> started{0};
+  auto release = [&] {
+    {
+      std::lock_guard lock(m);
+      released = true;
+    }
+    cv.notify_all();
+  };
+  // More than the pool has threads: the write queued next waits behind them.
+  constexpr int kHeld = 256;
+  for (int i = 0; i < kHeld; ++i)
+    Dispatch::global([&] {
+      ++started;
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return released; });
+    });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return started.load() > 0; }));
+  PtpObjectInfoStruct last = record("LAST.JPG", 42);
+  list->addObjectToSession(&last);
+  list->teardown();
+  // A net: should the check wait for the pool after all, the held threads go in the end.
+  std::thread net([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; })) {
+      released = true;
+      cv.notify_all();
+    }
+  });
+  UserDefaults::standardUserDefaults().setObject(QDateTime::currentDateTimeUtc(), kDefaultsLastSessionTime);
+  list = newList();
+  list->checkSession();
+  bool heldThroughout = false;
+  {
+    std::lock_guard lock(m);
+    heldThroughout = !released;
+  }
+  release();
+  net.join();
+  EXPECT_TRUE(heldThroughout) << "the check waited for the held pool";
+  AlertDriver driver([&](QWidget* alert) { clickButton(alert, "Load Session"); });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 1; }));
+  EXPECT_EQ(list->objects(), QVariantList{qlonglong(42)});
+  ASSERT_TRUE(Dispatch::waitForGlobal(std::chrono::milliseconds(60000)));
+  EXPECT_EQ(fileContents().toList(), QVariantList{qlonglong(42)});
 }

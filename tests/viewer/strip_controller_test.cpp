@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dispatch.h"
@@ -231,14 +232,21 @@ TEST(StripDownloads, AWholeImageSelectsItsThumbnailOrMakesStoresAndPostsOne) {
   EXPECT_EQ(controller.selectedIndex(), 0);
   EXPECT_TRUE(posted.empty());
   EXPECT_TRUE(recorder.selected.empty());
-  // New: a 240-pixel thumbnail goes to the cache and out as a notification; the strip
-  // itself grows only through that notification's handler.
+  // New: its item comes at once, selected, and waits for its picture; a 240-pixel
+  // thumbnail goes to the cache and out as a notification, whose handler fills the item.
   const auto fresh = info("B.JPG", 2);
   std::thread([&] {
     controller.selectThumnailForImageData(PtpImageData::initWithObjectData(encode({960, 480}, "JPG"), fresh));
   }).join();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller.count() == 2; }));
+  EXPECT_EQ(controller.selectedIndex(), 1);
+  EXPECT_TRUE(controller.isAwaitingThumbnail(1));
   ASSERT_TRUE(kvtest::waitUntil([&] { return posted.size() == 1; }));
-  EXPECT_EQ(controller.selectedIndex(), -1);
+  controller.addThumnailImage(posted[0]->getImageData(), posted[0]->getObjectInfo());
+  EXPECT_EQ(controller.count(), 2);
+  EXPECT_FALSE(controller.isAwaitingThumbnail(1));
+  EXPECT_EQ(controller.selectedIndex(), 1);
+  EXPECT_TRUE(recorder.selected.empty());
   ASSERT_TRUE(posted[0]);
   EXPECT_TRUE(posted[0]->getObjectInfo()->isEqual(fresh));
   EXPECT_EQ(QImage::fromData(posted[0]->getImageData()).width(), 240);
@@ -331,7 +339,7 @@ TEST_F(StripController, ItemsKeepASmallJpegAtTheCellsSizeAndSmallOnesAsTheyCame)
   EXPECT_EQ(cell.imageSize, QSize(1600, 1200));
 }
 
-TEST(StripDownloads, ABurstIsMadeOffTheGuiThreadAndArrivesOnceInRequestOrder) {
+TEST(StripDownloads, ABurstIsMadeOffTheGuiThreadSideBySideAndItsItemsKeepTheirArrivalOrder) {
   StripCacheFolder folder;
   QListView view;
   MainThumbnailController controller(&view);
@@ -361,15 +369,21 @@ TEST(StripDownloads, ABurstIsMadeOffTheGuiThreadAndArrivesOnceInRequestOrder) {
       controller.ptpObjectDownloaded(PtpImageData::initWithObjectData(small, objects[static_cast<size_t>(i - 1)]));
   }
   EXPECT_EQ(controller.downloadsPending(), static_cast<size_t>(n));
+  // Every item is there at once, in arrival order, waiting for its picture.
+  ASSERT_EQ(controller.count(), n);
   ASSERT_TRUE(kvtest::waitUntil([&] { return controller.downloadsPending() == 0; }));
-  EXPECT_EQ(posted, expected);
+  // Each made once; a small one need not wait for a large one before it.
+  std::vector<QString> sorted = posted;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
   ASSERT_EQ(controller.count(), n);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(controller.objectInfoAt(i)->fileName(), expected[static_cast<size_t>(i)]);
     EXPECT_TRUE(cachedThumb(objects[static_cast<size_t>(i)])) << i;
   }
-  // A repeated request selects its item once that has arrived, as it would had it been there.
+  // A repeated request selects its item, whose picture may still be on its way.
   EXPECT_EQ(controller.selectedIndex(), 22);
+  for (int i = 0; i < n; ++i) EXPECT_FALSE(controller.isAwaitingThumbnail(i)) << i;
   NotificationCenter::defaultCenter().removeObserver(&owner);
 }
 

@@ -88,6 +88,9 @@ void ShareCameraWindowController::windowDidLoad() {
 }
 
 void ShareCameraWindowController::registerObservers() {
+  // What the share session stores goes to the session list as it is posted, before and
+  // whatever the strip makes of it.
+  mSession->recordShareObjects();
   observeConnectionStatus(this, [this](const ConnectionStatusEvent& e) {
     if (Utilities::connectionStatusForInteger(e.status) != ConnectionStatusConnected) exit();
   });
@@ -120,9 +123,13 @@ void ShareCameraWindowController::registerObservers() {
   // hop the observers have queued since.
   for (const HeldShareShot& shot : takeHeldShareShots()) {
     if (const auto* thumb = std::get_if<ShareThumbnailDownloadedEvent>(&shot)) {
-      if (thumb->image) thumbnailArrived(thumb->image);
+      if (!thumb->image || !thumb->image->getObjectInfo()) continue;
+      mSession->addObjectToSession(thumb->image->getObjectInfo()->origObjectInfo());
+      thumbnailArrived(thumb->image);
     } else if (const auto* whole = std::get_if<ImageDataEvent>(&shot)) {
-      if (whole->image) imageArrived(whole->image);
+      if (!whole->image || !whole->image->getObjectInfo()) continue;
+      mSession->addWholeObjectToSession(whole->image->getObjectInfo()->origObjectInfo());
+      imageArrived(whole->image);
     }
   }
 }
@@ -134,7 +141,7 @@ void ShareCameraWindowController::thumbnailArrived(const std::shared_ptr<PtpImag
   mThumbnailController->addThumnailImage(image->getImageData(), info);
   if (const auto shown = mStillImageViewController->currentObjectInfo(); shown && shown->isEqual(info))
     mThumbnailController->selectThumbnailNoAction(info.get());
-  addObjectToSession(info->origObjectInfo());
+  // The session list recorded the object when the share session posted it.
 }
 
 void ShareCameraWindowController::imageArrived(const std::shared_ptr<PtpImageData>& image) {

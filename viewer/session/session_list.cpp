@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -21,7 +23,9 @@
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "platform/user_defaults.h"
+#include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "share/share_events.h"
 #include "ui/widgets/alert/kl_alert.h"
 
 namespace {
@@ -41,11 +45,14 @@ bool queuedToGuiThread(SessionList* list, Fn fn) {
 
 // The file is written off the GUI thread, one write at a time and the newest list only:
 // a rewrite of the whole list, synced to disk, per shot would stall the window, more so as
-// the session grows.
+// the session grows. What the file is about to hold is kept here until it is written, so
+// that a reader need not wait for the disk.
 struct FileWrites {
   std::mutex mutex;
   std::condition_variable idle;
   std::optional<std::pair<QString, QVariantList>> next;  // path and list; an empty list removes
+  std::optional<std::pair<QString, QVariantList>> latest;  // the newest not yet on disk
+  uint64_t queued = 0, written = 0;
   bool running = false;
 };
 FileWrites& fileWrites() {
@@ -70,6 +77,7 @@ void drainFileWrites() {
   FileWrites& writes = fileWrites();
   for (;;) {
     std::pair<QString, QVariantList> write;
+    uint64_t generation = 0;
     {
       std::lock_guard lock(writes.mutex);
       if (!writes.next) {
@@ -79,9 +87,27 @@ void drainFileWrites() {
       }
       write = std::move(*writes.next);
       writes.next.reset();
+      generation = writes.queued;
     }
     writeSessionFile(write.first, write.second);
+    std::lock_guard lock(writes.mutex);
+    writes.written = generation;
+    if (writes.written == writes.queued) writes.latest.reset();
   }
+}
+
+// The list the file at path is about to hold, when a write of it is still on its way.
+std::optional<QVariantList> pendingFileContents(const QString& path) {
+  FileWrites& writes = fileWrites();
+  std::lock_guard lock(writes.mutex);
+  if (!writes.latest || writes.latest->first != path) return std::nullopt;
+  return writes.latest->second;
+}
+
+// The recorders of the list that records now (GUI thread).
+std::weak_ptr<SessionList>& recordingList() {
+  static std::weak_ptr<SessionList> list;
+  return list;
 }
 
 }  // namespace
@@ -259,15 +285,55 @@ void SessionList::clearSession() {
 void SessionList::addObjectToSession(const PtpObjectInfoStruct* record) {
   if (!record) return;
   std::lock_guard lock(mutex_);
-  if (record->objectId == kNoHandle) {
-    const size_t length = strnlen(record->fileName, kObjectNameBytes);
+  appendLocked(*record, false);
+}
+
+void SessionList::addWholeObjectToSession(const PtpObjectInfoStruct* record) {
+  if (!record) return;
+  std::lock_guard lock(mutex_);
+  appendLocked(*record, true);
+}
+
+void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessListed) {
+  QVariant element;
+  if (record.objectId == kNoHandle) {
+    const size_t length = strnlen(record.fileName, kObjectNameBytes);
     if (length == 0) return;
-    mSessionObjects.append(QString::fromUtf8(record->fileName, static_cast<qsizetype>(length)));
+    element = QString::fromUtf8(record.fileName, static_cast<qsizetype>(length));
   } else {
-    mSessionObjects.append(static_cast<qlonglong>(record->objectId));
+    element = static_cast<qlonglong>(record.objectId);
   }
+  if (unlessListed && mSessionObjects.contains(element)) return;
+  mSessionObjects.append(element);
   if (phase_ == Phase::Answered) writeLocked();
 }
+
+void SessionList::recordShareObjects() {
+  KV_ASSERT_GUI_THREAD();
+  if (!recorders_.empty()) return;
+  if (auto previous = recordingList().lock(); previous && previous.get() != this) previous->stopRecording();
+  recordingList() = weak_from_this();
+  // Held by its observers: the list records until it stops, even once its window is gone.
+  // The share session posts on its serial queue; the strip's own thumbnails and a click's
+  // download come on the GUI thread, for objects recorded already.
+  auto self = shared_from_this();
+  recorders_.push_back(observeShareThumbnailDownloaded(nullptr, [self](const ShareThumbnailDownloadedEvent& e) {
+    if (!Dispatch::isMainThread() && e.image && e.image->getObjectInfo())
+      self->addObjectToSession(e.image->getObjectInfo()->origObjectInfo());
+  }));
+  recorders_.push_back(observeImageData(nullptr, [self](const ImageDataEvent& e) {
+    if (!Dispatch::isMainThread() && e.image && e.image->getObjectInfo())
+      self->addWholeObjectToSession(e.image->getObjectInfo()->origObjectInfo());
+  }));
+}
+
+void SessionList::stopRecording() {
+  KV_ASSERT_GUI_THREAD();
+  for (uint64_t id : recorders_) NotificationCenter::defaultCenter().removeObserver(id);
+  recorders_.clear();
+}
+
+bool SessionList::isRecording() const { return !recorders_.empty(); }
 
 void SessionList::teardown() {
   KV_ASSERT_GUI_THREAD();
@@ -285,6 +351,15 @@ void SessionList::teardown() {
   }
   if (std::shared_ptr<KL_Alert> alert = std::move(alert_)) alert->abandon();
   sink_ = nullptr;
+  // An ended session hands on what it queued for at most sessionEndWait: recorded still.
+  if (recorders_.empty()) return;
+  if (!QCoreApplication::instance()) {
+    stopRecording();
+    return;
+  }
+  QTimer::singleShot(timing().sessionEndWait.load(), QCoreApplication::instance(), [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->stopRecording();
+  });
 }
 
 QVariantList SessionList::objects() const {
@@ -298,11 +373,18 @@ bool SessionList::isIdle() const {
 }
 
 void SessionList::readPreviousListLocked() {
-  waitForFileWrites();  // the last window's final write, if it is still on its way
   const QString path = sessionFilePath();
-  previousFound_ = QFileInfo::exists(path);
   previousDamaged_ = false;
   mPreviousObjects.clear();
+  // The last window's final write may still be on its way (the pool may be busy): what it
+  // writes is taken as it stands, without waiting for the disk.
+  if (std::optional<QVariantList> pending = pendingFileContents(path)) {
+    previousFound_ = !pending->isEmpty();
+    mPreviousObjects = std::move(*pending);
+    if (mPreviousObjects.size() > kSessionMaxEntries) mPreviousObjects = mPreviousObjects.mid(0, kSessionMaxEntries);
+    return;
+  }
+  previousFound_ = QFileInfo::exists(path);
   if (!previousFound_) return;
   QString error;
   const QVariant root = propertyListFromFile(path, &error);
@@ -313,9 +395,10 @@ void SessionList::readPreviousListLocked() {
   }
   // Kept aside rather than overwritten by the answer, and reported if loading is asked
   // for; the session goes on with an empty previous list.
+  // An earlier damaged file is never overwritten: this one takes the next free name.
   const QString aside = path + QString::fromLatin1(kSessionDamagedSuffix);
-  QFile::remove(aside);
-  QFile::rename(path, aside);
+  for (int n = 1; n <= kSessionDamagedKept; ++n)
+    if (QFile::rename(path, n == 1 ? aside : QStringLiteral("%1.%2").arg(aside).arg(n))) break;
   previousDamaged_ = true;
 }
 
@@ -323,13 +406,15 @@ void SessionList::writeLocked() {
   FileWrites& writes = fileWrites();
   std::lock_guard lock(writes.mutex);
   writes.next.emplace(sessionFilePath(), mSessionObjects);
+  writes.latest = writes.next;
+  ++writes.queued;
   if (writes.running) return;
   writes.running = true;
   Dispatch::global(&drainFileWrites);
 }
 
-void SessionList::waitForFileWrites() {
+bool SessionList::waitForFileWrites(std::chrono::milliseconds bound) {
   FileWrites& writes = fileWrites();
   std::unique_lock lock(writes.mutex);
-  writes.idle.wait(lock, [&] { return !writes.running; });
+  return writes.idle.wait_for(lock, bound, [&] { return !writes.running; });
 }

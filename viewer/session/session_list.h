@@ -7,7 +7,15 @@
 // - checkSession() as its window loads, before it observes any notification: the previous
 //   list is read and what the cache holds is noted; once the window shows, a recent
 //   previous session is offered ("Load Session"), an old or missing one is discarded;
-// - addObjectToSession() for every thumbnail that reaches the strip, from any thread;
+// - recordShareObjects() as its window loads: from then on every object the share session
+//   stores is recorded as it is posted, on the posting thread, whatever the strip makes of
+//   it and however late: a thumbnail each time it comes (an object seen twice is listed
+//   twice), a whole image once unless its object is listed already. What the strip makes
+//   of a whole image, and what a click downloads, come on the GUI thread and are not
+//   recorded again. The list goes on recording after its window has gone, for as long as
+//   an ended session may still hand on what it queued (sessionEndWait), or until the next
+//   window's list begins;
+// - addObjectToSession() for one object, from any thread;
 // - teardown() before it goes.
 //
 // Nothing is lost while the question is open: objects shown meanwhile go to this session's
@@ -19,18 +27,21 @@
 //
 // The file is untrusted on the way in: its size and entry count are capped, elements
 // that are no handle or storable name are skipped, and a file that is no array is kept
-// aside under "handles.dat.damaged" (never overwritten) and reported on loading.
+// aside under "handles.dat.damaged" (never overwritten: a later one gets ".2", ".3"...
+// after it) and reported on loading.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "model/cache_folder.h"
 #include "ptp/base/object_info.h"
@@ -47,6 +58,11 @@ constexpr qint64 kSessionReloadSeconds = 21600;
 
 inline constexpr const char* kSessionFileName = "handles.dat";
 inline constexpr const char* kSessionDamagedSuffix = ".damaged";
+// Bound of a wait for the session file's pending writes. Nothing on the GUI thread waits
+// for them: a reader takes the list a pending write holds.
+constexpr std::chrono::milliseconds kSessionFileWriteWait{10000};
+// Damaged session files kept aside at most; past that a damaged file is left where it is.
+constexpr int kSessionDamagedKept = 1000;
 
 // The record a session-file element names: a handle (an integer within 32 bits) or a file
 // name (a non-empty string that fits the record whole); nothing for anything else.
@@ -84,6 +100,13 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // Any thread. Appends one object (its handle, or its name when it has none); the file is
   // rewritten once the question is answered.
   void addObjectToSession(const PtpObjectInfoStruct* record);
+  // Any thread: a whole image's object, appended unless the list holds it already.
+  void addWholeObjectToSession(const PtpObjectInfoStruct* record);
+  // GUI thread: records what the share session posts from now on (see above); a list that
+  // recorded before stops.
+  void recordShareObjects();
+  // Whether this list still records what the share session posts.
+  bool isRecording() const;
   // GUI thread, before the window goes: an open question closes without running either
   // answer and the file keeps both lists; no thumbnail reaches the sink any more.
   void teardown();
@@ -91,8 +114,8 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // This session's list as the file has it, or will once the question is answered.
   QVariantList objects() const;
   // Any thread: returns once the file holds the last list written (the writes run on the
-  // shared pool).
-  static void waitForFileWrites();
+  // shared pool), true; false when `bound` passed first.
+  static bool waitForFileWrites(std::chrono::milliseconds bound = kSessionFileWriteWait);
   // No question pending or open, and no load or discard running (GUI thread).
   bool isIdle() const;
 
@@ -108,6 +131,8 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                 const std::shared_ptr<std::atomic<bool>>& tornDown);
   void runFinished() { --runsGoing_; }
+  void stopRecording();
+  void appendLocked(const PtpObjectInfoStruct& record, bool unlessListed);
   void readPreviousListLocked();
   void writeLocked();
 
@@ -125,4 +150,6 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   bool questionQueued_ = false;
   int runsGoing_ = 0;
   std::shared_ptr<std::atomic<bool>> tornDown_ = std::make_shared<std::atomic<bool>>(false);
+  // The share session's posts observed for this list (GUI thread); none when not recording.
+  std::vector<uint64_t> recorders_;
 };

@@ -17,14 +17,10 @@
 #include "ptp/base/filetypes.h"
 #include "ptp/cache/cache.h"
 #include "share/share_events.h"
-#include "viewer/still/display_first.h"
 #include "viewer/strip/thumbnail_matching.h"
+#include "viewer/strip/whole_image_thumbnail.h"
 
 namespace {
-
-// How long the strip's own thumbnail of a whole image waits for the pane's decode: about
-// the decode of a large photograph, so a burst still gets its thumbnails.
-constexpr std::chrono::milliseconds kDisplayFirstWait{250};
 
 struct Header {
   QSize size;
@@ -45,8 +41,6 @@ Header readHeader(const QByteArray& bytes) {
     return {};
   return {size, reader.format()};
 }
-
-QSize headerSize(const QByteArray& bytes) { return readHeader(bytes).size; }
 
 // Decodes scaled to fit; JPEG decoders scale while decoding, so a large picture costs a
 // fraction of its full decode.
@@ -134,14 +128,24 @@ void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<
   if (data.isEmpty() || !info) return;
   const Header header = readHeader(data);
   if (!header.size.isValid()) return;
-  const int row = count();
-  beginInsertRows(QModelIndex(), row, row);
-  Item item;
-  item.id = nextId_++;
+  // The item a whole image made for its thumbnail takes the first one of its object.
+  int row = awaitingRowFor(*info->origObjectInfo());
+  const bool fill = row >= 0;
+  if (!fill) {
+    row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    Item item;
+    item.id = nextId_++;
+    item.info = std::move(info);
+    mThumbnails.push_back(std::move(item));
+    endInsertRows();
+  }
+  Item& item = mThumbnails[row];
+  item.awaiting = false;
+  item.failed = false;
   item.bytes = data;
   item.size = header.size;
   item.scale = deviceScale();
-  item.info = std::move(info);
   const QSize fit = devicePictureSize(item.scale);
   // A JPEG already no larger than the cell and the cap is kept as it came.
   item.preparing = header.format != "jpeg" || header.size.width() > fit.width() ||
@@ -155,9 +159,18 @@ void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<
       });
     });
   }
-  mThumbnails.push_back(std::move(item));
-  endInsertRows();
-  if (mCollectionView) mCollectionView->scrollTo(index(row), QAbstractItemView::EnsureVisible);
+  if (fill) {
+    emit dataChanged(index(row), index(row));
+  } else if (mCollectionView) {
+    mCollectionView->scrollTo(index(row), QAbstractItemView::EnsureVisible);
+  }
+}
+
+int MainThumbnailController::awaitingRowFor(const PtpObjectInfoStruct& record) const {
+  for (int row = 0; row < count(); ++row)
+    if (mThumbnails[row].awaiting && thumbnailMatchesByItem(*mThumbnails[row].info->origObjectInfo(), record))
+      return row;
+  return -1;
 }
 
 void MainThumbnailController::prepareFinished(uint64_t id, QByteArray small) {
@@ -298,66 +311,92 @@ void MainThumbnailController::didSelect(int row) {
 }
 
 QByteArray MainThumbnailController::thumbnailForImage(const QByteArray& data, const PtpObjectInfoStruct& record) {
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
-                                       static_cast<size_t>(data.size()));
-  std::vector<uint8_t> preview;
-  uint8_t orientation = 0;
-  QByteArray thumb;
-  if (fileExtractRawPreview(bytes, &orientation, preview) > 0 && !preview.empty()) {
-    thumb = QByteArray(reinterpret_cast<const char*>(preview.data()), static_cast<qsizetype>(preview.size()));
-    // A raw's preview that can't be read is no thumbnail; others keep what was found.
-    if (fileFormatIsRaw(record.objectFormat) && !headerSize(thumb).isValid()) thumb.clear();
-  }
-  if (thumb.isEmpty()) {
-    // A whole decode of the same bytes the pane may be decoding for display right now:
-    // the picture on screen comes first.
-    DisplayFirst::waitForDisplay(kDisplayFirstWait);
-    thumb = Utilities::thumbnailWithData(data, 240);
-  }
-  return thumb;
+  return makeWholeImageThumbnail(data, record).bytes;
 }
 
 void MainThumbnailController::ptpObjectDownloaded(std::shared_ptr<PtpImageData> imageData) {
   if (!imageData || !imageData->getObjectInfo()) return;
   deselectCurrentThumbnail();
   const auto info = imageData->getObjectInfo();
-  if (selectThumbnailNoAction(info.get())) return;
-  // Already on its way: it is selected when it arrives rather than made twice.
-  for (const auto& pending : downloads_) {
-    if (!thumbnailMatchesByItem(*pending->info->origObjectInfo(), *info->origObjectInfo())) continue;
-    ++pending->repeats;
+  if (selectThumbnailNoAction(info.get())) {
+    orientLikeThePane(mThumbnails[mSelectedIndex].id, imageData);
     return;
   }
+  // Its item now, in arrival order and selected, as the pane shows it; the picture follows.
+  const int row = count();
+  beginInsertRows(QModelIndex(), row, row);
+  Item item;
+  item.id = nextId_++;
+  item.info = info;
+  item.awaiting = true;
+  item.scale = deviceScale();
+  mThumbnails.push_back(std::move(item));
+  endInsertRows();
+  selectRow(row, true);
+
   auto download = std::make_shared<Download>();
   download->info = info;
+  download->itemId = mThumbnails[row].id;
   downloads_.push_back(download);
+  // Each on its own short task: a burst's thumbnails are made side by side, and each goes
+  // out as soon as it is made.
   QPointer<MainThumbnailController> self(this);
   Dispatch::global([self, download, imageData] {
     const PtpObjectInfoStruct& record = *download->info->origObjectInfo();
-    QByteArray thumb = thumbnailForImage(imageData->getImageData(), record);
-    if (!thumb.isEmpty())
-      cacheStoreThumb(record, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(thumb.constData()),
-                                                       static_cast<size_t>(thumb.size())));
-    download->thumb = std::move(thumb);
-    download->done.store(true, std::memory_order_release);
-    Dispatch::main([self] {
-      if (self) self->deliverDownloads();
+    WholeImageThumbnail made = makeWholeImageThumbnail(imageData->getImageData(), record);
+    if (!made.bytes.isEmpty()) {
+      // The cached record learns the orientation its thumbnail is shown with, so that a
+      // loaded session turns it as this one does.
+      PtpObjectInfoStruct stored = record;
+      stored.orientation = made.orientation;
+      cacheStoreThumb(stored, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(made.bytes.constData()),
+                                                       static_cast<size_t>(made.bytes.size())));
+    }
+    download->thumb = std::move(made.bytes);
+    download->orientation = made.orientation;
+    Dispatch::main([self, download] {
+      if (self) self->downloadFinished(download);
     });
   });
 }
 
-void MainThumbnailController::deliverDownloads() {
-  // In request order: a later image that was quicker waits for the ones before it.
-  while (!downloads_.empty() && downloads_.front()->done.load(std::memory_order_acquire)) {
-    const std::shared_ptr<Download> download = std::move(downloads_.front());
-    downloads_.pop_front();
-    if (!download->thumb.isEmpty())
-      postShareThumbnailDownloaded({PtpImageData::initWithObjectData(download->thumb, download->info)});
-    if (download->repeats > 0) {
-      deselectCurrentThumbnail();
-      selectThumbnailNoAction(download->info.get());
+void MainThumbnailController::downloadFinished(const std::shared_ptr<Download>& download) {
+  std::erase(downloads_, download);
+  if (const int row = rowForId(download->itemId); row >= 0) {
+    Item& item = mThumbnails[row];
+    item.orientation = download->orientation;
+    // Nothing could be made: the item stays, showing that its picture failed.
+    if (download->thumb.isEmpty() && item.awaiting) {
+      item.awaiting = false;
+      item.failed = true;
     }
+    emit dataChanged(index(row), index(row));
   }
+  if (download->thumb.isEmpty()) return;
+  std::shared_ptr<PtpObjectInfoClass> info = download->info;
+  if (info->orientation() != download->orientation) {
+    PtpObjectInfoStruct record = *info->origObjectInfo();
+    record.orientation = download->orientation;
+    info = PtpObjectInfoClass::init(&record);
+  }
+  postShareThumbnailDownloaded({PtpImageData::initWithObjectData(download->thumb, info)});
+}
+
+void MainThumbnailController::orientLikeThePane(uint64_t id, const std::shared_ptr<PtpImageData>& imageData) {
+  QPointer<MainThumbnailController> self(this);
+  Dispatch::global([self, id, imageData] {
+    const uint8_t orientation = wholeImageOrientation(imageData->getImageData(), *imageData->getObjectInfo()->origObjectInfo());
+    Dispatch::main([self, id, orientation] {
+      if (self) self->orientationFound(id, orientation);
+    });
+  });
+}
+
+void MainThumbnailController::orientationFound(uint64_t id, uint8_t orientation) {
+  const int row = rowForId(id);
+  if (row < 0 || mThumbnails[row].orientation == orientation) return;
+  mThumbnails[row].orientation = orientation;
+  emit dataChanged(index(row), index(row));
 }
 
 std::shared_ptr<PtpObjectInfoClass> MainThumbnailController::objectInfoAt(int row) const {
@@ -374,6 +413,16 @@ QByteArray MainThumbnailController::thumbnailBytesAt(int row) const {
 
 bool MainThumbnailController::isPreparing(int row) const {
   return row >= 0 && row < count() && mThumbnails[row].preparing;
+}
+
+bool MainThumbnailController::isAwaitingThumbnail(int row) const {
+  return row >= 0 && row < count() && mThumbnails[row].awaiting;
+}
+
+uint8_t MainThumbnailController::orientationAt(int row) const {
+  if (row < 0 || row >= count()) return 0;
+  const Item& item = mThumbnails[row];
+  return item.orientation ? item.orientation : item.info->orientation();
 }
 
 bool MainThumbnailController::isDecoded(int row) const {
@@ -429,7 +478,7 @@ void MainThumbnailController::cellForRow(int row, ThumbnailViewCell& cell) {
   cell.thumbnailImage = item.decoded;
   cell.imageSize = item.size;
   cell.decodeFailed = item.failed;
-  cell.orientation = item.info->orientation();
+  cell.orientation = orientationAt(row);
   cell.showFilename = true;
   cell.fileName = item.info->fileName();
   cell.badge = thumbnailBadgeFor(record);

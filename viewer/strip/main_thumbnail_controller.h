@@ -3,8 +3,9 @@
 // picture, made on the pool at the cell's size in device pixels and capped in bytes, and
 // the size from the original's header; pictures are decoded on the pool when an item is
 // first painted and at most kStripDecodedMax stay decoded, so a strip of thousands
-// neither fills memory nor decodes on the GUI thread. Whole images from downloads are
-// turned into thumbnails on the pool too, and their results come back in request order.
+// neither fills memory nor decodes on the GUI thread. A whole image that is not in the
+// strip yet gets its entry at once, in arrival order; its thumbnail is made on the pool,
+// side by side with the others', and fills the entry when it comes.
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QImage>
@@ -71,8 +72,10 @@ class MainThumbnailController : public QAbstractListModel {
   void setDelegate(ThumbnailControllerDelegate* delegate) { delegate_ = delegate; }
   ThumbnailControllerDelegate* delegate() const { return delegate_; }
 
-  // A whole image shown in the still pane: its thumbnail is selected, or one is made from
-  // it, stored in the cache and posted by postShareThumbnailDownloaded().
+  // A whole image shown in the still pane: its item is selected and turned as the pane
+  // turns the picture; or a new item, selected, waits for the thumbnail made from the
+  // image, which is stored in the cache and posted by postShareThumbnailDownloaded(). The
+  // first thumbnail of its object that arrives fills the waiting item.
   void ptpObjectDownloaded(std::shared_ptr<PtpImageData> imageData);
   // The thumbnail bytes made for a whole image: its usable embedded preview, else a
   // 240-pixel thumbnail of the image; empty when neither can be made.
@@ -89,6 +92,10 @@ class MainThumbnailController : public QAbstractListModel {
   // The bytes an item keeps, and whether its small thumbnail is still being made.
   QByteArray thumbnailBytesAt(int row) const;
   bool isPreparing(int row) const;
+  // An item made for a whole image that still waits for its thumbnail.
+  bool isAwaitingThumbnail(int row) const;
+  // The orientation a row's picture is shown with.
+  uint8_t orientationAt(int row) const;
   // Downloads whose thumbnail is being made.
   size_t downloadsPending() const { return downloads_.size(); }
   // Device pixels per point the thumbnails are made for: the sharpest screen's, or the
@@ -117,17 +124,19 @@ class MainThumbnailController : public QAbstractListModel {
     std::shared_ptr<PtpObjectInfoClass> info;
     uint8_t rating = 0;
     QImage decoded;
+    uint8_t orientation = 0;  // as the pane turns its whole image; 0: the record's
+    bool awaiting = false;    // made for a whole image, its thumbnail not here yet
     bool preparing = false;
     bool decoding = false;
     bool failed = false;
   };
-  // A whole image whose thumbnail is being made. The worker writes `thumb` and then sets
-  // `done`; the GUI thread reads it only after seeing `done`.
+  // A whole image whose thumbnail is being made for the item `itemId`. The worker writes
+  // `thumb` and `orientation` before it hops to the GUI thread, which reads them there.
   struct Download {
     std::shared_ptr<PtpObjectInfoClass> info;
+    uint64_t itemId = 0;
     QByteArray thumb;
-    std::atomic<bool> done{false};
-    int repeats = 0;  // the same object asked for again while this one was on its way
+    uint8_t orientation = 1;
   };
 
   void addOnMain(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info);
@@ -136,7 +145,11 @@ class MainThumbnailController : public QAbstractListModel {
   void requestDecode(Item& item);
   void decodeFinished(uint64_t id, QImage image);
   void prepareFinished(uint64_t id, QByteArray small);
-  void deliverDownloads();
+  void downloadFinished(const std::shared_ptr<Download>& download);
+  // Turns an item already in the strip as the pane turns its whole image.
+  void orientLikeThePane(uint64_t id, const std::shared_ptr<PtpImageData>& imageData);
+  void orientationFound(uint64_t id, uint8_t orientation);
+  int awaitingRowFor(const PtpObjectInfoStruct& record) const;
   int rowForId(uint64_t id) const;
 
   QPointer<QListView> mCollectionView;
@@ -145,7 +158,7 @@ class MainThumbnailController : public QAbstractListModel {
   ThumbnailControllerDelegate* delegate_ = nullptr;
   uint64_t nextId_ = 1;
   std::deque<uint64_t> decodedOrder_;
-  std::deque<std::shared_ptr<Download>> downloads_;  // in request order
+  std::vector<std::shared_ptr<Download>> downloads_;
 };
 
 // Paints the controller's cells into its view.

@@ -1,0 +1,24 @@
+#pragma once
+// What the strip makes of a whole image that reaches the pane: a thumbnail, and the
+// orientation the pane shows the picture with. The thumbnail is kept as stored, unturned,
+// as the device's own thumbnails are; the strip's cell turns it.
+#include <QByteArray>
+
+#include <cstdint>
+
+#include "ptp/base/object_info.h"
+
+// Longer side of a thumbnail made by decoding the whole image.
+constexpr int kWholeImageThumbnailPixels = 240;
+
+struct WholeImageThumbnail {
+  QByteArray bytes;         // empty when none can be made
+  uint8_t orientation = 1;  // as the pane turns the picture (1..8)
+};
+
+// Any thread; a short task for the pool. The usable embedded preview (for a raw, one that
+// reads as an image), else a scaled decode of the image itself.
+WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObjectInfoStruct& record);
+
+// The orientation the pane gives these bytes: the file's own, else the record's, else 1.
+uint8_t wholeImageOrientation(const QByteArray& data, const PtpObjectInfoStruct& record);
