@@ -2,29 +2,20 @@
 
 #include <QPainter>
 
-void HudEffect::setOpacity(qreal o) {
-  if (o == opacity_) return;
-  opacity_ = o;
-  updateEnabled();
-  update();
-}
+// The owner repaints what changes: the effect itself would mark all of its source dirty,
+// and under a full-window HUD that is the whole window.
+void HudEffect::setOpacity(qreal o) { opacity_ = o; }
 
-void HudEffect::setScale(qreal s) {
-  if (s == scale_) return;
-  scale_ = s;
-  updateEnabled();
-  update();
-}
-
-void HudEffect::updateEnabled() {
-  // While the effect is on, any change inside the view repaints all of it into the
-  // offscreen source; at full opacity and scale 1 the view draws itself, and a spinner
-  // tick repaints only the spinner.
-  setEnabled(opacity_ != 1 || scale_ != 1);
-}
+void HudEffect::setScale(qreal s) { scale_ = s; }
 
 void HudEffect::draw(QPainter* painter) {
   if (opacity_ <= 0) return;
+  // At full opacity and scale 1 the view draws itself, within the region being repainted;
+  // a spinner tick then repaints only the spinner.
+  if (opacity_ == 1 && scale_ == 1) {
+    drawSource(painter);
+    return;
+  }
   QPoint offset;
   const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
   if (pixmap.isNull()) return;
