@@ -15,7 +15,9 @@
 // stall is given against it as a ratio, and plainly against its budget (50 ms), as the
 // delay is against its own (1 s).
 // KV_BENCH_STALLS=<ms> also prints every event that the GUI thread spent longer than that
-// on, with its receiver, while a scenario runs.
+// on, with its receiver, while a scenario runs. KV_BENCH_SHOT=<prefix> saves what the
+// window shows (its backing store) half-way through each scenario's pushes as
+// <prefix>-<scenario>.png.
 //   bench_main_window_flood [--burst-only | --flood-only] [--flood-seconds N] [--burst-open]
 #include <malloc.h>
 
@@ -30,6 +32,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -334,6 +337,14 @@ class Bench {
     app_.recording = true;
     devsim::Flood flood(sim_, s.plan);
     flood.start();
+    if (const char* shot = std::getenv("KV_BENCH_SHOT")) {
+      const int half = std::max(s.plan.messages, 2 * r.expected) / 2;
+      pump([&] { return flood.sent() >= half || flood.wait(std::chrono::milliseconds(0)); }, 600);
+      if (window_) {
+        QWidget* w = window_->window();
+        w->screen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shot) + "-" + s.name + ".png");
+      }
+    }
     pump([&] { return flood.wait(std::chrono::milliseconds(0)); }, 600);
     r.sent = flood.sent();
     r.sendSeconds = msBetween(flood.startedAt(), flood.finishedAt()) / 1000;
