@@ -15,7 +15,8 @@
 // stall is given against it as a ratio, and plainly against its budget (50 ms), as the
 // delay is against its own (1 s).
 // KV_BENCH_STALLS=<ms> also prints every event that the GUI thread spent longer than that
-// on, with its receiver, while a scenario runs. KV_BENCH_SHOT=<prefix> saves what the
+// on, with its receiver, while a scenario runs, and for every gap longer than that what
+// the GUI thread spent it on (the events of the gap summed by receiver and event type). KV_BENCH_SHOT=<prefix> saves what the
 // window shows (its backing store) half-way through each scenario's pushes as
 // <prefix>-<scenario>.png.
 //   bench_main_window_flood [--burst-only | --flood-only] [--flood-seconds N] [--burst-open]
@@ -43,6 +44,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,18 +117,29 @@ class ProbeApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     if (thresholdMs <= 0 || !recording || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
     const int type = event->type();
+    // Named before delivery: a deferred delete ends its receiver.
+    const char* className = receiver->metaObject()->className();
+    const QString objectName = receiver->objectName();
     ++depth_;
     const auto t0 = Clock::now();
     const bool r = QApplication::notify(receiver, event);
     const double ms = msBetween(t0, Clock::now());
     --depth_;
-    if (ms >= thresholdMs)
-      slow.push_back({ms, msBetween(origin, t0), depth_,
-                      QStringLiteral("%1 \"%2\" event %3")
-                          .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
-                          .arg(type)});
+    if (depth_ <= 1 && (ms >= thresholdMs || depth_ == 0)) {
+      const QString what =
+          QStringLiteral("%1 \"%2\" event %3").arg(QString::fromLatin1(className), objectName).arg(type);
+      if (ms >= thresholdMs) slow.push_back({ms, msBetween(origin, t0), depth_, what});
+      if (depth_ == 0) {
+        auto& [total, count] = sinceTick[what];
+        total += ms;
+        ++count;
+      }
+    }
     return r;
   }
+  // Time in events delivered since the probe's last tick, by receiver and event type.
+  std::map<QString, std::pair<double, int>> sinceTick;
+  std::vector<QString> gapReports;
 
  private:
   int depth_ = 0;
@@ -147,6 +161,7 @@ class StallProbe {
   }
   void stop() { timer_.stop(); }
   double maxGapMs() const { return maxGapMs_; }
+  std::function<void(double gapMs)> onGap;
   int over16() const { return over16_; }
   int over50() const { return over50_; }
 
@@ -155,6 +170,7 @@ class StallProbe {
     const auto now = Clock::now();
     const double gap = msBetween(last_, now);
     last_ = now;
+    if (onGap) onGap(gap);
     maxGapMs_ = std::max(maxGapMs_, gap);
     if (gap > 16) ++over16_;
     if (gap > 50) ++over50_;
@@ -331,6 +347,20 @@ class Bench {
     malloc_trim(0);
     resetPeakRss();
     StallProbe probe;
+    app_.gapReports.clear();
+    app_.sinceTick.clear();
+    probe.onGap = [this](double gap) {
+      if (app_.thresholdMs > 0 && gap >= app_.thresholdMs) {
+        std::vector<std::pair<double, QString>> parts;
+        for (const auto& [what, tc] : app_.sinceTick)
+          parts.push_back({tc.first, QStringLiteral("%1 ms in %2 x %3").arg(tc.first, 0, 'f', 1).arg(tc.second).arg(what)});
+        std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QString line = QStringLiteral("gap %1 ms at %2 ms:").arg(gap, 0, 'f', 1).arg(msBetween(app_.origin, Clock::now()), 0, 'f', 0);
+        for (size_t i = 0; i < parts.size() && i < 4; ++i) line += "\n        " + parts[i].second;
+        app_.gapReports.push_back(line);
+      }
+      app_.sinceTick.clear();
+    };
     probe.start();
     app_.slow.clear();
     app_.origin = Clock::now();
@@ -374,6 +404,8 @@ class Bench {
       std::printf("  events over %.0f ms in %s:\n", app_.thresholdMs, s.name);
       for (const auto& e : app_.slow)
         std::printf("    at %8.1f ms %7.1f ms depth %d %s\n", e.atMs, e.ms, e.depth, qPrintable(e.what));
+      std::printf("  gaps over %.0f ms in %s, with what the GUI thread spent them on:\n", app_.thresholdMs, s.name);
+      for (const QString& g : app_.gapReports) std::printf("    %s\n", qPrintable(g));
     }
     disconnect();
     return r;
