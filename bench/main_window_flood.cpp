@@ -369,13 +369,14 @@ class Bench {
     flood.start();
     if (const char* shot = std::getenv("KV_BENCH_SHOT")) {
       const int half = std::max(s.plan.messages, 2 * r.expected) / 2;
-      pump([&] { return flood.sent() >= half || flood.wait(std::chrono::milliseconds(0)); }, 600);
+      pump([&] { return flood.sent() >= half || flood.finished(); }, 600);
       if (window_) {
         QWidget* w = window_->window();
         w->screen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shot) + "-" + s.name + ".png");
       }
     }
-    pump([&] { return flood.wait(std::chrono::milliseconds(0)); }, 600);
+    pump([&] { return flood.finished(); }, 600);
+    if (flood.failed()) std::fprintf(stderr, "%s: a push failed after %d messages\n", s.name, flood.sent());
     r.sent = flood.sent();
     r.sendSeconds = msBetween(flood.startedAt(), flood.finishedAt()) / 1000;
     if (s.closeAfterBurst) {

@@ -68,6 +68,11 @@ bool Flood::wait(std::chrono::milliseconds timeout) {
   return changed_.wait_for(lock, timeout, [this] { return finished_; }) && !failed_ && !stopping_;
 }
 
+bool Flood::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
 Flood::Clock::time_point Flood::finishedAt() const {
   std::lock_guard lock(mutex_);
   return finishedAt_;

@@ -54,8 +54,11 @@ class Flood {
 
   void start();
   void stop();
-  // Waits until every message was sent (or a send failed, or the flood was stopped).
+  // Waits until the flood has ended: true when every message was sent, false when a send
+  // failed, the flood was stopped or the time ran out.
   bool wait(std::chrono::milliseconds timeout);
+  // Whether it has ended, one way or the other.
+  bool finished() const;
 
   int sent() const { return sent_.load(); }
   bool failed() const { return failed_.load(); }
