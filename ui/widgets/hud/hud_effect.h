@@ -10,6 +10,9 @@ class HudEffect : public QGraphicsEffect {
   explicit HudEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
   void setOpacity(qreal o);
   void setScale(qreal s);
+  // The part of the view that holds its drawing (its own coordinates, at scale 1); an
+  // empty one stands for all of it. Only that part is drawn offscreen during a fade.
+  void setSourceArea(const QRect& area) { sourceArea_ = area; }
   qreal opacity() const { return opacity_; }
   qreal scale() const { return scale_; }
 
@@ -19,4 +22,5 @@ class HudEffect : public QGraphicsEffect {
  private:
   qreal opacity_ = 1;
   qreal scale_ = 1;
+  QRect sourceArea_;
 };

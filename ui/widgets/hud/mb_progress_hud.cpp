@@ -324,11 +324,16 @@ void MBProgressHUD::setScale(qreal s) {
   if (changed) updatePaintedArea();
 }
 
-QRect MBProgressHUD::paintedArea() const {
+QRect MBProgressHUD::drawingArea() const {
   if (dimBackground_) return rect();
-  // The panel and whatever sits on it, as far as the zoom takes them, with a pixel or two
-  // for antialiased edges.
-  QRectF area = Geometry::flipped(panelRect(), height()) | QRectF(childrenRect());
+  // The panel and whatever sits on it, with a pixel or two for antialiased edges.
+  const QRectF area = Geometry::flipped(panelRect(), height()) | QRectF(childrenRect());
+  return area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+QRect MBProgressHUD::paintedArea() const {
+  // The drawing as far as the zoom takes it.
+  QRectF area = drawingArea();
   if (scale_ > 1) {
     const QPointF centre = QRectF(rect()).center();
     area = QRectF(centre + (area.topLeft() - centre) * scale_, centre + (area.bottomRight() - centre) * scale_);
@@ -343,6 +348,7 @@ void MBProgressHUD::updatePaintedArea() {
   const QRect area = paintedArea();
   update(area | paintedArea_);
   paintedArea_ = area;
+  if (auto* e = qobject_cast<HudEffect*>(graphicsEffect())) e->setSourceArea(drawingArea());
 }
 
 // ---- properties (any thread)

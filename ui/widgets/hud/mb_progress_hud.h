@@ -160,7 +160,8 @@ class MBProgressHUD : public QWidget {
   void hideUsingAnimation(bool animated);
   void setAlpha(qreal a);
   void setScale(qreal s);
-  // Where the view draws, in its own (y-down) coordinates.
+  // Where the view draws, in its own (y-down) coordinates: at scale 1, and as zoomed now.
+  QRect drawingArea() const;
   QRect paintedArea() const;
   void updatePaintedArea();
   void cancelDelayedPerforms() { delayTimer_.stop(); }
