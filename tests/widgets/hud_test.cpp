@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 
 #include <atomic>
@@ -311,4 +312,62 @@ TEST(Hud, ShowLaysOutTheIndicatorItJustMade) {
   const QRect r = hud->indicator()->geometry();
   EXPECT_NEAR(r.center().x(), hud->width() / 2, 2);
   EXPECT_GT(r.top(), 0);
+}
+
+namespace {
+
+// What the window system shows of a window: its backing store, stale pixels included.
+QImage onScreen(QWidget& window) {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `image` outside `keep` that differ from `background`.
+int changedOutside(const QImage& image, const QImage& background, const QRect& keep) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!keep.contains(x, y) && image.pixel(x, y) != background.pixel(x, y)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(Hud, FadesAndZoomsOverAWindowLeaveNothingBehind) {
+  // The HUD repaints only where it draws: a zoom that ends smaller, a move of the panel and
+  // the final hide must still leave the window beneath as it was.
+  for (int type : {HudAnimationFade, HudAnimationZoomFromLarge, HudAnimationZoomFromSmall}) {
+    SCOPED_TRACE(type);
+    QWidget window;
+    window.resize(420, 300);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(40, 160, 90));
+    window.setPalette(palette);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage background = onScreen(window);
+
+    MBProgressHUD* hud = MBProgressHUD::showHUDAddedTo(&window, false);
+    hud->hide(false);
+    hud->setAnimationType(type);
+    hud->setLabelText(QStringLiteral("Waiting"));
+    hud->show(true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !hud->isAnimating(); }));
+    QImage shown = onScreen(window);
+    const QRect panel = hud->panelRect().toAlignedRect();
+    const QRect drawn(panel.x(), hud->height() - panel.bottom() - 1, panel.width(), panel.height());
+    EXPECT_EQ(changedOutside(shown, background, drawn.adjusted(-1, -1, 1, 1)), 0);
+    EXPECT_GT(changedOutside(shown, background, QRect()), 0);
+
+    // The panel moves: where it was is the window again.
+    hud->setYOffset(60);
+    shown = onScreen(window);
+    EXPECT_EQ(changedOutside(shown, background, drawn.translated(0, 60).adjusted(-1, -1, 1, 1)), 0);
+
+    hud->hide(true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return hud->isHidden(); }));
+    EXPECT_EQ(changedOutside(onScreen(window), background, QRect()), 0);
+  }
 }

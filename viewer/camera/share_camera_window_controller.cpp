@@ -180,17 +180,21 @@ void ShareCameraWindowController::checkSession() { mSession->checkSession(); }
 void ShareCameraWindowController::loadPreviousSession() { mSession->loadPreviousSession(); }
 void ShareCameraWindowController::clearSession() { mSession->clearSession(); }
 
+// One HUD for the window's life. A message that comes while it fades out, or after it has
+// gone, shows the same HUD again: a stream of messages must not stack a full-window overlay
+// per message. Hidden, it takes no clicks.
 void ShareCameraWindowController::showWaitView() {
-  if (mWaitView || !isWindowLoaded()) return;
+  if (!isWindowLoaded()) return;
+  if (mWaitView) {
+    if (!mWaitView->showStarted()) mWaitView->show(true);
+    return;
+  }
   mWaitView = MBProgressHUD::showHUDAddedTo(window(), true);
   if (mWaitView) mWaitView->show(true);
 }
 
 void ShareCameraWindowController::hideWaitView() {
-  if (!mWaitView) return;
-  mWaitView->setRemoveFromSuperViewOnHide(true);
-  mWaitView->hide(true);
-  mWaitView = nullptr;
+  if (mWaitView && mWaitView->showStarted()) mWaitView->hide(true);
 }
 
 void ShareCameraWindowController::thumbnailSelected(std::shared_ptr<PtpObjectInfoClass> objectInfo) {

@@ -157,14 +157,14 @@ void MBProgressHUD::show(bool animated) {
     graceTimer_.start(toMs(graceTime_));
     return;
   }
-  update();
+  updatePaintedArea();
   showUsingAnimation(animated);
 }
 
 void MBProgressHUD::handleGraceTimer() {
   KV_ASSERT_GUI_THREAD();
   if (!taskInProgress_) return;
-  update();
+  updatePaintedArea();
   showUsingAnimation(useAnimation_);
 }
 
@@ -311,13 +311,44 @@ void MBProgressHUD::finishAnimations() {
 }
 
 void MBProgressHUD::setAlpha(qreal a) {
+  const bool changed = a != alpha_;
   alpha_ = a;
   if (auto* e = qobject_cast<HudEffect*>(graphicsEffect())) e->setOpacity(a);
+  if (changed) updatePaintedArea();
 }
 
 void MBProgressHUD::setScale(qreal s) {
+  const bool changed = s != scale_;
   scale_ = s;
   if (auto* e = qobject_cast<HudEffect*>(graphicsEffect())) e->setScale(s);
+  if (changed) updatePaintedArea();
+}
+
+QRect MBProgressHUD::drawingArea() const {
+  if (dimBackground_) return rect();
+  // The panel and whatever sits on it, with a pixel or two for antialiased edges.
+  const QRectF area = Geometry::flipped(panelRect(), height()) | QRectF(childrenRect());
+  return area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+QRect MBProgressHUD::paintedArea() const {
+  // The drawing as far as the zoom takes it.
+  QRectF area = drawingArea();
+  if (scale_ > 1) {
+    const QPointF centre = QRectF(rect()).center();
+    area = QRectF(centre + (area.topLeft() - centre) * scale_, centre + (area.bottomRight() - centre) * scale_);
+  }
+  return area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+void MBProgressHUD::updatePaintedArea() {
+  // Only the area drawn now and the one drawn before need painting again: under a HUD
+  // that covers a window, a full update would repaint the whole window at every frame of
+  // a fade.
+  const QRect area = paintedArea();
+  update(area | paintedArea_);
+  paintedArea_ = area;
+  if (auto* e = qobject_cast<HudEffect*>(graphicsEffect())) e->setSourceArea(drawingArea());
 }
 
 // ---- properties (any thread)
@@ -488,7 +519,7 @@ void MBProgressHUD::layoutSubviews() {
   if (indicator_) indicator_->move(Geometry::flipped(layout_.indicatorFrame, H).toRect().topLeft());
   place(label_, layout_.labelFrame);
   place(detailsLabel_, layout_.detailsLabelFrame);
-  update();
+  updatePaintedArea();
 }
 
 QRectF MBProgressHUD::panelRect() const {

@@ -160,6 +160,10 @@ class MBProgressHUD : public QWidget {
   void hideUsingAnimation(bool animated);
   void setAlpha(qreal a);
   void setScale(qreal s);
+  // Where the view draws, in its own (y-down) coordinates: at scale 1, and as zoomed now.
+  QRect drawingArea() const;
+  QRect paintedArea() const;
+  void updatePaintedArea();
   void cancelDelayedPerforms() { delayTimer_.stop(); }
   void updateLabelsAndLayout();
 
@@ -204,6 +208,7 @@ class MBProgressHUD : public QWidget {
 
   qreal alpha_ = 0;
   qreal scale_ = 1;
+  QRect paintedArea_;
   QVariantAnimation fade_;
   bool fadeHides_ = false;
 };
