@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/app_delegate.h"
+#include "platform/log.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0.0.0"
@@ -39,6 +40,8 @@ void readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: what Qt says while it starts (a runtime folder, a plugin) is a library line.
+  Log::installQtMessageHandler();
   QCoreApplication::setOrganizationName(QStringLiteral("Korvalume"));
   QCoreApplication::setApplicationName(QStringLiteral("korvalume-viewer"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
