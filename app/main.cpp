@@ -40,8 +40,9 @@ void readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First: what Qt says while it starts (a runtime folder, a plugin) is a library line.
-  Log::installQtMessageHandler();
+  // First: what the libraries say, Qt while it starts (a runtime folder, a plugin) among
+  // them, are library lines of our log.
+  Log::install();
   QCoreApplication::setOrganizationName(QStringLiteral("Korvalume"));
   QCoreApplication::setApplicationName(QStringLiteral("korvalume-viewer"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));

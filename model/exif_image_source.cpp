@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/log.h"
+#include "ptp/base/library_log.h"
 
 namespace {
 
@@ -145,10 +145,10 @@ std::optional<ExifValue> valueOf(const Exiv2::Exifdatum& d, bool asList) {
 void setUpReaderOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // What the reader says about odd files goes to our log as library lines: cut-off and
-    // damaged files are everyday input here, not something for the terminal.
+    // What the reader says about odd files goes to our log as library lines (or nowhere):
+    // cut-off and damaged files are everyday input here, not something for the terminal.
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
-    Exiv2::LogMsg::setHandler([](int, const char* text) { Log::library("exiv2", text ? text : ""); });
+    Exiv2::LogMsg::setHandler([](int, const char* text) { libraryLog("exiv2", text ? text : ""); });
     // Needed before images are read from several threads at once.
     Exiv2::XmpParser::initialize();
   });

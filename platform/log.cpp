@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include "ptp/base/library_log.h"
+
 #include <QMessageLogContext>
 #include <QString>
 
@@ -92,7 +94,8 @@ void library(const char* source, std::string_view text) {
     heldBack().add(line);
 }
 
-QtMessageHandler installQtMessageHandler() {
+QtMessageHandler install() {
+  setLibraryLogSink(library);
   QtMessageHandler previous = qInstallMessageHandler(handle);
   if (previous != handle) gPrevious.store(previous);
   return previous;

@@ -16,10 +16,12 @@ namespace Log {
 // One message of a library, at debug level: "<source>: <text>", line ends trimmed.
 void library(const char* source, std::string_view text);
 
-// Qt's own messages below critical (its "qt.*" categories, and those that carry no source
-// file: ours are all built with one) go to the library category; critical and fatal ones
-// are shown as before, a fatal one after the last library lines held back, which usually say
-// why. Returns the handler it replaced.
-QtMessageHandler installQtMessageHandler();
+// Our log takes the libraries' messages, first thing in main: library() becomes the camera
+// library's sink for library lines, and a Qt message handler is installed. Qt's own messages
+// below critical (its "qt.*" categories, and those that carry no source file: ours are all
+// built with one) go to the library category; critical and fatal ones are shown as before,
+// a fatal one after the last library lines held back, which usually say why. Returns the
+// Qt handler it replaced.
+QtMessageHandler install();
 
 }  // namespace Log

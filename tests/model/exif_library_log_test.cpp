@@ -10,6 +10,7 @@
 #include "tools/devsim/demo_images.h"
 
 TEST(ExifLibraryLog, ACutOffRawPrintsNothingAndTheReadersWarningsAreLibraryLines) {
+  kvtest::OurLog log;
   // The demo's TIFF-based raws (a CR2, then the other makers'), cut where a transfer that
   // broke off would end them: their strips and sub-directories now point past the end.
   for (uint32_t index : {4u, 9u, 14u}) {

@@ -13,20 +13,11 @@
 #include <string>
 
 #include "platform/log.h"
+#include "ptp/base/library_log.h"
 #include "support/log_capture.h"
 #include "support/qt_test_support.h"
 
 namespace logtest {
-
-// Our handler for the scope; the one before it comes back.
-class OurHandler {
- public:
-  OurHandler() : previous_(Log::installQtMessageHandler()) {}
-  ~OurHandler() { qInstallMessageHandler(previous_); }
-
- private:
-  QtMessageHandler previous_;
-};
 
 // An environment variable changed for the scope.
 class ScopedEnv {
@@ -70,7 +61,7 @@ const QtWarning kQtWarnings[] = {
 using namespace logtest;
 
 TEST(Log, QtsOwnWarningsAreLibraryLinesAndOursStayWarnings) {
-  OurHandler handler;
+  kvtest::OurLog log;
   for (const QtWarning& w : kQtWarnings) {
     SCOPED_TRACE(w.what);
     std::string quiet, asked;
@@ -95,10 +86,11 @@ TEST(Log, QtsOwnWarningsAreLibraryLinesAndOursStayWarnings) {
 }
 
 TEST(Log, LibraryLinesShowOnlyWhenAskedFor) {
+  kvtest::OurLog log;
   for (bool on : {false, true}) {
     kvtest::LibraryDebug debug(on);
     kvtest::StderrCapture err;
-    Log::library("exiv2", "Directory Image: Next pointer is out of bounds; ignored.\n");
+    libraryLog("exiv2", "Directory Image: Next pointer is out of bounds; ignored.\n");
     const std::string text = err.text();
     if (on)
       EXPECT_NE(text.find("korvalume.libraries: exiv2: Directory Image: Next pointer is out of bounds; ignored.\n"),
@@ -110,10 +102,10 @@ TEST(Log, LibraryLinesShowOnlyWhenAskedFor) {
 }
 
 KV_EXIT_SCENARIO(LogFatalAfterTheLibraryLines) {
-  Log::installQtMessageHandler();
+  Log::install();
   QObject object;
   QObject::connect(&object, "2noSuchSignal()", &object, SLOT(deleteLater()));
-  Log::library("libraw", "cut.raw: Unexpected end of file");
+  libraryLog("libraw", "cut.raw: Unexpected end of file");
   qFatal("cannot go on");
 }
 

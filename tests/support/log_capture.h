@@ -1,12 +1,16 @@
 #pragma once
 // What a test prints to the terminal: stderr (file descriptor 2) redirected to a temporary
-// file while a capture lives, and the library lines of our log switched on for a scope.
+// file while a capture lives; our log installed as the program's main installs it, and its
+// library lines switched on, for a scope.
 #include <QLoggingCategory>
 #include <QString>
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+
+#include "platform/log.h"
+#include "ptp/base/library_log.h"
 
 namespace kvtest {
 
@@ -46,6 +50,25 @@ class StderrCapture {
 
   std::FILE* file_ = nullptr;
   int saved_ = -1;
+};
+
+// Our log as main installs it; the Qt handler and the library sink before it come back.
+class OurLog {
+ public:
+  OurLog() : sink_(setLibraryLogSink(nullptr)) {
+    setLibraryLogSink(sink_);
+    qt_ = Log::install();
+  }
+  ~OurLog() {
+    qInstallMessageHandler(qt_);
+    setLibraryLogSink(sink_);
+  }
+  OurLog(const OurLog&) = delete;
+  OurLog& operator=(const OurLog&) = delete;
+
+ private:
+  LibraryLogSink sink_;
+  QtMessageHandler qt_ = nullptr;
 };
 
 // The library category's debug lines on (or explicitly off) for the scope; the rules the

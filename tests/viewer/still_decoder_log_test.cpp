@@ -13,6 +13,7 @@
 #include "viewer/still/still_decoder.h"
 
 TEST(StillDecoderLog, LibRawsReportsOnTheDemosRawsAreLibraryLines) {
+  kvtest::OurLog log;
   const std::atomic<bool> noCancel{false};
   for (uint32_t index : {4u, 9u, 14u, 19u}) {
     const devsim::DemoShot shot = devsim::makeDemoShot(1, index, 1797000000);

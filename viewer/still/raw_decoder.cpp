@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/log.h"
+#include "ptp/base/library_log.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ uint8_t orientationFromFlip(int flip) {
 // our log as library lines; the decode's result says what the user needs to know.
 void logDataError(void*, const char* file, const int offset) {
   const std::string where = file ? file : "raw";
-  Log::library("libraw", offset < 0 ? where + ": Unexpected end of file"
+  libraryLog("libraw", offset < 0 ? where + ": Unexpected end of file"
                                     : where + ": data corrupted at " + std::to_string(offset));
 }
 void logMemoryError(void*, const char* file, const char* where) {
-  Log::library("libraw", std::string(file ? file : "raw") + ": out of memory in " + (where ? where : "?"));
+  libraryLog("libraw", std::string(file ? file : "raw") + ": out of memory in " + (where ? where : "?"));
 }
 
 struct ProcessedImageDeleter {
