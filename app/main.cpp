@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/app_delegate.h"
+#include "platform/log.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0.0.0"
@@ -39,6 +40,9 @@ void readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: what the libraries say, Qt while it starts (a runtime folder, a plugin) among
+  // them, are library lines of our log.
+  Log::install();
   QCoreApplication::setOrganizationName(QStringLiteral("Korvalume"));
   QCoreApplication::setApplicationName(QStringLiteral("korvalume-viewer"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));

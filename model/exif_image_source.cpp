@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "ptp/base/library_log.h"
+
 namespace {
 
 // Longest text and longest list kept from one value.
@@ -143,8 +145,10 @@ std::optional<ExifValue> valueOf(const Exiv2::Exifdatum& d, bool asList) {
 void setUpReaderOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The reader's warnings about odd files would only clutter the log.
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // What the reader says about odd files goes to our log as library lines (or nowhere):
+    // cut-off and damaged files are everyday input here, not something for the terminal.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+    Exiv2::LogMsg::setHandler([](int, const char* text) { libraryLog("exiv2", text ? text : ""); });
     // Needed before images are read from several threads at once.
     Exiv2::XmpParser::initialize();
   });

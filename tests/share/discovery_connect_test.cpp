@@ -76,6 +76,9 @@ class ConnectRun : public ::testing::Test {
     linkResetReceiveTimeout();
     shareSetMode(ShareModeNone);
     setConnectGeneration(0);
+    // The run held the session's shots for a main window that no test opens: later tests'
+    // sessions must post theirs.
+    takeHeldShareShots();
   }
 
   void startDevice(int generation) {

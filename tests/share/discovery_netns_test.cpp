@@ -81,6 +81,9 @@ class DiscoveryNetns : public ::testing::Test {
     for (pid_t p : programs) kvtest::killProgram(p);
     shareSetMode(ShareModeNone);
     setConnectGeneration(0);
+    // The run held the session's shots for a main window that no test opens: later tests'
+    // sessions must post theirs.
+    takeHeldShareShots();
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
 

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "ptp/base/library_log.h"
 
 namespace {
 
@@ -22,6 +25,17 @@ int cancelOnRequest(void* data, enum LibRaw_progress, int, int) {
 uint8_t orientationFromFlip(int flip) {
   static constexpr uint8_t kByFlip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
   return flip >= 0 && flip < 8 ? kByFlip[flip] : 0;
+}
+
+// LibRaw's own reports of a cut-off or damaged file (it would print them to stderr) go to
+// our log as library lines; the decode's result says what the user needs to know.
+void logDataError(void*, const char* file, const int offset) {
+  const std::string where = file ? file : "raw";
+  libraryLog("libraw", offset < 0 ? where + ": Unexpected end of file"
+                                    : where + ": data corrupted at " + std::to_string(offset));
+}
+void logMemoryError(void*, const char* file, const char* where) {
+  libraryLog("libraw", std::string(file ? file : "raw") + ": out of memory in " + (where ? where : "?"));
 }
 
 struct ProcessedImageDeleter {
@@ -43,6 +57,8 @@ RawDecodeOutcome decodeRaw(std::span<const uint8_t> data, bool halfSize, qint64 
   std::lock_guard lock(rawDecodeMutex());
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   raw->set_progress_handler(cancelOnRequest, const_cast<std::atomic<bool>*>(&cancel));
+  raw->set_dataerror_handler(logDataError, nullptr);
+  raw->set_memerror_handler(logMemoryError, nullptr);
   auto& params = raw->imgdata.params;
   params.user_flip = 0;  // the caller turns the pixels
   params.half_size = halfSize ? 1 : 0;
