@@ -29,8 +29,8 @@ class CacheFolderSnapshot {
 
   size_t size() const { return files_.size(); }
 
-  // Removes the snapshot's files that are still the very files seen then, holding the cache
-  // lock so that no store interleaves. An object stored again since keeps all its files:
+  // Removes the snapshot's files that are still the very files seen then, holding off the
+  // cache's stores (never its readers) so that none interleaves. An object stored again since keeps all its files:
   // when any file of a name changed or appeared, none of that name's files goes. Returns
   // how many were removed.
   int removeUnchanged() const;

@@ -97,13 +97,18 @@ bool cacheHasCacheSuffix(std::string_view name) {
   return false;
 }
 
-void cacheRemoveCacheCompanions(const CacheEntry& e) {
+std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e) {
+  std::vector<std::string> paths;
   for (Companion c : kAllCompanions) {
     if (companionInDownloadFolder(c)) continue;
-    std::string p = e.paths[size_t(c)].value_or(companionPath(e, c));
-    ::unlink(p.c_str());
+    paths.push_back(e.paths[size_t(c)].value_or(companionPath(e, c)));
   }
-  ::unlink(recordFilePath(e).c_str());
-  ::unlink(identityPath(e).c_str());
-  if (!e.loadedFrom.empty()) ::unlink(e.loadedFrom.c_str());
+  paths.push_back(recordFilePath(e));
+  paths.push_back(identityPath(e));
+  if (!e.loadedFrom.empty()) paths.push_back(e.loadedFrom);
+  return paths;
+}
+
+void cacheUnlinkAll(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) ::unlink(p.c_str());
 }
