@@ -16,8 +16,8 @@
 constexpr size_t kCacheSnapshotMaxFiles = 200000;
 
 // True for a regular file (not a link) whose name carries one of the cache's own suffixes.
-// Nothing else in the folder is ours to remove: a user may keep photos there, or pick it
-// as the save folder.
+// Nothing else in the folder is ours to remove: a user may keep photos there (the save
+// folder is never this one: choosing it is refused).
 bool isCacheOwnFile(const QFileInfo& file);
 
 class CacheFolderSnapshot {

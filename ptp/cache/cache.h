@@ -13,6 +13,8 @@
 //   downloaded objects and their ".mod.jpg" / ".ext.jpg";
 // - a new object never overwrites a saved file that belongs to another record: it is
 //   saved under a name made unique with a numeric suffix, which its entry remembers.
+// - with the downloads in the cache folder, no object is saved under a name the cache
+//   would take for one of its own files (".obj", ".thumb"...): that store is refused.
 #include <cstdint>
 #include <optional>
 #include <span>

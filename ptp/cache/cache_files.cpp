@@ -45,6 +45,13 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool cacheSameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool cacheIsTempName(std::string_view name) {
   for (std::string_view marker : {kTempMarkerA, kTempMarkerB}) {
     if (!name.starts_with(marker) || name.size() != marker.size() + 6) continue;

@@ -99,7 +99,8 @@ CacheEntry* cacheEntryBySerial(uint64_t serial) {
 }
 
 std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
-  std::string probe;
+  std::string probe, saveFolder, cacheFolder;
+  bool cacheLikeName = false;
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = cacheEntryBySerial(serial);
@@ -107,8 +108,13 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
     if (e->paths[size_t(c)]) return e->paths[size_t(c)];
     if (e->foreign[size_t(c)] || cacheState().cacheFolder.empty()) return std::nullopt;
     probe = companionPath(*e, c);
+    cacheLikeName = companionInDownloadFolder(c) && cacheHasCacheSuffix(e->local + companionSuffix(c));
+    saveFolder = cacheDownloadFolderOrCache();
+    cacheFolder = cacheState().cacheFolder;
   }
-  // Looked for outside the lock: on a slow folder a stat may wait for the disk.
+  // Looked for outside the lock: on a slow folder a stat may wait for the disk. A saved
+  // file is never taken from among the cache's own (it would be another object's record).
+  if (cacheLikeName && cacheSameFolder(saveFolder, cacheFolder)) return std::nullopt;
   if (!fileExists(probe)) return std::nullopt;
   CacheLock table = cacheTableLock();
   CacheEntry* e = cacheEntryBySerial(serial);

@@ -88,6 +88,8 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c);
 
 // Files.
 bool fileExists(const std::string& path);
+// One folder by two names (the same name, a link, "/."), by what stat finds.
+bool cacheSameFolder(const std::string& a, const std::string& b);
 // durable: the data reaches the disk before the rename (files in the save folder, which
 // nothing rebuilds). The cache's own files are rebuilt from the device and skip that wait.
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable);

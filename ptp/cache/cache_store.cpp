@@ -55,9 +55,13 @@ bool ownsPath(const CacheEntry& e, Companion c, const std::string& path) {
 }
 
 // Where a saved file of the entry goes: `name` in the download folder, unless a file that
-// is not proven the entry's own is there; then that name made unique.
+// is not proven the entry's own is there; then that name made unique. When the download
+// folder is the cache folder, a name the cache would take for one of its own files (a
+// record, a thumbnail...) is refused: a record of another object would one day replace
+// or remove it.
 std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const std::string& name) {
   const std::string& folder = cacheDownloadFolderOrCache();
+  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheState().cacheFolder)) return std::nullopt;
   std::string target = cacheJoin(folder, name);
   struct stat st;
   if (ownsPath(e, c, target) || ::lstat(target.c_str(), &st) != 0) return target;
