@@ -16,8 +16,8 @@
 constexpr size_t kCacheSnapshotMaxFiles = 200000;
 
 // True for a regular file (not a link) whose name carries one of the cache's own suffixes.
-// Nothing else in the folder is ours to remove: a user may keep photos there, or pick it
-// as the save folder.
+// Nothing else in the folder is ours to remove: a user may keep photos there (the save
+// folder is never this one: choosing it is refused).
 bool isCacheOwnFile(const QFileInfo& file);
 
 class CacheFolderSnapshot {
@@ -29,8 +29,8 @@ class CacheFolderSnapshot {
 
   size_t size() const { return files_.size(); }
 
-  // Removes the snapshot's files that are still the very files seen then, holding the cache
-  // lock so that no store interleaves. An object stored again since keeps all its files:
+  // Removes the snapshot's files that are still the very files seen then, holding off the
+  // cache's stores (never its readers) so that none interleaves. An object stored again since keeps all its files:
   // when any file of a name changed or appeared, none of that name's files goes. Returns
   // how many were removed.
   int removeUnchanged() const;

@@ -77,9 +77,11 @@ class Utilities {
   static void configureCache();
   // Waits up to deadline for the loads configureCache started; true when none is left.
   static bool waitForCacheLoad(std::chrono::milliseconds deadline);
-  // Restores the save folder at start-up, asking the user when it is gone.
+  // Restores the save folder at start-up, asking the user when it is gone or is the cache
+  // folder.
   static void checkFolderAccess();
-  // Asks the user for a save folder.
+  // Asks the user for a save folder. The cache folder is refused with a message: its
+  // records and thumbnails would replace or remove photos of the same names.
   static void selectSaveDataDirectory();
   // Who picks a folder (a dialog by default; tests answer it). An empty answer cancels.
   using FolderChooser = std::function<QString()>;

@@ -54,6 +54,13 @@ QString askForFolder() {
   return chosen;
 }
 
+// The cache folder, by whatever name it is reached: a saved photo there would share the
+// folder with the cache's records and thumbnails, which replace and remove files by name.
+bool isCacheFolder(const QString& folder) {
+  const QString cache = QFileInfo(Utilities::cacheFolderPath()).canonicalFilePath();
+  return !cache.isEmpty() && QFileInfo(folder).canonicalFilePath() == cache;
+}
+
 }  // namespace
 
 PtpResponseCode Utilities::downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version) {
@@ -243,7 +250,7 @@ void Utilities::checkFolderAccess() {
   const QByteArray bookmark = defaults.dataForKey(kDefaultsSandboxBookmark);
   if (bookmark.isEmpty()) return selectSaveDataDirectory();
   const QString folder = folderForBookmark(bookmark);
-  if (folder.isEmpty()) return selectSaveDataDirectory();
+  if (folder.isEmpty() || isCacheFolder(folder)) return selectSaveDataDirectory();
   // A folder that moved under a link is kept by its current path.
   const QByteArray fresh = bookmarkForFolder(folder);
   if (fresh != bookmark) {
@@ -258,6 +265,10 @@ void Utilities::checkFolderAccess() {
 void Utilities::selectSaveDataDirectory() {
   const QString chosen = askForFolder();
   if (chosen.isEmpty()) return;  // cancelled: nothing changes
+  if (isCacheFolder(chosen)) {
+    showErrorMessage(QStringLiteral("The cache folder cannot hold saved photos. Please choose another folder."));
+    return;
+  }
   const QByteArray bookmark = bookmarkForFolder(chosen);
   if (bookmark.isEmpty()) {
     showErrorMessage(QStringLiteral("Failed to save sandbox data: %1").arg(

@@ -1,8 +1,9 @@
 #pragma once
 // The on-disk object cache: for each object its 608-byte record as a ".obj" file in the
 // cache folder, its thumbnail, edit data and small image beside it, and the downloaded
-// object with its modified and extracted JPEGs in the download (save) folder. One
-// recursive mutex guards everything; every function hands out copies.
+// object with its modified and extracted JPEGs in the download (save) folder. Every
+// function hands out copies. Stores and deletes run one at a time; a reader (a path, a
+// record, a file read, a walk of the list) never waits for one of their writes or syncs.
 //
 // Safety rules kept by every function here:
 // - a device name becomes a file name only through localName();
@@ -12,6 +13,8 @@
 //   downloaded objects and their ".mod.jpg" / ".ext.jpg";
 // - a new object never overwrites a saved file that belongs to another record: it is
 //   saved under a name made unique with a numeric suffix, which its entry remembers.
+// - with the downloads in the cache folder, no object is saved under a name the cache
+//   would take for one of its own files (".obj", ".thumb"...): that store is refused.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +39,7 @@ int cacheSetDownloadNaming(const char* prefix, bool byName);
 void cacheClear();
 std::optional<PtpObjectInfoStruct> cacheFirst();
 std::optional<PtpObjectInfoStruct> cacheNext();
+// Holds off every store and delete (never a reader) until cacheUnlock.
 int cacheLock();
 void cacheUnlock();
 bool cacheIsLoaded();

@@ -30,47 +30,67 @@ CacheEntry* entryToDelete(const PtpObjectInfoStruct& record) {
 }
 
 int deleteOne(const PtpObjectInfoStruct& record, Companion c) {
-  CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (!s.loaded) return 0;
-  CacheEntry* e = cacheLookupEntry(record);
-  if (!e) return 0;
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return 0;
+  const bool saved = companionInDownloadFolder(c);
+  uint64_t serial = 0;
   std::optional<std::string> path;
-  if (!companionInDownloadFolder(c)) {
-    path = cacheResolve(*e, c);
-  } else if (e->owned[size_t(c)]) {
-    path = e->paths[size_t(c)];
-  } else {
-    return 0;  // not proven this entry's: never removed
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = cacheLookupEntry(record);
+    if (!e) return 0;
+    serial = e->serial;
+    if (saved) {
+      if (!e->owned[size_t(c)]) return 0;  // not proven this entry's: never removed
+      path = e->paths[size_t(c)];
+    }
   }
-  e->paths[size_t(c)].reset();
-  e->owned[size_t(c)] = false;
+  if (!saved) path = cacheResolve(serial, c);
+  CacheEntry* e = nullptr;
+  {
+    CacheLock table = cacheTableLock();
+    e = cacheEntryBySerial(serial);  // only writers remove entries: still there
+    if (!e) return 0;
+    e->paths[size_t(c)].reset();
+    e->owned[size_t(c)] = false;
+  }
   const bool removed = path && ::unlink(path->c_str()) == 0;
-  if (companionInDownloadFolder(c)) cacheWriteIdentity(*e);
+  if (saved) cacheWriteIdentity(*e);
   return removed ? 1 : 0;
 }
 
 }  // namespace
 
 int cacheDelete(const PtpObjectInfoStruct& record) {
-  CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (!s.loaded) return 0;
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return 0;
   PtpObjectInfoStruct r = record;
   objectInfoTerminateStrings(r);
-  CacheEntry* e = entryToDelete(r);
-  if (!e) return 0;
-  for (Companion c : kAllCompanions) {
+  uint64_t serial = 0;
+  std::vector<std::string> files;
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = entryToDelete(r);
+    if (!e) return 0;
+    serial = e->serial;
     // A saved file goes only when it is proven this entry's own.
-    std::optional<std::string> p = companionInDownloadFolder(c)
-                                       ? (e->owned[size_t(c)] ? e->paths[size_t(c)] : std::nullopt)
-                                       : cacheResolve(*e, c);
-    if (p) ::unlink(p->c_str());
+    for (Companion c : kAllCompanions)
+      if (companionInDownloadFolder(c) && e->owned[size_t(c)] && e->paths[size_t(c)])
+        files.push_back(*e->paths[size_t(c)]);
   }
-  ::unlink(recordFilePath(*e).c_str());
-  ::unlink(identityPath(*e).c_str());
-  if (!e->loadedFrom.empty()) ::unlink(e->loadedFrom.c_str());
-  cacheEraseEntry(e);
+  for (Companion c : kAllCompanions)
+    if (!companionInDownloadFolder(c))
+      if (auto p = cacheResolve(serial, c)) files.push_back(*p);
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = cacheEntryBySerial(serial);
+    if (!e) return 0;
+    files.push_back(recordFilePath(*e));
+    files.push_back(identityPath(*e));
+    if (!e->loadedFrom.empty()) files.push_back(e->loadedFrom);
+    cacheEraseEntry(e);
+  }
+  cacheUnlinkAll(files);
   return 1;
 }
 
@@ -82,7 +102,7 @@ int cacheDeleteEdit(const PtpObjectInfoStruct& record) { return deleteOne(record
 
 int cacheTrim(uint32_t totalMiB, uint32_t fileMiB) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  CacheLock writer = cacheWriterLock();
   if (s.cacheFolder.empty()) return 0;
   DIR* dir = ::opendir(s.cacheFolder.c_str());
   if (!dir) return 0;

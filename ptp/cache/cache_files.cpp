@@ -45,6 +45,13 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool cacheSameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool cacheIsTempName(std::string_view name) {
   for (std::string_view marker : {kTempMarkerA, kTempMarkerB}) {
     if (!name.starts_with(marker) || name.size() != marker.size() + 6) continue;
@@ -97,13 +104,18 @@ bool cacheHasCacheSuffix(std::string_view name) {
   return false;
 }
 
-void cacheRemoveCacheCompanions(const CacheEntry& e) {
+std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e) {
+  std::vector<std::string> paths;
   for (Companion c : kAllCompanions) {
     if (companionInDownloadFolder(c)) continue;
-    std::string p = e.paths[size_t(c)].value_or(companionPath(e, c));
-    ::unlink(p.c_str());
+    paths.push_back(e.paths[size_t(c)].value_or(companionPath(e, c)));
   }
-  ::unlink(recordFilePath(e).c_str());
-  ::unlink(identityPath(e).c_str());
-  if (!e.loadedFrom.empty()) ::unlink(e.loadedFrom.c_str());
+  paths.push_back(recordFilePath(e));
+  paths.push_back(identityPath(e));
+  if (!e.loadedFrom.empty()) paths.push_back(e.loadedFrom);
+  return paths;
+}
+
+void cacheUnlinkAll(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) ::unlink(p.c_str());
 }

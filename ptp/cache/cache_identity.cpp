@@ -72,6 +72,7 @@ std::string identityPath(const CacheEntry& e) {
 
 bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending) {
   std::string text;
+  CacheLock table = cacheTableLock();
   for (const Kind& k : kKinds) {
     const size_t i = size_t(k.companion);
     if (pending && pending->first == k.companion)
@@ -81,6 +82,7 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
     else if (e.foreign[i])
       text += "foreign " + std::string(k.word) + "\n";
   }
+  table.unlock();
   return cacheAtomicWrite(identityPath(e), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                           false);
 }

@@ -68,7 +68,7 @@ void trimToLimit(std::vector<Candidate>& candidates) {
     if (keptNames.count(e.local))
       ::unlink(e.loadedFrom.c_str());  // its name's companions belong to a kept record
     else
-      cacheRemoveCacheCompanions(e);
+      cacheUnlinkAll(cacheCacheCompanionPaths(e));
     s.entries.erase(candidates[i].entry);
   }
 }
@@ -77,7 +77,9 @@ void trimToLimit(std::vector<Candidate>& candidates) {
 
 int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  // Readers wait for a load: until it ends the list is not what the folder holds.
+  CacheLock writer = cacheWriterLock();
+  CacheLock table = cacheTableLock();
   std::string cache = cacheFolder ? cacheFolder : "";
   std::string download = downloadFolder ? downloadFolder : "";
   s.entries.clear();

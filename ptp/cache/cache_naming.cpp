@@ -29,9 +29,11 @@ std::optional<uint32_t> numberAfterPrefix(std::string_view name, std::string_vie
 
 }  // namespace
 
+// A writer; the folder is listed outside the table lock.
 void cacheRescanCounter() {
   CacheState& s = cacheState();
   if (s.prefix.empty()) {
+    CacheLock table = cacheTableLock();
     s.counter = 0;
     return;
   }
@@ -42,6 +44,7 @@ void cacheRescanCounter() {
   // As the prefix appears at the start of a local name: a leading "." is escaped there.
   std::string prefix = localNameEscape(s.prefix);
   if (prefix.starts_with('.')) prefix.replace(0, 1, "%2E");
+  uint32_t next = 0;
   while (dirent* d = ::readdir(dir)) {
     if (d->d_type != DT_REG && d->d_type != DT_UNKNOWN) continue;
     auto n = numberAfterPrefix(d->d_name, prefix);
@@ -50,37 +53,44 @@ void cacheRescanCounter() {
       struct stat st;
       if (::fstatat(::dirfd(dir), d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     }
-    if (*n + 1 > s.counter) s.counter = *n + 1;
+    if (*n + 1 > next) next = *n + 1;
   }
   ::closedir(dir);
+  CacheLock table = cacheTableLock();
+  if (next > s.counter) s.counter = next;
 }
 
 int cacheSetDownloadDir(const char* folder) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  CacheLock writer = cacheWriterLock();
   std::string f = folder ? folder : "";
   if (f.size() > kDownloadFolderMax) return 0;
-  s.downloadFolder = f;
+  {
+    CacheLock table = cacheTableLock();
+    s.downloadFolder = f;
+  }
   cacheRescanCounter();
   return 1;
 }
 
 int cacheSetDownloadNaming(const char* prefix, bool byName) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  CacheLock writer = cacheWriterLock();
   std::string p = prefix ? prefix : "";
   if (p.size() > kDownloadPrefixMax) return 0;
-  if (p.empty()) {
-    s.prefix.clear();
-    s.counter = 0;
-    return 1;
-  }
-  s.prefix = p;
-  s.byName = byName;
-  if (!byName) {
+  {
+    CacheLock table = cacheTableLock();
+    if (p.empty()) {
+      s.prefix.clear();
+      s.counter = 0;
+      return 1;
+    }
+    s.prefix = p;
+    s.byName = byName;
+    if (byName) return 1;
     s.counter = 1;
-    cacheRescanCounter();
   }
+  cacheRescanCounter();
   return 1;
 }
 
@@ -89,6 +99,7 @@ uint32_t cacheDownloadCounter() {
   return cacheState().counter;
 }
 
+// With the table lock held (it may advance the counter).
 std::string cacheDownloadName(const CacheEntry& e) {
   CacheState& s = cacheState();
   if (s.prefix.empty()) return e.local;

@@ -41,21 +41,37 @@ uint32_t cacheReadFile(const std::string& path, std::vector<uint8_t>& out) {
 
 namespace {
 
-// Reads one companion; an empty or unreadable file makes the entry forget its path.
+// Reads one companion; an empty or unreadable file makes the entry forget its path. The
+// file is read outside the table lock.
 int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<uint8_t>& out,
                   PtpObjectInfoStruct* cached = nullptr) {
   out.clear();
-  std::lock_guard lock(cacheState().mutex);
-  CacheEntry* e = cacheLookupEntry(record);
-  if (!e) return 0;
-  auto path = cacheResolve(*e, c);
+  uint64_t serial = 0;
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = cacheLookupEntry(record);
+    if (!e) return 0;
+    serial = e->serial;
+  }
+  auto path = cacheResolve(serial, c);
   if (!path) return 0;
-  if (cacheReadFile(*path, out) == 0) {
-    e->paths[size_t(c)].reset();
-    e->owned[size_t(c)] = false;
+  const bool read = cacheReadFile(*path, out) != 0;
+  CacheLock table = cacheTableLock();
+  CacheEntry* e = cacheEntryBySerial(serial);
+  if (!read) {
+    if (e && e->paths[size_t(c)] == path) {
+      e->paths[size_t(c)].reset();
+      e->owned[size_t(c)] = false;
+    }
     return 0;
   }
-  if (cached) *cached = e->record;
+  if (cached) {
+    if (!e) {
+      out.clear();
+      return 0;
+    }
+    *cached = e->record;
+  }
   return 1;
 }
 
@@ -89,7 +105,7 @@ int cacheReadSmall(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out)
 }
 
 int cacheCopyThumbToFile(const PtpObjectInfoStruct& record, const std::string& path) {
-  std::lock_guard lock(cacheState().mutex);  // the temporary name depends on the naming
+  CacheLock writer = cacheWriterLock();  // the temporary name depends on the naming
   std::vector<uint8_t> data;
   PtpObjectInfoStruct copy = record;
   if (!cacheReadThumb(copy, data)) return 0;

@@ -92,22 +92,46 @@ void cacheEraseEntry(CacheEntry* victim) {
   }
 }
 
-std::optional<std::string> cacheResolve(CacheEntry& e, Companion c) {
-  auto& known = e.paths[size_t(c)];
-  if (known) return known;
-  if (e.foreign[size_t(c)] || cacheState().cacheFolder.empty()) return std::nullopt;
-  std::string p = companionPath(e, c);
-  if (!fileExists(p)) return std::nullopt;
-  known = p;
+CacheEntry* cacheEntryBySerial(uint64_t serial) {
+  for (CacheEntry& e : cacheState().entries)
+    if (e.serial == serial) return &e;
+  return nullptr;
+}
+
+std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
+  std::string probe, saveFolder, cacheFolder;
+  bool cacheLikeName = false;
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = cacheEntryBySerial(serial);
+    if (!e) return std::nullopt;
+    if (e->paths[size_t(c)]) return e->paths[size_t(c)];
+    if (e->foreign[size_t(c)] || cacheState().cacheFolder.empty()) return std::nullopt;
+    probe = companionPath(*e, c);
+    cacheLikeName = companionInDownloadFolder(c) && cacheHasCacheSuffix(e->local + companionSuffix(c));
+    saveFolder = cacheDownloadFolderOrCache();
+    cacheFolder = cacheState().cacheFolder;
+  }
+  // Looked for outside the lock: on a slow folder a stat may wait for the disk. A saved
+  // file is never taken from among the cache's own (it would be another object's record).
+  if (cacheLikeName && cacheSameFolder(saveFolder, cacheFolder)) return std::nullopt;
+  if (!fileExists(probe)) return std::nullopt;
+  CacheLock table = cacheTableLock();
+  CacheEntry* e = cacheEntryBySerial(serial);
+  if (!e) return std::nullopt;
+  auto& known = e->paths[size_t(c)];
+  // A store may have named the file meanwhile, or the folder changed: what it says wins.
+  if (!known && !e->foreign[size_t(c)] && companionPath(*e, c) == probe) known = probe;
   return known;
 }
 
+// Holds off every store and delete, never a reader.
 int cacheLock() {
-  cacheState().mutex.lock();
+  cacheState().writeMutex.lock();
   return 1;
 }
 
-void cacheUnlock() { cacheState().mutex.unlock(); }
+void cacheUnlock() { cacheState().writeMutex.unlock(); }
 
 bool cacheIsLoaded() {
   std::lock_guard lock(cacheState().mutex);
@@ -121,7 +145,8 @@ size_t cacheCount() {
 
 void cacheClear() {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  CacheLock writer = cacheWriterLock();
+  CacheLock table = cacheTableLock();
   s.entries.clear();
   s.iterator = 0;
 }
@@ -152,10 +177,22 @@ std::optional<PtpObjectInfoStruct> cacheNext() {
 
 std::optional<PtpObjectInfoStruct> cacheFind(const PtpObjectInfoStruct& record, bool create) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (CacheEntry* e = cacheLookupEntry(record)) return e->record;
-  if (!create || !s.loaded) return std::nullopt;
-  if (CacheEntry* e = cacheAddRecord(record)) return e->record;
+  {
+    CacheLock table = cacheTableLock();
+    if (CacheEntry* e = cacheLookupEntry(record)) return e->record;
+    if (!create || !s.loaded) return std::nullopt;
+  }
+  // Creating is a store: as a writer, and looked up again, as one may have come first.
+  CacheLock writer = cacheWriterLock();
+  {
+    CacheLock table = cacheTableLock();
+    if (CacheEntry* e = cacheLookupEntry(record)) return e->record;
+    if (!s.loaded) return std::nullopt;
+  }
+  if (CacheEntry* e = cacheAddRecord(record)) {
+    CacheLock table = cacheTableLock();
+    return e->record;
+  }
   return std::nullopt;
 }
 

@@ -1,6 +1,18 @@
 #pragma once
-// Internals of the object cache shared by its source files. Everything here is used with
-// the cache mutex held.
+// Internals of the object cache shared by its source files.
+//
+// Two locks, the writers' lock always taken first:
+// - the table lock (CacheState::mutex) guards the list, the folders, the naming state and
+//   every entry's fields. It is never held over a file operation, so a reader (a path, a
+//   record, a walk of the list) never waits for a disk;
+// - the writers' lock (CacheState::writeMutex) is held by every store, delete, load, trim
+//   and change of folder or naming for its whole span. Writers run one at a time: an entry
+//   a writer works on stays in the list while it leaves the table lock for its files, and
+//   two stores of one name (its file, its download number) never interleave.
+// Only writers add or remove entries or change a record, the folders or the naming; a
+// writer reads those without the table lock and changes them with it. Readers also change
+// an entry's known paths (a path found, a file found empty), so those are read and written
+// under the table lock by everyone.
 #include <array>
 #include <list>
 #include <mutex>
@@ -35,7 +47,8 @@ struct CacheEntry {
 };
 
 struct CacheState {
-  std::recursive_mutex mutex;
+  std::recursive_mutex mutex;       // the table lock
+  std::recursive_mutex writeMutex;  // the writers' lock
   std::string cacheFolder;
   std::string downloadFolder;
   std::list<CacheEntry> entries;
@@ -50,6 +63,10 @@ struct CacheState {
 
 CacheState& cacheState();
 
+using CacheLock = std::unique_lock<std::recursive_mutex>;
+inline CacheLock cacheTableLock() { return CacheLock(cacheState().mutex); }
+inline CacheLock cacheWriterLock() { return CacheLock(cacheState().writeMutex); }
+
 // Folders and names.
 bool companionInDownloadFolder(Companion c);
 const char* companionSuffix(Companion c);
@@ -58,29 +75,38 @@ std::string cacheJoin(const std::string& folder, const std::string& name);
 std::string companionPath(const CacheEntry& e, Companion c);
 std::string recordFilePath(const CacheEntry& e);
 
-// Entries.
+// Entries (table lock held).
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
+CacheEntry* cacheEntryBySerial(uint64_t serial);
 CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record);
 void cacheEraseEntry(CacheEntry* e);
-CacheEntry* cacheEntryForStore(const PtpObjectInfoStruct& record);
-std::optional<std::string> cacheResolve(CacheEntry& e, Companion c);
+
+// The path of an entry's companion, found on disk on first use and then kept. Called
+// without the table lock: the file is looked for outside it. Nullopt when the entry has
+// gone meanwhile or the file is absent.
+std::optional<std::string> cacheResolve(uint64_t serial, Companion c);
 
 // Files.
 bool fileExists(const std::string& path);
+// One folder by two names (the same name, a link, "/."), by what stat finds.
+bool cacheSameFolder(const std::string& a, const std::string& b);
 // durable: the data reaches the disk before the rename (files in the save folder, which
 // nothing rebuilds). The cache's own files are rebuilt from the device and skip that wait.
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable);
 bool cacheIsTempName(std::string_view name);
 void cacheRemoveStaleTemps(const std::string& folder);
 bool cacheHasCacheSuffix(std::string_view name);
-void cacheRemoveCacheCompanions(const CacheEntry& e);
+// The cache-folder files of an entry (its record, identity and cache companions), to be
+// removed outside the table lock.
+std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e);
+void cacheUnlinkAll(const std::vector<std::string>& paths);
 
 // Reads a regular file of at most cap bytes whole into out (empty for an empty file).
 // False when it cannot be opened, is no regular file (a FIFO never blocks the open) or is
 // larger than cap. followLinks false refuses a symbolic link as the last component.
 bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out);
 
-// Identity: which saved files an entry owns and which files under its name are another
+// Identity (writers only): which saved files an entry owns and which files under its name are another
 // object's, kept in the cache folder as name + kIdentitySuffix so that it survives a
 // restart. Written before the saved file it names.
 constexpr std::string_view kIdentitySuffix = ".saved";
@@ -88,12 +114,13 @@ constexpr std::string_view kIdentitySuffix = ".saved";
 constexpr size_t kIdentityFileMax = 8192;
 std::string identityPath(const CacheEntry& e);
 // The entry's identity as it is, or with `pending` (a companion and its new saved path)
-// already owned.
+// already owned. Called without the table lock.
 bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending = {});
-// Fills the entry's owned paths and foreign marks from its identity file, when it has one.
+// Fills the entry's owned paths and foreign marks from its identity file, when it has one
+// (an entry no reader sees yet).
 void cacheReadIdentity(CacheEntry& e);
 
-// Unlocked bodies.
+// Bodies of the writers: called with the writers' lock held and the table lock not held.
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record);
 void cacheRescanCounter();

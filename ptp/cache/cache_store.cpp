@@ -1,4 +1,5 @@
-// Storing records and files. Every write goes through cacheAtomicWrite.
+// Storing records and files. Every write goes through cacheAtomicWrite, as a writer: the
+// table lock is taken only to read or change the tables, never over a write.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,13 @@ CacheEntry* entryByExactName(const PtpObjectInfoStruct& r) {
   return nullptr;
 }
 
+CacheEntry* entryByHandle(const PtpObjectInfoStruct& r) {
+  if (!objectInfoHasHandle(r)) return nullptr;
+  for (CacheEntry& e : cacheState().entries)
+    if (e.record.objectId == r.objectId) return &e;
+  return nullptr;
+}
+
 bool writeRecordFile(const CacheEntry& e) {
   return cacheAtomicWrite(recordFilePath(e),
                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&e.record), kObjectInfoBytes),
@@ -32,27 +40,28 @@ bool writeRecordFile(const CacheEntry& e) {
 // exact name; created when absent.
 CacheEntry* entryForStore(const PtpObjectInfoStruct& record) {
   if (record.fileName[0] == '\0') return nullptr;
-  CacheEntry* byHandle = nullptr;
-  if (objectInfoHasHandle(record)) {
-    for (CacheEntry& e : cacheState().entries)
-      if (e.record.objectId == record.objectId) {
-        byHandle = &e;
-        break;
-      }
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* byHandle = entryByHandle(record);
+    if (byHandle && sameName(*byHandle, record)) return byHandle;
+    if (CacheEntry* e = entryByExactName(record)) return e;
   }
-  if (byHandle && sameName(*byHandle, record)) return byHandle;
-  if (CacheEntry* e = entryByExactName(record)) return e;
   return cacheAddRecord(record);
 }
 
 bool ownsPath(const CacheEntry& e, Companion c, const std::string& path) {
+  CacheLock table = cacheTableLock();
   return e.owned[size_t(c)] && e.paths[size_t(c)] == path;
 }
 
 // Where a saved file of the entry goes: `name` in the download folder, unless a file that
-// is not proven the entry's own is there; then that name made unique.
+// is not proven the entry's own is there; then that name made unique. When the download
+// folder is the cache folder, a name the cache would take for one of its own files (a
+// record, a thumbnail...) is refused: a record of another object would one day replace
+// or remove it.
 std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const std::string& name) {
   const std::string& folder = cacheDownloadFolderOrCache();
+  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheState().cacheFolder)) return std::nullopt;
   std::string target = cacheJoin(folder, name);
   struct stat st;
   if (ownsPath(e, c, target) || ::lstat(target.c_str(), &st) != 0) return target;
@@ -70,52 +79,75 @@ bool writeSaved(CacheEntry& e, Companion c, const std::string& target, std::span
     if (!listed) cacheWriteIdentity(e);  // back to what is true; a failure leaves a name that names nothing
     return false;
   }
+  CacheLock table = cacheTableLock();
   e.paths[size_t(c)] = target;
   e.owned[size_t(c)] = true;
   return true;
 }
 
 bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data) {
-  CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (!s.loaded) return false;
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return false;
   CacheEntry* e = entryForStore(record);
   if (!e) return false;
-  auto& known = e->paths[size_t(c)];
+  std::optional<std::string> target;
+  {
+    CacheLock table = cacheTableLock();
+    const auto& known = e->paths[size_t(c)];
+    if (!companionInDownloadFolder(c))
+      target = known.value_or(companionPath(*e, c));
+    else if (e->owned[size_t(c)] && known)
+      target = known;
+  }
   if (!companionInDownloadFolder(c)) {
-    std::string path = known.value_or(companionPath(*e, c));
-    if (!cacheAtomicWrite(path, data, false)) return false;
-    known = path;
+    if (!cacheAtomicWrite(*target, data, false)) return false;
+    CacheLock table = cacheTableLock();
+    e->paths[size_t(c)] = target;
     return true;
   }
-  std::optional<std::string> target =
-      e->owned[size_t(c)] && known ? known : savedTarget(*e, c, e->local + companionSuffix(c));
+  if (!target) target = savedTarget(*e, c, e->local + companionSuffix(c));
   return target && writeSaved(*e, c, *target, data);
+}
+
+std::string pathBeside(Companion c, const std::string& local) {
+  const std::string& folder = companionInDownloadFolder(c) ? cacheDownloadFolderOrCache() : cacheState().cacheFolder;
+  return cacheJoin(folder, local + companionSuffix(c));
 }
 
 }  // namespace
 
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
-  CacheEntry& e = cacheAppendEntry(record);
   // Companions already under this name belong to an older object. The cache's own are
   // removed; saved files in the download folder are the user's and are only set aside,
-  // and marked so on disk before the record that could claim them is.
+  // and marked so on disk before the record that could claim them is. All of it is known
+  // before the entry is in the list, so that no reader takes an older object's file for
+  // this one's.
+  PtpObjectInfoStruct r = record;
+  objectInfoTerminateStrings(r);
+  const std::string local = localName(objectInfoFileName(r));
+  std::array<bool, kCompanionCount> foreign{};
   bool anyForeign = false;
   for (Companion c : kAllCompanions) {
-    std::string p = companionPath(e, c);
+    std::string p = pathBeside(c, local);
     if (companionInDownloadFolder(c))
-      anyForeign |= e.foreign[size_t(c)] = fileExists(p);
+      anyForeign |= foreign[size_t(c)] = fileExists(p);
     else
       ::unlink(p.c_str());
   }
+  CacheEntry* e = nullptr;
+  {
+    CacheLock table = cacheTableLock();
+    e = &cacheAppendEntry(record);
+    e->foreign = foreign;
+  }
   // An older object's identity must not pass to this record (the entry stays in memory).
   if (anyForeign) {
-    if (!cacheWriteIdentity(e)) return nullptr;
-  } else if (::unlink(identityPath(e).c_str()) != 0 && errno != ENOENT) {
+    if (!cacheWriteIdentity(*e)) return nullptr;
+  } else if (::unlink(identityPath(*e).c_str()) != 0 && errno != ENOENT) {
     return nullptr;
   }
-  if (!writeRecordFile(e)) return nullptr;
-  return &e;
+  if (!writeRecordFile(*e)) return nullptr;
+  return e;
 }
 
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
@@ -123,60 +155,68 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
   PtpObjectInfoStruct record = in;
   objectInfoTerminateStrings(record);
   if (record.fileName[0] == '\0' || s.cacheFolder.empty()) return 0;
-  CacheEntry* byHandle = nullptr;
-  if (objectInfoHasHandle(record)) {
-    for (CacheEntry& e : s.entries)
-      if (e.record.objectId == record.objectId) {
-        byHandle = &e;
-        break;
-      }
+  CacheEntry* rewrite = nullptr;
+  std::vector<std::string> stale;
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* byHandle = entryByHandle(record);
+    CacheEntry* same = byHandle && sameName(*byHandle, record) ? byHandle : entryByExactName(record);
+    if (byHandle && byHandle != same) {
+      // A handle reused for another file (handles repeat across sessions): the old entry
+      // leaves memory so lookups by handle find this one; its files stay.
+      cacheEraseEntry(byHandle);
+    }
+    if (same && (same->record.captureDate == record.captureDate || record.captureDate == 0)) {
+      same->record = record;
+      rewrite = same;
+    } else if (same) {
+      // Another object under the same name: the old record and its cache files go.
+      stale = cacheCacheCompanionPaths(*same);
+      cacheEraseEntry(same);
+    }
   }
-  CacheEntry* same = byHandle && sameName(*byHandle, record) ? byHandle : entryByExactName(record);
-  if (byHandle && byHandle != same) {
-    // A handle reused for another file (handles repeat across sessions): the old entry
-    // leaves memory so lookups by handle find this one; its files stay.
-    cacheEraseEntry(byHandle);
-  }
-  if (same && (same->record.captureDate == record.captureDate || record.captureDate == 0)) {
-    same->record = record;
-    return writeRecordFile(*same) ? 1 : 0;
-  }
-  if (same) {
-    // Another object under the same name: the old record and its cache files go.
-    cacheRemoveCacheCompanions(*same);
-    cacheEraseEntry(same);
-  }
+  if (rewrite) return writeRecordFile(*rewrite) ? 1 : 0;
+  cacheUnlinkAll(stale);
   return cacheAddRecord(record) ? 1 : 0;
 }
 
 int cacheStoreRecord(const PtpObjectInfoStruct& record) {
-  std::lock_guard lock(cacheState().mutex);
+  CacheLock writer = cacheWriterLock();
   return cacheStoreRecordUnlocked(record);
 }
 
 std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) {
   CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
+  CacheLock writer = cacheWriterLock();
   if (!s.loaded) return std::nullopt;
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
-  const auto& known = e->paths[size_t(Companion::Object)];
   std::optional<std::string> target;
-  if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)])
-    target = known;  // this object's own earlier download
-  else
-    target = savedTarget(*e, Companion::Object, cacheDownloadName(*e));
+  std::string name;
+  {
+    CacheLock table = cacheTableLock();
+    const auto& known = e->paths[size_t(Companion::Object)];
+    if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)])
+      target = known;  // this object's own earlier download
+    else
+      name = cacheDownloadName(*e);  // a numbered name advances the counter
+  }
+  if (!target) target = savedTarget(*e, Companion::Object, name);
   if (!target || !writeSaved(*e, Companion::Object, *target, data)) return std::nullopt;
   return target;
 }
 
 int cacheStoreThumb(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) {
-  CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (!s.loaded) return 0;
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return 0;
   if (objectInfoOrientationIsSet(record)) {
-    CacheEntry* e = cacheLookupEntry(record);
-    if (e && e->record.orientation != record.orientation && !cacheStoreRecordUnlocked(record)) return 0;
+    bool turned = false;
+    {
+      CacheLock table = cacheTableLock();
+      CacheEntry* e = cacheLookupEntry(record);
+      turned = e && e->record.orientation != record.orientation;
+    }
+    if (turned && !cacheStoreRecordUnlocked(record)) return 0;
   }
   return storeCompanion(record, Companion::Thumb, data) ? 1 : 0;
 }
@@ -188,12 +228,13 @@ int cacheStoreModifiedJpeg(const PtpObjectInfoStruct& record, std::span<const ui
 
 std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& record, const char* name,
                                                    std::span<const uint8_t> data) {
-  CacheState& s = cacheState();
-  std::lock_guard lock(s.mutex);
-  if (!s.loaded) return std::nullopt;
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return std::nullopt;
   if (!name || !*name) {
     if (!storeCompanion(record, Companion::ExtJpeg, data)) return std::nullopt;
-    return entryForStore(record)->paths[size_t(Companion::ExtJpeg)];
+    CacheEntry* e = entryForStore(record);
+    CacheLock table = cacheTableLock();
+    return e->paths[size_t(Companion::ExtJpeg)];
   }
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
@@ -211,6 +252,6 @@ int cacheStoreSmall(const PtpObjectInfoStruct& record, std::span<const uint8_t> 
 }
 
 int cacheWriteFile(const std::string& path, std::span<const uint8_t> data) {
-  std::lock_guard lock(cacheState().mutex);  // the temporary name depends on the naming
+  CacheLock writer = cacheWriterLock();  // the temporary name depends on the naming
   return cacheAtomicWrite(path, data, true) ? 1 : 0;
 }

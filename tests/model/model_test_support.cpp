@@ -30,13 +30,14 @@ SeenAlert readAlert(QWidget* window) {
 
 QImage styleIcon(unsigned style) { return alertIconNamed(KL_Alert::iconNameForStyle(style)).render(); }
 
-AlertAnswerer::AlertAnswerer() {
+AlertAnswerer::AlertAnswerer(QString snapshotName) {
   timer_.setInterval(2);
-  QObject::connect(&timer_, &QTimer::timeout, [this] {
+  QObject::connect(&timer_, &QTimer::timeout, [this, snapshotName] {
     const std::vector<QWidget*> alerts = visibleAlerts();
     if (alerts.empty()) return;
     QWidget* window = alerts.front();
     seen_.push_back(readAlert(window));
+    if (!snapshotName.isEmpty()) snapshot(window, snapshotName);
     if (clickButton(window, QStringLiteral("OK"))) return;
     ADD_FAILURE() << "alert without an OK button";
     window->hide();

@@ -32,10 +32,11 @@ SeenAlert readAlert(QWidget* window);
 QImage styleIcon(unsigned style);
 
 // Answers every alert that comes up with OK (from the event loop, also inside modal
-// sessions), remembering what each showed.
+// sessions), remembering what each showed; with a name, each is also written as a snapshot
+// (see snapshot()) before it is answered.
 class AlertAnswerer {
  public:
-  AlertAnswerer();
+  explicit AlertAnswerer(QString snapshotName = QString());
   ~AlertAnswerer();
   const std::vector<SeenAlert>& seen() const { return seen_; }
 

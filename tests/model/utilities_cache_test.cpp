@@ -209,3 +209,63 @@ TEST_F(UtilitiesCache, SaveFolderIsKeptAcrossLaunchesAndAskedForWhenGone) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return !answerer.seen().empty(); }));
   EXPECT_TRUE(answerer.seen().front().information.startsWith("Failed to save sandbox data: "));
 }
+
+TEST_F(UtilitiesCache, TheCacheFolderIsNeverTakenAsTheSaveFolderSoACacheFileNeverReplacesAPhoto) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const QString cache = Utilities::cacheFolderPath();
+  QString answer = save;
+  int asked = 0;
+  Utilities::setFolderChooser([&] {
+    ++asked;
+    return answer;
+  });
+  Utilities::selectSaveDataDirectory();
+  ASSERT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
+  const std::string kept = defaults.stringForKey(kDefaultsSaveFolderPath).toStdString();
+  ASSERT_EQ(kept, QFileInfo(save).absoluteFilePath().toStdString());
+
+  // The user picks the cache folder, by its own name or by another way to it.
+  ASSERT_TRUE(QFile::link(cache, root.path() + "/to-cache"));
+  for (const QString& pick : {cache, root.path() + "/to-cache", cache + "/."}) {
+    modeltest::AlertAnswerer answerer(QStringLiteral("save-folder-refused"));
+    answer = pick;
+    Utilities::selectSaveDataDirectory();
+    EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath).toStdString(), kept) << pick.toStdString();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !answerer.seen().empty(); }, std::chrono::seconds(10)))
+        << pick.toStdString();
+    if (!answerer.seen().empty())
+      EXPECT_EQ(answerer.seen().front().information.toStdString(),
+                "The cache folder cannot hold saved photos. Please choose another folder.");
+  }
+  ASSERT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
+
+  // A device names a photo "IMG_0001.JPG.obj"; the next object is "IMG_0001.JPG", whose
+  // record is a ".obj" of the same name. The photo stays the photo.
+  const PtpObjectInfoStruct photo = record("IMG_0001.JPG.obj", 31), next = record("IMG_0001.JPG", 32);
+  const std::vector<uint8_t> photoBytes(5000, 0x77);
+  ASSERT_TRUE(cacheStoreObject(photo, photoBytes));
+  ASSERT_EQ(cacheStoreRecord(next), 1);
+  ASSERT_EQ(cacheStoreThumb(next, std::vector<uint8_t>{1, 2, 3}), 1);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(cacheReadObject(photo, out), 1);
+  EXPECT_TRUE(out == photoBytes) << "the photo was replaced, now " << out.size() << " bytes";
+  QFile saved(save + "/IMG_0001.JPG.obj");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.size(), qint64(photoBytes.size()));
+  // Three days on, pruning the cache leaves the photo.
+  QFile record(cache + "/IMG_0001.JPG.obj");
+  ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(record.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+  record.close();
+  Utilities::checkCacheSize();
+  EXPECT_TRUE(QFile::exists(save + "/IMG_0001.JPG.obj"));
+
+  // A cache folder kept as the save folder by an earlier launch is asked for again.
+  defaults.setObject(cache.toUtf8(), kDefaultsSandboxBookmark);
+  defaults.setObject(cache, kDefaultsSaveFolderPath);
+  answer = save;
+  asked = 0;
+  Utilities::checkFolderAccess();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath).toStdString(), kept);
+}

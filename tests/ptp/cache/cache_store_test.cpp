@@ -216,4 +216,40 @@ TEST_F(CacheStoreTest, TrimRemovesOnlyCacheFilesEvenWhenTheFoldersAreOne) {
   EXPECT_TRUE(exists(cache + "/IMG_1.JPG"));
 }
 
+// With the downloads in the cache folder, a device name that ends like one of the cache's
+// own files ("IMG_0001.JPG.obj" beside the record of "IMG_0001.JPG") would be replaced or
+// removed by that file: such a photo is refused, never half kept.
+TEST_F(CacheStoreTest, WhenTheFoldersAreOneNoPhotoIsSavedUnderANameOfTheCachesOwn) {
+  std::filesystem::create_directory_symlink(cache, root + "/to-c");
+  for (const char* downloadTo : {"", "c", "to-c"}) {
+    SCOPED_TRACE(downloadTo);
+    const std::string folder = *downloadTo ? root + "/" + downloadTo : std::string();
+    ASSERT_EQ(cacheLoad(cache.c_str(), folder.c_str()), 1);
+    for (const char* name : {"IMG_0001.JPG.obj", "IMG_0001.JPG.thumb", "IMG_0001.JPG.edit", "IMG_0001.JPG.small",
+                             "IMG_0001.JPG.saved"}) {
+      const PtpObjectInfoStruct photo = record(name, 1, 1000), next = record("IMG_0001.JPG", 2, 2000);
+      const std::string bytesOfPhoto(5000, 'p');
+      const auto saved = cacheStoreObject(photo, bytes(bytesOfPhoto));
+      ASSERT_EQ(cacheStoreRecord(next), 1);
+      ASSERT_EQ(cacheStoreThumb(next, bytes("thumb")), 1);
+      ASSERT_EQ(cacheStoreEdit(next, bytes("edit")), 1);
+      ASSERT_EQ(cacheStoreSmall(next, bytes("small")), 1);
+      if (saved) {
+        const std::string now = readText(*saved);
+        EXPECT_TRUE(now == bytesOfPhoto) << name << ": the photo was replaced, now " << now.size() << " bytes";
+      }
+      EXPECT_FALSE(saved) << name;
+      EXPECT_FALSE(cacheObjectPath(photo)) << name << ": a file of the cache's own taken for the photo";
+      EXPECT_EQ(readText(cache + "/IMG_0001.JPG.thumb"), "thumb");
+      ASSERT_EQ(cacheDelete(photo), 1);
+      ASSERT_EQ(cacheDelete(next), 1);
+    }
+    // Any other name is saved there as before.
+    const PtpObjectInfoStruct plain = record("IMG_0002.JPG", 3);
+    ASSERT_TRUE(cacheStoreObject(plain, bytes("plain")));
+    EXPECT_EQ(readText(cache + "/IMG_0002.JPG"), "plain");
+    ASSERT_EQ(cacheDelete(plain), 1);
+  }
+}
+
 }  // namespace

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/ptp/cache/cache_fixture.h"
@@ -36,6 +40,120 @@ TEST_F(CacheThreadsTest, ConcurrentStoresReadsDeletesAndWalks) {
   for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
   for (auto& t : threads) t.join();
   EXPECT_EQ(list(root), (std::set<std::string>{"c", "d"}));
+}
+
+// Holds writes into one folder just before their rename, as a slow disk holds the sync,
+// until released (bounded, so that a reader stuck behind it is reported, not hung). The
+// state outlives this object, for a writer still leaving the hook.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const std::string& folder) : state_(std::make_shared<State>()) {
+    cacheSetBeforeRenameHook([state = state_, prefix = folder + "/"](const std::string& temp) {
+      if (temp.rfind(prefix, 0) != 0) return true;
+      std::unique_lock lock(state->mutex);
+      ++state->held;
+      state->changed.notify_all();
+      state->changed.wait_for(lock, std::chrono::seconds(3), [&] { return state->released; });
+      --state->held;
+      return true;
+    });
+  }
+  ~HeldFolder() {
+    release();
+    cacheSetBeforeRenameHook(nullptr);
+  }
+  void waitHeld() {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, std::chrono::seconds(30), [this] { return state_->held > 0; });
+  }
+  bool held() {
+    std::lock_guard lock(state_->mutex);
+    return state_->held > 0;
+  }
+  void release() {
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A store whose saved file is still being written holds off other stores, never a reader:
+// paths, records, thumbnails and the walk of the list answer at once.
+TEST_F(CacheThreadsTest, ReadersNeverWaitForAFileBeingWritten) {
+  load();
+  const PtpObjectInfoStruct shown = record("SHOWN.JPG", 1), next = record("NEXT.JPG", 2);
+  ASSERT_TRUE(cacheStoreObject(shown, bytes("shown photo")));
+  ASSERT_EQ(cacheStoreThumb(shown, bytes("shown thumb")), 1);
+
+  bool readWhileHeld = false;
+  {
+    HeldFolder slow(download);
+    std::thread writer([&] { EXPECT_TRUE(cacheStoreObject(next, bytes("next photo"))); });
+    slow.waitHeld();
+    ASSERT_TRUE(slow.held());
+    EXPECT_EQ(cacheObjectPath(shown), download + "//SHOWN.JPG");
+    EXPECT_EQ(cacheBestImagePath(shown, true), download + "//SHOWN.JPG");
+    PtpObjectInfoStruct got{};
+    EXPECT_EQ(cacheGetRecord(shown, &got), 1);
+    EXPECT_TRUE(cacheFind(next, false));  // its record is in the list before its photo is whole
+    EXPECT_FALSE(cacheObjectPath(next));  // and its photo not yet
+    PtpObjectInfoStruct thumbOf = shown;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(cacheReadThumb(thumbOf, out), 1);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "shown thumb");
+    EXPECT_EQ(cacheReadObject(shown, out), 1);
+    size_t walked = 0;
+    for (auto e = cacheFirst(); e; e = cacheNext()) ++walked;
+    EXPECT_EQ(walked, 2u);
+    readWhileHeld = slow.held();
+    slow.release();
+    writer.join();
+  }
+  EXPECT_TRUE(readWhileHeld) << "a reader waited for the write";
+  EXPECT_EQ(readText(download + "/NEXT.JPG"), "next photo");
+  EXPECT_EQ(cacheObjectPath(next), download + "//NEXT.JPG");
+}
+
+// Stores while another is still writing: numbered names from the one counter, and a photo
+// stored again ends with the later bytes, never the earlier ones renamed over them.
+TEST_F(CacheThreadsTest, StoresDuringAWriteLoseAndMisfileNothing) {
+  load();
+  ASSERT_EQ(cacheSetDownloadNaming("KV", false), 1);
+  const PtpObjectInfoStruct first = record("IMG_1.JPG", 1), second = record("IMG_2.JPG", 2);
+  const PtpObjectInfoStruct again = record("IMG_9.JPG", 9);
+  auto storeWhileHeld = [&](const PtpObjectInfoStruct& a, const char* aBytes, const PtpObjectInfoStruct& b,
+                            const char* bBytes) {
+    HeldFolder slow(download);
+    std::thread one([&] { EXPECT_TRUE(cacheStoreObject(a, bytes(aBytes))); });
+    slow.waitHeld();
+    std::thread two([&] { EXPECT_TRUE(cacheStoreObject(b, bytes(bBytes))); });
+    slow.release();
+    one.join();
+    two.join();
+  };
+  storeWhileHeld(first, "first photo", second, "second photo");
+  EXPECT_EQ(cacheObjectPath(first), download + "//KV_1.JPG");
+  EXPECT_EQ(cacheObjectPath(second), download + "//KV_2.JPG");
+  EXPECT_EQ(readText(download + "/KV_1.JPG"), "first photo");
+  EXPECT_EQ(readText(download + "/KV_2.JPG"), "second photo");
+  EXPECT_EQ(cacheDownloadCounter(), 3u);
+
+  ASSERT_EQ(cacheSetDownloadNaming("", false), 1);
+  ASSERT_TRUE(cacheStoreObject(again, bytes("take 1")));
+  storeWhileHeld(again, "take 2", again, "take 3");
+  std::vector<uint8_t> out;
+  ASSERT_EQ(cacheReadObject(again, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "take 3");
+  EXPECT_EQ(list(download), (std::set<std::string>{"KV_1.JPG", "KV_2.JPG", "IMG_9.JPG"}));
 }
 
 }  // namespace
