@@ -427,8 +427,10 @@ void StillImageViewController::zoomButtonSelected(SYFlatButton* sender) {
   KV_ASSERT_GUI_THREAD();
   if (!sender) return;
   if (sender == mCurrentZoomButton) {
-    // The button pressed flipped itself; the zoom it stands for is already there.
+    // The button pressed flipped itself; a fixed factor is already there, but Fit fits
+    // again, wherever the image was left.
     if (sender->state() != 1) sender->setState(1);
+    if (zoomFactorFromButton(sender) == 0) zoomToFit();
     return;
   }
   if (mCurrentZoomButton) mCurrentZoomButton->setState(0);
