@@ -27,6 +27,7 @@
 #include "viewer/still/display_first.h"
 #include "viewer/still/exif_view.h"
 #include "viewer/still/pixel_buffer_pool.h"
+#include "viewer/still/still_failure_notice.h"
 #include "viewer/still/still_decoder.h"
 
 namespace {
@@ -139,6 +140,8 @@ QSizeF StillImageViewController::shownLogicalSize() const {
   return mImageScrollView && !mImageScrollView->imageRef().isNull() ? mImageScrollView->imageRect().size() : QSizeF();
 }
 
+QLabel* StillImageViewController::failureNotice() const { return failureNotice_.data(); }
+
 uint64_t StillImageViewController::generation() const { return runner_->generation(); }
 size_t StillImageViewController::decodesAlive() const { return runner_->jobsAlive(); }
 
@@ -215,6 +218,7 @@ void StillImageViewController::clearImageOnMain() {
     mHistogramPopover->displayPopoverInWindow(oHistogramButton->window(), histogramButtonCentreInWindow());
   }
   setButtonsEnabled(false);
+  delete failureNotice_.data();
   delete mLiveViewImageView.data();
 }
 
@@ -324,8 +328,13 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
   KV_ASSERT_GUI_THREAD();
   if (generation != decodeGeneration_ || !runner_->isCurrent(generation)) return;  // a newer one is on its way
   decodeGeneration_ = 0;
-  // Bytes that decode to nothing show nothing; the pane stays as it is.
-  if (!mImageScrollView || result->cancelled || result->image.isNull()) return;
+  if (!mImageScrollView || result->cancelled) return;
+  if (result->image.isNull()) {
+    // A sharper decode that fails leaves the picture shown; a picture that cannot be made
+    // at all is said so, with the file's name, in place of an empty pane.
+    if (kind == Publish::Show) showDecodeFailure();
+    return;
+  }
   const QSize full = result->fullSize.isValid() && !result->fullSize.isEmpty() ? result->fullSize : result->image.size();
   if (kind == Publish::Sharpen) {
     sharperAsked_ = false;
@@ -351,6 +360,13 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
   }
   applyExifSize();
   if (mHistogramPopover && mHistogramPopover->isVisible()) refreshHistogram();
+}
+
+void StillImageViewController::showDecodeFailure() {
+  setButtonsEnabled(false);
+  oRotateButton->hide();
+  delete failureNotice_.data();
+  failureNotice_ = makeStillFailureNotice(oImageParentView, oFileNameTextField->text());
 }
 
 void StillImageViewController::requestSharperIfNeeded() {
@@ -562,7 +578,7 @@ void StillImageViewController::refreshHistogram() {
     Dispatch::global([data = mImageData, format = mObjectInfoClass->objectFormat(), post] {
       const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
       uint32_t offset = 0, length = 0;
-      if (!fileFindEmbeddedJpeg(bytes, offset, length, format)) return;  // the histogram stays as it is
+      if (!fileFindBestEmbeddedJpeg(bytes, offset, length, format)) return;  // the histogram stays as it is
       const QImage jpeg = decodeThumbnail(data.mid(offset, length), kStillHistogramMaxSide);
       if (jpeg.isNull()) return;
       post(HistogramView::countChannels(jpeg));
