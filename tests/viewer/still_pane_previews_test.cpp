@@ -14,6 +14,7 @@
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/viewer/live_view_fixtures.h"
 #include "tests/viewer/still_pane_fixtures.h"
 
 namespace stillpreviews {
@@ -187,4 +188,22 @@ TEST(StillPanePreviews, APictureThatCannotBeMadeShowsTheLargestWholePreviewOrSay
     EXPECT_EQ(c.failureNotice(), nullptr);
     EXPECT_FALSE(c.shownImage().isNull());
   }
+}
+
+// Live view laid over the pane before the failed decode comes back keeps the pane: the
+// words go under it and its buttons stay as live view set them.
+TEST(StillPanePreviews, LiveViewStaysOverTheWordsOfAFailedDecode) {
+  const QByteArray nef = realFile("nikon_d1_header.nef");
+  if (nef.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  PreviewPane pane;
+  StillImageViewController& c = pane.controller;
+  c.setImage(nef, objectInfo("DSC_0007.NEF", kFormatNef));
+  c.setLiveViewImage(livefix::cameraJpeg(livefix::flat(Qt::red)), 12);  // before the decode's result is taken
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !c.decodeInFlight() && c.decodesAlive() == 0; }));
+  QCoreApplication::processEvents();
+  ASSERT_NE(c.liveViewImageView(), nullptr);
+  QWidget* top = c.oImageParentView->childAt(c.oImageParentView->rect().center());
+  EXPECT_TRUE(top == c.liveViewImageView() || c.liveViewImageView()->isAncestorOf(top));
+  EXPECT_TRUE(c.oRotateButton->isEnabled());
+  EXPECT_TRUE(c.oHistogramButton->isEnabled());
 }

@@ -28,6 +28,7 @@
 #include "viewer/still/exif_view.h"
 #include "viewer/still/pixel_buffer_pool.h"
 #include "viewer/still/still_failure_notice.h"
+#include "viewer/still/still_hud_hold.h"
 #include "viewer/still/still_decoder.h"
 
 namespace {
@@ -44,25 +45,6 @@ class StillScrollRelay : public CT_ImageScrollViewDelegate {
 
  private:
   StillImageViewController* owner_;
-};
-
-// Whatever becomes of a decode (finished, cancelled, or dropped while it waited), the hold it
-// took on the spinner is given back once: the pane's mailbox takes it to the GUI thread.
-class StillHudHold {
- public:
-  StillHudHold(std::shared_ptr<GuiTarget> target, std::function<void()> release)
-      : target_(std::move(target)), release_(std::move(release)) {}
-  ~StillHudHold() { release(); }
-  void release() {
-    if (!released_.exchange(true)) target_->post(std::move(release_));
-  }
-  StillHudHold(const StillHudHold&) = delete;
-  StillHudHold& operator=(const StillHudHold&) = delete;
-
- private:
-  std::shared_ptr<GuiTarget> target_;
-  std::function<void()> release_;
-  std::atomic<bool> released_{false};
 };
 
 // Quarter turns clockwise from one orientation of the 1 -> 6 -> 3 -> 8 cycle to another;
@@ -363,10 +345,14 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
 }
 
 void StillImageViewController::showDecodeFailure() {
-  setButtonsEnabled(false);
-  oRotateButton->hide();
   delete failureNotice_.data();
   failureNotice_ = makeStillFailureNotice(oImageParentView, oFileNameTextField->text());
+  if (mLiveViewImageView) {  // live view keeps the top of the pane and its buttons
+    mLiveViewImageView->raise();
+    return;
+  }
+  setButtonsEnabled(false);
+  oRotateButton->hide();
 }
 
 void StillImageViewController::requestSharperIfNeeded() {
