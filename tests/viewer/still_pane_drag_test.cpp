@@ -104,6 +104,14 @@ TEST(StillPaneDrag, AQuickDragNeverCarriesThePictureOutOfTheView) {
     if (!k.button) {
       EXPECT_EQ(pointText(o), "0,0") << "a fitted picture has nowhere to go";
       EXPECT_GT(shareOfFittedPlaceCovered(v), 0.99);
+      const QString lookDir = qEnvironmentVariable("KV_STILL_LOOK_DIR");
+      for (qreal ratio : {1.0, 2.0}) {
+        if (lookDir.isEmpty()) break;
+        QImage out(c.view()->size() * ratio, QImage::Format_RGB32);
+        out.setDevicePixelRatio(ratio);
+        c.view()->render(&out);
+        out.save(QStringLiteral("%1/still-after-flick-%2x.png").arg(lookDir).arg(int(ratio)));
+      }
     } else {
       // Zoomed, the view stays inside the document: it is covered by the picture.
       const QSizeF doc = v->documentSize();
