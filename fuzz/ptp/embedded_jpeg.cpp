@@ -1,5 +1,6 @@
 // Arbitrary bytes as a NEF, ARW or CR2 (the first byte picks the format): a found preview
-// lies inside the data and is one whole JPEG, SOI to its end of image.
+// lies inside the data and is one whole JPEG, SOI to its end of image; so does the best
+// preview, which falls back to the largest whole JPEG in the data.
 #include <cstdlib>
 
 #include "fuzz/fuzz_target.h"
@@ -17,6 +18,15 @@ KV_FUZZ_TARGET(embedded_jpeg) {
     if (length < 2 || uint64_t(offset) + length > bytes.size()) std::abort();
     if (bytes[offset] != 0xFF || bytes[offset + 1] != 0xD8) std::abort();
     if (fileJpegLength(bytes.subspan(offset, length)) != length) std::abort();
+  }
+  uint32_t bestOffset = 7, bestLength = 7;
+  bool best = fileFindBestEmbeddedJpeg(bytes, bestOffset, bestLength, format);
+  if (found && (!best || bestOffset != offset || bestLength != length)) std::abort();  // the named one first
+  if (!best && (bestOffset != 0 || bestLength != 0)) std::abort();
+  if (best) {
+    if (bestLength < 2 || uint64_t(bestOffset) + bestLength > bytes.size()) std::abort();
+    if (bytes[bestOffset] != 0xFF || bytes[bestOffset + 1] != 0xD8) std::abort();
+    if (!found && fileJpegLength(bytes.subspan(bestOffset)) != bestLength) std::abort();
   }
   return 0;
 }

@@ -168,3 +168,7 @@ bool fileFindEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint3
   offset = jpegLength = 0;
   return false;
 }
+
+bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format) {
+  return fileFindEmbeddedJpeg(data, offset, jpegLength, format) || fileFindLargestJpeg(data, offset, jpegLength);
+}

@@ -124,6 +124,39 @@ TEST(ImageScrollView, DragPansAndAReleaseGlides) {
   EXPECT_EQ(v.scrollOrigin(), start + QPointF(20, -10) + QPointF(200, -100));
 }
 
+// The glide after a flick ends where a drag could have taken the image: never past the
+// document's edges, and not at all while the image is fitted.
+TEST(ImageScrollView, AGlideStopsAtTheDocumentsEdges) {
+  struct Case {
+    const char* name;
+    float factor;  // 0: fitted
+    QPointF delta;  // the last mouse step, x right and y down
+    QPointF expected;
+  };
+  // 4000 x 3000 at factor 1 in 800 x 600: the origin runs over [0, 3200] x [0, 2400].
+  const Case cases[] = {
+      {"fitted, a flick down and right", 0, {200, 150}, {0, 0}},
+      {"fitted, a flick up and left", 0, {-200, -150}, {0, 0}},
+      {"zoomed, past the near edges", 1, {400, -300}, {0, 0}},
+      {"zoomed, past the far edges", 1, {-400, 300}, {3200, 2400}},
+      {"zoomed, within", 1, {-20, 10}, {1820, 1310}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CT_ImageScrollView v;
+    v.resize(800, 600);
+    v.setImageRef(solid(4000, 3000));
+    if (c.factor > 0) v.setZoomFactor(c.factor, {400, 300});  // the middle: origin (1600, 1200)
+    const QPointF start = v.scrollOrigin();
+    v.mouseDownAt({400, 300}, 1);
+    v.mouseDraggedTo(QPointF(400, 300) + QPointF(c.delta.x(), -c.delta.y()), c.delta);
+    v.mouseUp();
+    v.finishAnimations();
+    EXPECT_EQ(v.scrollOrigin(), c.expected) << "at " << v.scrollOrigin().x() << "," << v.scrollOrigin().y() << " from "
+                                             << start.x() << "," << start.y();
+  }
+}
+
 // Whatever places the image anew stops a glide that is under way, so the glide cannot carry
 // the image off afterwards.
 TEST(ImageScrollView, PlacingTheImageStopsAGlide) {

@@ -42,6 +42,13 @@ struct ProcessedImageDeleter {
   void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
+// Where LibRaw will read the sensor data from; a size of 0 means that the format does
+// not say, and only the start is checked.
+bool sensorDataInside(int64_t offset, uint64_t size, size_t available) {
+  if (offset < 0 || uint64_t(offset) >= available) return false;
+  return size == 0 || size <= available - uint64_t(offset);
+}
+
 QString librawError(int code) { return QString::fromUtf8(libraw_strerror(code)); }
 
 }  // namespace
@@ -81,7 +88,21 @@ RawDecodeOutcome decodeRaw(std::span<const uint8_t> data, bool halfSize, qint64 
                     .arg(sizes.raw_height);
     return out;
   }
-  if ((rc = raw->unpack()) != LIBRAW_SUCCESS || (rc = raw->dcraw_process()) != LIBRAW_SUCCESS) {
+  // LibRaw reads a cut-off or zero-filled file as if it were whole and makes a picture of
+  // what is not there: the sensor data must lie inside the bytes, and unpacking must meet
+  // no damage, or the file's own preview is the better picture.
+  const auto& unpacker = raw->get_internal_data_pointer()->unpacker_data;
+  if (!sensorDataInside(unpacker.data_offset, unpacker.data_size, data.size())) {
+    out.sensorDataMissing = true;
+    out.error = QStringLiteral("The raw file does not hold its sensor data.");
+    return out;
+  }
+  if ((rc = raw->unpack()) == LIBRAW_SUCCESS && raw->error_count() > 0) {
+    out.sensorDataMissing = true;
+    out.error = QStringLiteral("The raw file's sensor data is damaged.");
+    return out;
+  }
+  if (rc != LIBRAW_SUCCESS || (rc = raw->dcraw_process()) != LIBRAW_SUCCESS) {
     out.cancelled = rc == LIBRAW_CANCELLED_BY_CALLBACK;
     out.error = QStringLiteral("The raw image cannot be decoded: %1").arg(librawError(rc));
     return out;

@@ -14,6 +14,7 @@ struct RawDecodeOutcome {
   bool reduced = false;         // a half-size decode
   bool opened = false;          // LibRaw read the file's properties
   uint8_t fileOrientation = 0;  // the file's own orientation (1..8), 0 when unknown
+  bool sensorDataMissing = false;  // opened, but the sensor data is not (wholly) in the bytes
   bool cancelled = false;
   QString error;
 };

@@ -93,10 +93,11 @@ Decoded decodeTiffPath(const QByteArray& data, const std::atomic<bool>& cancel) 
   return d;
 }
 
-// The preview JPEG a raw carries; empty when it has none.
+// The preview JPEG a raw carries: the one its format names, else the largest whole one
+// inside the data; empty when it has none.
 std::span<const uint8_t> embeddedPreview(std::span<const uint8_t> data, uint16_t format) {
   uint32_t offset = 0, length = 0;
-  if (!fileFindEmbeddedJpeg(data, offset, length, format) || offset >= data.size()) return {};
+  if (!fileFindBestEmbeddedJpeg(data, offset, length, format) || offset >= data.size()) return {};
   // From the preview's start to the end of the data: the decoder stops at its end of image.
   return data.subspan(offset);
 }
@@ -116,7 +117,8 @@ Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode
     d.ownOrientation = tagged ? tagged : r.fileOrientation;
     return d;
   }
-  // LibRaw cannot show it (unknown to it, damaged or cut off): the camera's own preview.
+  // LibRaw cannot show it (unknown to it, damaged, cut off, or its sensor data is not in
+  // the bytes): the camera's own preview.
   const auto preview = embeddedPreview(bytes, format);
   if (preview.empty()) {
     Decoded d;

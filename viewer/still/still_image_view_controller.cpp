@@ -27,6 +27,8 @@
 #include "viewer/still/display_first.h"
 #include "viewer/still/exif_view.h"
 #include "viewer/still/pixel_buffer_pool.h"
+#include "viewer/still/still_failure_notice.h"
+#include "viewer/still/still_hud_hold.h"
 #include "viewer/still/still_decoder.h"
 
 namespace {
@@ -43,25 +45,6 @@ class StillScrollRelay : public CT_ImageScrollViewDelegate {
 
  private:
   StillImageViewController* owner_;
-};
-
-// Whatever becomes of a decode (finished, cancelled, or dropped while it waited), the hold it
-// took on the spinner is given back once: the pane's mailbox takes it to the GUI thread.
-class StillHudHold {
- public:
-  StillHudHold(std::shared_ptr<GuiTarget> target, std::function<void()> release)
-      : target_(std::move(target)), release_(std::move(release)) {}
-  ~StillHudHold() { release(); }
-  void release() {
-    if (!released_.exchange(true)) target_->post(std::move(release_));
-  }
-  StillHudHold(const StillHudHold&) = delete;
-  StillHudHold& operator=(const StillHudHold&) = delete;
-
- private:
-  std::shared_ptr<GuiTarget> target_;
-  std::function<void()> release_;
-  std::atomic<bool> released_{false};
 };
 
 // Quarter turns clockwise from one orientation of the 1 -> 6 -> 3 -> 8 cycle to another;
@@ -139,6 +122,8 @@ QSizeF StillImageViewController::shownLogicalSize() const {
   return mImageScrollView && !mImageScrollView->imageRef().isNull() ? mImageScrollView->imageRect().size() : QSizeF();
 }
 
+QLabel* StillImageViewController::failureNotice() const { return failureNotice_.data(); }
+
 uint64_t StillImageViewController::generation() const { return runner_->generation(); }
 size_t StillImageViewController::decodesAlive() const { return runner_->jobsAlive(); }
 
@@ -215,6 +200,7 @@ void StillImageViewController::clearImageOnMain() {
     mHistogramPopover->displayPopoverInWindow(oHistogramButton->window(), histogramButtonCentreInWindow());
   }
   setButtonsEnabled(false);
+  delete failureNotice_.data();
   delete mLiveViewImageView.data();
 }
 
@@ -324,8 +310,13 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
   KV_ASSERT_GUI_THREAD();
   if (generation != decodeGeneration_ || !runner_->isCurrent(generation)) return;  // a newer one is on its way
   decodeGeneration_ = 0;
-  // Bytes that decode to nothing show nothing; the pane stays as it is.
-  if (!mImageScrollView || result->cancelled || result->image.isNull()) return;
+  if (!mImageScrollView || result->cancelled) return;
+  if (result->image.isNull()) {
+    // A sharper decode that fails leaves the picture shown; a picture that cannot be made
+    // at all is said so, with the file's name, in place of an empty pane.
+    if (kind == Publish::Show) showDecodeFailure();
+    return;
+  }
   const QSize full = result->fullSize.isValid() && !result->fullSize.isEmpty() ? result->fullSize : result->image.size();
   if (kind == Publish::Sharpen) {
     sharperAsked_ = false;
@@ -351,6 +342,17 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
   }
   applyExifSize();
   if (mHistogramPopover && mHistogramPopover->isVisible()) refreshHistogram();
+}
+
+void StillImageViewController::showDecodeFailure() {
+  delete failureNotice_.data();
+  failureNotice_ = makeStillFailureNotice(oImageParentView, oFileNameTextField->text());
+  if (mLiveViewImageView) {  // live view keeps the top of the pane and its buttons
+    mLiveViewImageView->raise();
+    return;
+  }
+  setButtonsEnabled(false);
+  oRotateButton->hide();
 }
 
 void StillImageViewController::requestSharperIfNeeded() {
@@ -427,8 +429,10 @@ void StillImageViewController::zoomButtonSelected(SYFlatButton* sender) {
   KV_ASSERT_GUI_THREAD();
   if (!sender) return;
   if (sender == mCurrentZoomButton) {
-    // The button pressed flipped itself; the zoom it stands for is already there.
+    // The button pressed flipped itself; a fixed factor is already there, but Fit fits
+    // again, wherever the image was left.
     if (sender->state() != 1) sender->setState(1);
+    if (zoomFactorFromButton(sender) == 0) zoomToFit();
     return;
   }
   if (mCurrentZoomButton) mCurrentZoomButton->setState(0);
@@ -560,7 +564,7 @@ void StillImageViewController::refreshHistogram() {
     Dispatch::global([data = mImageData, format = mObjectInfoClass->objectFormat(), post] {
       const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
       uint32_t offset = 0, length = 0;
-      if (!fileFindEmbeddedJpeg(bytes, offset, length, format)) return;  // the histogram stays as it is
+      if (!fileFindBestEmbeddedJpeg(bytes, offset, length, format)) return;  // the histogram stays as it is
       const QImage jpeg = decodeThumbnail(data.mid(offset, length), kStillHistogramMaxSide);
       if (jpeg.isNull()) return;
       post(HistogramView::countChannels(jpeg));

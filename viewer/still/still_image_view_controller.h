@@ -123,6 +123,8 @@ class StillImageViewController : public QObject {
   std::optional<ChannelCounts> histogramCounts() const { return histogramCounts_; }
   // The spinner shown while a raw decodes (null when none is up).
   MBProgressHUD* hud() const { return hud_; }
+  // The words shown when the object holds no picture that can be read (null otherwise).
+  QLabel* failureNotice() const;
   std::shared_ptr<Exif> exif() const { return exif_; }
 
  protected:
@@ -142,6 +144,7 @@ class StillImageViewController : public QObject {
                    Publish kind, bool withHud);
   void decodeFinished(uint64_t generation, Publish kind, std::shared_ptr<StillDecodeResult> result);
   void requestSharperIfNeeded();
+  void showDecodeFailure();
   void acquireHud();
   void releaseHud();
   void parseExif();
@@ -176,6 +179,7 @@ class StillImageViewController : public QObject {
   QPointer<SYFlatButton> mCurrentZoomButton;
   std::unique_ptr<SFBPopover> mHistogramPopover;
   QPointer<LiveViewImageView> mLiveViewImageView;
+  QPointer<QLabel> failureNotice_;  // in place of a picture that cannot be made
   // The grid picked on a live view, for the next one.
   unsigned liveViewGridChoice_ = 3;
   unsigned liveViewGridColor_ = 0;

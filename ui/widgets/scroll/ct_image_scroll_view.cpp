@@ -127,7 +127,8 @@ void CT_ImageScrollView::mouseUp() {
   KV_ASSERT_GUI_THREAD();
   unsetCursor();
   if (lastDeltaX_ == 0 && lastDeltaY_ == 0) return;
-  const QPointF target(origin_.x() - 10 * lastDeltaX_, origin_.y() + 10 * lastDeltaY_);
+  // Held to the document as the drag is: a flick must not carry the image out of view.
+  const QPointF target = constrained(QPointF(origin_.x() - 10 * lastDeltaX_, origin_.y() + 10 * lastDeltaY_));
   lastDeltaX_ = lastDeltaY_ = 0;
   scrollToPoint(target, kGlideMs / 1000.0);
 }

@@ -1,0 +1,93 @@
+// The preview a raw is shown from when the one its format names is missing or cut off:
+// the largest whole JPEG inside the data, and the named one first whenever it is whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ptp/base/filetypes.h"
+#include "tests/ptp/base/filetypes_fixtures.h"
+
+namespace bestpreview {
+
+using fixtures::Bytes;
+using fixtures::TiffBuilder;
+
+// SOI, a baseline frame header of w x h, a scan holding `id` and some filler, EOI.
+Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 8) {
+  Bytes j = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w),
+             0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
+  j.insert(j.end(), scanBytes, 0x5A);
+  j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+// A little-endian CR2-like raw: IFD0's strip pair names `strip` (or an offset past the end),
+// a thumbnail pair names `thumb`.
+Bytes cr2(const Bytes& strip, const Bytes& thumb, bool stripPastEnd = false) {
+  TiffBuilder t(false);
+  t.blob("thumb", thumb).blob("strip", strip);
+  t.entry(0x0111, 4, 1, stripPastEnd ? std::variant<uint32_t, std::string>(5'000'000u) : "strip");
+  t.entry(0x0117, 4, 1, uint32_t(strip.size()));
+  t.entry(0x0201, 4, 1, "thumb").entry(0x0202, 4, 1, uint32_t(thumb.size()));
+  return t.build();
+}
+
+size_t find(const Bytes& hay, const Bytes& needle) {
+  return size_t(std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) - hay.begin());
+}
+
+}  // namespace bestpreview
+
+using namespace bestpreview;
+
+TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
+  const Bytes small = sizedJpeg(64, 48, 1), large = sizedJpeg(320, 240, 2);
+  const Bytes wholeStrip = cr2(small, large);
+  const Bytes stripPastEnd = cr2({}, small, true);
+  Bytes stripCut = cr2(small, large);  // the strip comes last: cut inside it
+  stripCut.resize(stripCut.size() - 4);
+  // Two JPEGs no rule names: the larger picture wins though it holds fewer bytes.
+  Bytes loose = {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes fewPixelsManyBytes = sizedJpeg(32, 32, 3, 400), manyPixelsFewBytes = sizedJpeg(640, 480, 4, 4);
+  loose.insert(loose.end(), fewPixelsManyBytes.begin(), fewPixelsManyBytes.end());
+  loose.insert(loose.end(), manyPixelsFewBytes.begin(), manyPixelsFewBytes.end());
+  // A preview holding an EXIF thumbnail in an APP1 segment: the preview itself.
+  Bytes nested = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00};
+  const Bytes inner = sizedJpeg(160, 120, 5);
+  nested.insert(nested.end(), inner.begin(), inner.end());
+  nested[5] = uint8_t(2 + inner.size());
+  const Bytes outerRest = sizedJpeg(1600, 1200, 6);
+  nested.insert(nested.end(), outerRest.begin() + 2, outerRest.end());
+  Bytes nestedInRaw = {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  nestedInRaw.insert(nestedInRaw.end(), nested.begin(), nested.end());
+
+  struct Case {
+    const char* name;
+    Bytes data;
+    uint16_t format;
+    Bytes expected;  // empty: none
+  };
+  const Case cases[] = {
+      {"the named strip, though smaller", wholeStrip, kFormatCr2, small},
+      {"the strip past the end: the thumbnail pair", stripPastEnd, kFormatCr2, small},
+      {"the strip cut off: the thumbnail pair", stripCut, kFormatCr2, large},
+      {"no JPEG named: the most pixels", loose, kFormatNef, manyPixelsFewBytes},
+      {"an unknown raw format", loose, kFormatUndefinedRaw, manyPixelsFewBytes},
+      {"an EXIF thumbnail inside a preview", nestedInRaw, kFormatArw, nested},
+      {"a JPEG without a frame header is no picture", Bytes(fixtures::tinyJpeg()), kFormatNef, {}},
+      {"a JPEG without its end", Bytes(small.begin(), small.end() - 2), kFormatNef, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t offset = 9, length = 9;
+    const bool found = fileFindBestEmbeddedJpeg(c.data, offset, length, c.format);
+    ASSERT_EQ(found, !c.expected.empty());
+    if (!found) {
+      EXPECT_EQ(offset | length, 0u);
+      continue;
+    }
+    ASSERT_LE(uint64_t(offset) + length, c.data.size());
+    EXPECT_EQ(Bytes(c.data.begin() + offset, c.data.begin() + offset + length), c.expected);
+    EXPECT_EQ(offset, find(c.data, c.expected));
+  }
+}

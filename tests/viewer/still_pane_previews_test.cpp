@@ -1,0 +1,209 @@
+// Raws the still pane cannot decode whole: real camera files cut short (as a partial
+// download leaves them) and generated ones. The pane shows the best preview the file holds,
+// never a picture LibRaw made of sensor data that is not there, and says so, with the
+// file's name, when there is nothing to show.
+#include "viewer/still/still_image_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+
+#include <string>
+
+#include "platform/defaults_keys.h"
+#include "platform/user_defaults.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/viewer/live_view_fixtures.h"
+#include "tests/viewer/still_pane_fixtures.h"
+
+namespace stillpreviews {
+
+using namespace stillpanefix;
+
+// The build's own path; a worktree outside the usual layout names it in the environment.
+const QString kRealDir = qEnvironmentVariable("KV_TESTDATA_DIR", QStringLiteral(KV_TESTDATA_DIR)) + "/real";
+
+QByteArray realFile(const char* name) {
+  QFile f(kRealDir + QLatin1Char('/') + QLatin1String(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct PreviewPane {
+  explicit PreviewPane(QSize size = QSize(800, 600)) {
+    UserDefaults::standardUserDefaults().setBool(false, kDefaultsQuickRawMode);
+    controller.view()->resize(size);
+    controller.view()->show();
+    QCoreApplication::processEvents();
+  }
+  ~PreviewPane() { UserDefaults::standardUserDefaults().removeObject(kDefaultsQuickRawMode); }
+  bool show(const QByteArray& data, const char* name, uint16_t format) {
+    controller.setImage(data, objectInfo(name, format));
+    return kvtest::waitUntil([&] { return !controller.decodeInFlight() && controller.decodesAlive() == 0; });
+  }
+  StillImageViewController controller;
+};
+
+// The real A330 ARW holds its first 100 KiB; its IFD0 declares a preview at 155,683
+// (530,370 bytes) and the sensor data at 688,128 (8,883,620 bytes). Here the preview is put
+// in its place (a generated 1616 x 1080 JPEG) and the file runs on, zero-filled as an
+// interrupted download leaves it, to `size`.
+QByteArray arwWithPreviewAndNoSensorData(const QByteArray& real, qsizetype size, const QByteArray& preview) {
+  QByteArray out = real;
+  out.append(QByteArray(155683 - out.size(), '\0'));
+  out.append(preview);
+  out.append(QByteArray(size - out.size(), '\0'));
+  return out;
+}
+
+// A CR3 whose preview box comes first and whose track points at a full-size JPEG past the
+// end of what arrived: the boxes the CR3 rule follows ("JPEG", "stsz", "free", "co64")
+// are all there, the JPEG they name is not.
+QByteArray cr3WithPreviewBoxOnly(const QByteArray& preview) {
+  auto box = [](const char* type, const QByteArray& body) {
+    QByteArray b(4, '\0');
+    const quint32 n = quint32(8 + body.size());
+    b[0] = char(n >> 24), b[1] = char(n >> 16), b[2] = char(n >> 8), b[3] = char(n);
+    return b + QByteArray(type, 4) + body;
+  };
+  auto be32 = [](quint32 v) {
+    QByteArray b(4, '\0');
+    b[0] = char(v >> 24), b[1] = char(v >> 16), b[2] = char(v >> 8), b[3] = char(v);
+    return b;
+  };
+  QByteArray out = box("ftyp", QByteArray("crx \0\0\0\1crx isom", 16));
+  out += box("uuid", QByteArray(16, '\x85') + box("PRVW", QByteArray(8, '\0') + preview));
+  const QByteArray stsd = QByteArray(12, '\0') + QByteArray("JPEG", 4) + QByteArray(20, '\0');
+  const QByteArray stsz = box("stsz", QByteArray(8, '\0') + be32(1) + be32(2'500'000));
+  const QByteArray co64 = box("co64", QByteArray(4, '\0') + be32(1) + be32(0) + be32(40'000'000));
+  out += box("moov", box("trak", stsd + stsz + box("free", QByteArray(4, '\0')) + co64));
+  return out;
+}
+
+std::string sizeText(QSizeF s) { return std::to_string(int(s.width())) + " x " + std::to_string(int(s.height())); }
+
+// The pane as the screen would show it, at a device pixel ratio; saved for a look when
+// KV_STILL_LOOK_DIR names a folder.
+QImage renderPreviewPane(QWidget* pane, qreal ratio, const QString& name) {
+  QImage out(pane->size() * ratio, QImage::Format_RGB32);
+  out.setDevicePixelRatio(ratio);
+  out.fill(Qt::magenta);
+  pane->render(&out);
+  const QString lookDir = qEnvironmentVariable("KV_STILL_LOOK_DIR");
+  if (!lookDir.isEmpty()) out.save(QStringLiteral("%1/still-%2-%3x.png").arg(lookDir, name).arg(int(ratio)));
+  return out;
+}
+
+}  // namespace stillpreviews
+
+using namespace stillpreviews;
+
+TEST(StillPanePreviews, ARawWhoseSensorDataIsNotInTheBytesShowsItsPreview) {
+  const QByteArray real = realFile("sony_dslr_a330_header.arw");
+  if (real.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  const QByteArray preview = encodeJpeg(gradientImage(1616, 1080, 70), 85);
+  ASSERT_LE(preview.size(), 530370);
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QSize shown;  // the preview's size
+  };
+  const Case cases[] = {
+      // LibRaw opens these and, unchecked, makes a 3880 x 2608 picture of the zeros.
+      {"cut inside the sensor data", arwWithPreviewAndNoSensorData(real, 700'000, preview), {1616, 1080}},
+      {"zero-filled to its declared end", arwWithPreviewAndNoSensorData(real, 688128 + 8883620, preview), {1616, 1080}},
+      // Cut before the preview: the thumbnail the file still holds.
+      {"the first 100 KiB", real, {160, 120}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PreviewPane pane;
+    StillImageViewController& c = pane.controller;
+    ASSERT_TRUE(pane.show(k.data, "DSC00001.ARW", kFormatArw));
+    EXPECT_EQ(sizeText(c.shownLogicalSize()), sizeText(k.shown)) << "shown";
+    EXPECT_EQ(c.failureNotice(), nullptr);
+  }
+}
+
+TEST(StillPanePreviews, APictureThatCannotBeMadeShowsTheLargestWholePreviewOrSaysSo) {
+  const QByteArray cr2 = realFile("canon_powershot_s90_header.cr2");
+  const QByteArray nef = realFile("nikon_d1_header.nef");
+  if (cr2.isEmpty() || nef.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  struct Case {
+    const char* name;
+    QByteArray data;
+    const char* fileName;
+    uint16_t format;
+    QSize shown;  // empty: nothing to show, the pane says so
+  };
+  const Case cases[] = {
+      // The S90's large preview strip lies past the 50 KiB; its thumbnail pair (0x0201 /
+      // 0x0202, 160 x 120 at 11,264) is inside.
+      {"a CR2 cut before its preview strip", cr2, "IMG_0001.CR2", kFormatCr2, {160, 120}},
+      {"the same cut after its thumbnail", cr2.left(20000), "IMG_0002.CR2", kFormatCr2, {160, 120}},
+      {"the same cut inside its thumbnail", cr2.left(15000), "IMG_0003.CR2", kFormatCr2, {}},
+      // The D1 NEF holds only an uncompressed thumbnail and no sensor data.
+      {"a NEF with no JPEG at all", nef, "DSC_0004.NEF", kFormatNef, {}},
+      {"a CR3 whose track JPEG never arrived", cr3WithPreviewBoxOnly(encodeJpeg(gradientImage(480, 320, 10))),
+       "IMG_0005.CR3", kFormatCr3, {480, 320}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PreviewPane pane;
+    StillImageViewController& c = pane.controller;
+    ASSERT_TRUE(pane.show(k.data, k.fileName, k.format));
+    EXPECT_EQ(c.oFileNameTextField->text(), QString::fromLatin1(k.fileName));
+    const QPoint middle = c.oImageParentView->geometry().center();
+    if (!k.shown.isEmpty()) {
+      EXPECT_EQ(sizeText(c.shownLogicalSize()), sizeText(k.shown)) << "shown";
+      EXPECT_EQ(c.failureNotice(), nullptr);
+      if (k.format == kFormatCr2 && k.data.size() == cr2.size()) {
+        for (qreal ratio : {1.0, 2.0}) {
+          const QImage out = renderPreviewPane(c.view(), ratio, QStringLiteral("cr2-thumbnail"));
+          EXPECT_GT(out.pixelColor(middle * ratio).lightness(), 40) << "the thumbnail fills the middle";
+        }
+      }
+      continue;
+    }
+    EXPECT_TRUE(c.shownImage().isNull());
+    EXPECT_NE(c.failureNotice(), nullptr) << "an empty pane says nothing";
+    if (!c.failureNotice()) continue;
+    EXPECT_TRUE(c.failureNotice()->isVisible());
+    EXPECT_TRUE(c.failureNotice()->text().contains(QString::fromLatin1(k.fileName)));
+    if (k.format == kFormatNef) {
+      for (qreal ratio : {1.0, 2.0}) {
+        const QImage out = renderPreviewPane(c.view(), ratio, QStringLiteral("cannot-be-shown"));
+        // Light words on the dark pane, around its middle.
+        int light = 0;
+        for (int x = 0; x < c.oImageParentView->width(); ++x)
+          for (int dy = -30; dy <= 30; ++dy)
+            light += out.pixelColor(QPoint(x, middle.y() + dy) * ratio).lightness() > 150;
+        EXPECT_GT(light, 20) << ratio;
+      }
+    }
+    EXPECT_FALSE(c.oZoom2Button->isEnabled()) << "nothing to zoom";
+    EXPECT_FALSE(c.oRotateButton->isVisible()) << "nothing to turn";
+    // The next image takes the notice away.
+    ASSERT_TRUE(pane.show(encodeJpeg(gradientImage(320, 240)), "DSC_0006.JPG", kFormatJpeg));
+    EXPECT_EQ(c.failureNotice(), nullptr);
+    EXPECT_FALSE(c.shownImage().isNull());
+  }
+}
+
+// Live view laid over the pane before the failed decode comes back keeps the pane: the
+// words go under it and its buttons stay as live view set them.
+TEST(StillPanePreviews, LiveViewStaysOverTheWordsOfAFailedDecode) {
+  const QByteArray nef = realFile("nikon_d1_header.nef");
+  if (nef.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  PreviewPane pane;
+  StillImageViewController& c = pane.controller;
+  c.setImage(nef, objectInfo("DSC_0007.NEF", kFormatNef));
+  c.setLiveViewImage(livefix::cameraJpeg(livefix::flat(Qt::red)), 12);  // before the decode's result is taken
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !c.decodeInFlight() && c.decodesAlive() == 0; }));
+  QCoreApplication::processEvents();
+  ASSERT_NE(c.liveViewImageView(), nullptr);
+  QWidget* top = c.oImageParentView->childAt(c.oImageParentView->rect().center());
+  EXPECT_TRUE(top == c.liveViewImageView() || c.liveViewImageView()->isAncestorOf(top));
+  EXPECT_TRUE(c.oRotateButton->isEnabled());
+  EXPECT_TRUE(c.oHistogramButton->isEnabled());
+}
