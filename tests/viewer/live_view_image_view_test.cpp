@@ -17,6 +17,7 @@
 #include "ptp/base/camera_vendor.h"
 #include "ptp/camera/cam_interface.h"
 #include "ptp/props/prop_table.h"
+#include "ptp/vendors/nikon/nikon_state.h"
 #include "platform/worker_threads.h"
 #include "support/qt_test_support.h"
 #include "tests/viewer/live_view_fixtures.h"
@@ -348,37 +349,52 @@ TEST(LiveViewRender, FiltersMarkAndAnUnregisteredOneYieldsNoImage) {
   EXPECT_TRUE(renderLiveViewPicture(bytes, settings, chain, cancel).image.isNull());
 }
 
-// Camera 15 frames touch no overlay; Fujifilm's is placed after its picture is shown.
-TEST_F(LiveView, NikonFrameLeavesAnEarlierOverlay) {
+// Every frame's maker decides the overlay: Fujifilm's is placed once its picture is shown;
+// a Nikon frame without a record takes another maker's boxes away; Canon's kind-1 header
+// updates its boxes even when the frame is then dropped, a kind-3 frame leaves them, a
+// converted (kind 2) picture has none; a Nikon record brings its one box.
+TEST_F(LiveView, EachFramesMakerDecidesTheOverlay) {
   LiveViewImageView view;
   view.resize(600, 400);
   Reports reports(view);
   for (uint32_t code : {0xEEE0u, 0xEEE1u, 0xEEE2u, 0xEEE3u}) setProp(code, 100);
   setProp(0xEEE0, 500);
   setProp(0xEEE1, 250);
+  auto boxes = [&] { return view.afOverlayView()->shownOverlay() ? view.afOverlayView()->shownOverlay()->boxes.size() : 0; };
   const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
   view.setLiveViewImage(jpeg, kLiveViewCameraFujifilm, false);
   EXPECT_FALSE(view.afOverlayView()->shownOverlay());  // not before the picture
   ASSERT_TRUE(reports.waitFor(1));
-  ASSERT_TRUE(view.afOverlayView()->shownOverlay());
-  const AfOverlay fuji = *view.afOverlayView()->shownOverlay();
-  ASSERT_EQ(fuji.boxes.size(), 1u);
+  ASSERT_EQ(boxes(), 1u);
 
   view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false);
+  EXPECT_EQ(boxes(), 0u);
   ASSERT_TRUE(reports.waitFor(2));
   ASSERT_TRUE(reports.all[1].shown);
-  ASSERT_TRUE(view.afOverlayView()->shownOverlay());
-  EXPECT_EQ(view.afOverlayView()->shownOverlay()->boxes[0].segments, fuji.boxes[0].segments);
 
-  // A Canon frame's boxes, then a dropped Canon frame of kind 1 updates them before its
-  // length is checked, then Nikon again leaves them.
   view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, -1, 3}), kLiveViewCameraCanon, false);
-  ASSERT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 3u);
+  EXPECT_EQ(boxes(), 3u);
   view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, 0xFFFFFFFF, 2}), kLiveViewCameraCanon, false);
-  ASSERT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 2u);
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false);
-  ASSERT_TRUE(reports.waitFor(5));
-  EXPECT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 2u);
+  EXPECT_EQ(boxes(), 2u);
+  view.setLiveViewImage(livefix::canonFrame({3, 0, 0, {}}), kLiveViewCameraCanon, false);
+  EXPECT_EQ(boxes(), 2u);
+
+  QByteArray record(int(kNikonFrameHeadBytes), '\0');
+  auto* r = reinterpret_cast<uint8_t*>(record.data());
+  for (auto [at, v] : {std::pair{16, 6000}, {18, 4000}, {20, 3000}, {22, 2000}, {24, 600}, {26, 400}, {28, 1500},
+                       {30, 1000}})
+    bytesPutU16(r + at, uint16_t(v));
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record);
+  EXPECT_EQ(boxes(), 1u);
+  EXPECT_EQ(view.afOverlayView()->shownMaker(), kLiveViewCameraNikon);
+  view.setLiveViewImage(livefix::canonFrame({2, 0, 0, livefix::bmpOf(livefix::flat(Qt::gray, 96, 64))}),
+                        kLiveViewCameraCanon, false);
+  EXPECT_EQ(boxes(), 0u);
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record);
+  EXPECT_EQ(boxes(), 1u);
+  view.setLiveViewImage(jpeg, 0x42, false);  // a maker without focus frames
+  EXPECT_EQ(boxes(), 0u);
+  ASSERT_TRUE(reports.waitFor(9));
 }
 
 TEST_F(LiveView, DisabledCoverUntilTheNextFrameShown) {

@@ -154,7 +154,8 @@ void LiveViewImageView::setDisabled() {
 
 // ---- one frame
 
-void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram) {
+void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram,
+                                         const QByteArray& afRecord) {
   KV_ASSERT_GUI_THREAD();
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
@@ -164,7 +165,13 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   state.modelIndex = camModelIndex();
   state.sonyFocusTracked = camera == kLiveViewCameraSony && propExists(kSonyFocusFrameProperty);
   const LiveViewFrameInfo info = readLiveViewFrame(camera, bytes, length, state);
-  if (camera == kLiveViewCameraCanon && info.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
+  // The frame's maker decides the focus frames; a dropped frame leaves them with its
+  // picture, except Canon's kind 1, whose header is read before its length is checked.
+  if (!info.dropped || info.canonHeader) mAfOverlayLayer->beginFrame(camera);
+  if (camera == kLiveViewCameraCanon) {
+    if (info.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
+    else if (!info.dropped) mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
+  }
   if (info.dropped) {
     emit frameFinished(false, QImage());
     return;
@@ -182,6 +189,11 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   // 2. Orientation.
   const uint8_t last = userDefault(kDefaultsRotateLiveView) ? info.orientation : 1;
   gLastLiveViewOrientation.store(last);
+  // Nikon's focus area comes with the frame; other makers without focus data have none.
+  // Fujifilm's is placed on its picture once shown.
+  if (camera == kLiveViewCameraNikon) showNikonFocus(afRecord);
+  else if (camera != kLiveViewCameraCanon && camera != kLiveViewCameraSony && camera != kLiveViewCameraFujifilm)
+    mAfOverlayLayer->clearAfOverlay();
   const uint8_t o = mForcedOrientation != kNoForcedOrientation ? mForcedOrientation : last;
 
   // 3. The level.
@@ -206,6 +218,16 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
     return;
   }
   start(std::move(job));
+}
+
+void LiveViewImageView::showNikonFocus(const QByteArray& afRecord) {
+  if (afRecord.isEmpty()) {
+    mAfOverlayLayer->clearAfOverlay();
+    return;
+  }
+  // The overlay writes back the area it makes up when the camera reported none: a copy.
+  std::vector<uint8_t> record(afRecord.begin(), afRecord.end());
+  mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), gLastLiveViewOrientation.load());
 }
 
 void LiveViewImageView::updateLevel(float angle, uint8_t o) {

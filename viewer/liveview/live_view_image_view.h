@@ -44,7 +44,10 @@ class LiveViewImageView : public QWidget {
 
   // GUI thread. One frame of `camera` (12 Fujifilm, 13 Canon, 14 Sony, anything else a
   // plain picture); with `histogram` the frame's report carries a 512 x 512 rendering.
-  void setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram);
+  // `afRecord`: the Nikon live-view record that came with a Nikon frame, if any. Every
+  // frame that is read decides the focus frames by its own maker's data; a frame that
+  // carries none clears them, and a dropped frame leaves them with its picture.
+  void setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram, const QByteArray& afRecord = {});
   void clearImage();
   // The cover over the picture until the next frame is shown.
   void setDisabled();
@@ -112,6 +115,7 @@ class LiveViewImageView : public QWidget {
   struct Worker;
 
   void updateLevel(float angle, uint8_t orientation);
+  void showNikonFocus(const QByteArray& afRecord);
   void start(Job job);
   void decodeFinished(const Job& job, const LiveViewRendered& result);
   void layoutChildren();
