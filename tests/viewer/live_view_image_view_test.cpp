@@ -397,6 +397,40 @@ TEST_F(LiveView, EachFramesMakerDecidesTheOverlay) {
   ASSERT_TRUE(reports.waitFor(9));
 }
 
+// A frame's boxes are drawn over its picture: while a new view has no picture yet, or its
+// picture could not be shown, they are not painted.
+TEST_F(LiveView, FocusFramesShowOnlyOverAPicture) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* view = new LiveViewImageView(&window);
+  view->resize(600, 400);
+  window.show();
+  Reports reports(*view);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  view->setDecodeGateForTesting([&] {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return release; });
+  });
+  const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
+  view->setLiveViewImage(livefix::canonFrame({.image = jpeg, .afFrames = 3}), kLiveViewCameraCanon, false);
+  ASSERT_TRUE(view->afOverlayView()->shownOverlay());
+  EXPECT_FALSE(view->afOverlayView()->isVisible());  // the picture is still being decoded
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(reports.waitFor(1));
+  EXPECT_TRUE(view->afOverlayView()->isVisible());
+  view->setLiveViewImage(livefix::canonFrame({.image = QByteArray("not a picture"), .afFrames = 3}),
+                         kLiveViewCameraCanon, false);
+  ASSERT_TRUE(reports.waitFor(2));
+  EXPECT_TRUE(view->image().isNull());
+  EXPECT_FALSE(view->afOverlayView()->isVisible());
+}
+
 TEST_F(LiveView, DisabledCoverUntilTheNextFrameShown) {
   LiveViewImageView view;
   view.resize(300, 200);

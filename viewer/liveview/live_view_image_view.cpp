@@ -369,6 +369,8 @@ QRectF LiveViewImageView::pictureRect() const {
 void LiveViewImageView::layoutChildren() {
   const QRect all = rect();
   mAfOverlayLayer->setGeometry(all);
+  // Focus frames belong over a picture: none shown yet, or the last one not decodable.
+  mAfOverlayLayer->setVisible(!image_.isNull());
   if (mLevelView) mLevelView->setGeometry(all);
   if (mDisabledView) mDisabledView->setGeometry(all);
   const QRectF picture = pictureRect();
