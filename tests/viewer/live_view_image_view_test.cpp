@@ -361,18 +361,23 @@ TEST_F(LiveView, EachFramesMakerDecidesTheOverlay) {
   setProp(0xEEE0, 500);
   setProp(0xEEE1, 250);
   auto boxes = [&] { return view.afOverlayView()->shownOverlay() ? view.afOverlayView()->shownOverlay()->boxes.size() : 0; };
+  // Shows a frame and waits for its report.
+  auto show = [&](const QByteArray& data, uint8_t camera, const QByteArray& record = {}) {
+    const size_t before = reports.all.size();
+    view.setLiveViewImage(data, camera, false, record);
+    EXPECT_TRUE(reports.waitFor(before + 1));
+    EXPECT_TRUE(reports.all.back().shown);
+  };
   const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
   view.setLiveViewImage(jpeg, kLiveViewCameraFujifilm, false);
   EXPECT_FALSE(view.afOverlayView()->shownOverlay());  // not before the picture
   ASSERT_TRUE(reports.waitFor(1));
   ASSERT_EQ(boxes(), 1u);
 
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false);
+  show(jpeg, kLiveViewCameraNikon);
   EXPECT_EQ(boxes(), 0u);
-  ASSERT_TRUE(reports.waitFor(2));
-  ASSERT_TRUE(reports.all[1].shown);
 
-  view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, -1, 3}), kLiveViewCameraCanon, false);
+  show(livefix::canonFrame({1, 0, 0, jpeg, -1, 3}), kLiveViewCameraCanon);
   EXPECT_EQ(boxes(), 3u);
   view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, 0xFFFFFFFF, 2}), kLiveViewCameraCanon, false);
   EXPECT_EQ(boxes(), 2u);
@@ -384,17 +389,15 @@ TEST_F(LiveView, EachFramesMakerDecidesTheOverlay) {
   for (auto [at, v] : {std::pair{16, 6000}, {18, 4000}, {20, 3000}, {22, 2000}, {24, 600}, {26, 400}, {28, 1500},
                        {30, 1000}})
     bytesPutU16(r + at, uint16_t(v));
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record);
+  show(jpeg, kLiveViewCameraNikon, record);
   EXPECT_EQ(boxes(), 1u);
   EXPECT_EQ(view.afOverlayView()->shownMaker(), kLiveViewCameraNikon);
-  view.setLiveViewImage(livefix::canonFrame({2, 0, 0, livefix::bmpOf(livefix::flat(Qt::gray, 96, 64))}),
-                        kLiveViewCameraCanon, false);
+  show(livefix::canonFrame({2, 0, 0, livefix::bmpOf(livefix::flat(Qt::gray, 96, 64))}), kLiveViewCameraCanon);
   EXPECT_EQ(boxes(), 0u);
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record);
+  show(jpeg, kLiveViewCameraNikon, record);
   EXPECT_EQ(boxes(), 1u);
-  view.setLiveViewImage(jpeg, 0x42, false);  // a maker without focus frames
+  show(jpeg, 0x42);  // a maker without focus frames
   EXPECT_EQ(boxes(), 0u);
-  ASSERT_TRUE(reports.waitFor(9));
 }
 
 // A frame's boxes are drawn over its picture: while a new view has no picture yet, or its
@@ -414,21 +417,70 @@ TEST_F(LiveView, FocusFramesShowOnlyOverAPicture) {
     cv.wait_for(lock, 30s, [&] { return release; });
   });
   const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
+  // A Canon frame of kind 1 places its boxes before its length is checked.
+  view->setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, 0xFFFFFFFF, 3}), kLiveViewCameraCanon, false);
   view->setLiveViewImage(livefix::canonFrame({.image = jpeg, .afFrames = 3}), kLiveViewCameraCanon, false);
   ASSERT_TRUE(view->afOverlayView()->shownOverlay());
-  EXPECT_FALSE(view->afOverlayView()->isVisible());  // the picture is still being decoded
+  EXPECT_FALSE(view->afOverlayView()->isVisible());  // no picture yet: the next is being decoded
   {
     std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
-  ASSERT_TRUE(reports.waitFor(1));
+  ASSERT_TRUE(reports.waitFor(2));
   EXPECT_TRUE(view->afOverlayView()->isVisible());
   view->setLiveViewImage(livefix::canonFrame({.image = QByteArray("not a picture"), .afFrames = 3}),
                          kLiveViewCameraCanon, false);
-  ASSERT_TRUE(reports.waitFor(2));
+  ASSERT_TRUE(reports.waitFor(3));
   EXPECT_TRUE(view->image().isNull());
   EXPECT_FALSE(view->afOverlayView()->isVisible());
+}
+
+// The focus frames shown are those of the picture shown: a frame that waits while an
+// earlier one decodes does not move the boxes ahead of the picture under them.
+TEST_F(LiveView, FocusFramesGoWithThePictureTheyCameWith) {
+  LiveViewImageView view;
+  view.resize(600, 400);
+  view.show();
+  Reports reports(view);
+  std::mutex m;
+  std::condition_variable cv;
+  int allowed = 0;
+  view.setDecodeGateForTesting([&] {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return allowed > 0; });
+    --allowed;
+  });
+  auto allowOne = [&] {
+    {
+      std::lock_guard lock(m);
+      ++allowed;
+    }
+    cv.notify_all();
+  };
+  auto record = [](uint16_t afCentreX) {
+    QByteArray r(int(kNikonFrameHeadBytes), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(r.data());
+    for (auto [at, v] : {std::pair{16, 6000}, {18, 4000}, {20, 3000}, {22, 2000}, {24, 600}, {26, 400}, {30, 1000}})
+      bytesPutU16(p + at, uint16_t(v));
+    bytesPutU16(p + 28, afCentreX);
+    return r;
+  };
+  auto boxLeft = [&] {
+    const auto& o = view.afOverlayView()->shownOverlay();
+    return o && !o->boxes.empty() ? std::min(o->boxes[0].segments[0].x1(), o->boxes[0].segments[0].x2()) : -1.0;
+  };
+  const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record(1500));  // decodes, held
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record(4500));  // waits
+  allowOne();
+  ASSERT_TRUE(reports.waitFor(1));
+  ASSERT_TRUE(reports.all[0].shown);
+  const double first = boxLeft();
+  EXPECT_NEAR(first, 120, 2);  // (1500 - 300) / 6000 of 600
+  allowOne();
+  ASSERT_TRUE(reports.waitFor(2));
+  EXPECT_NEAR(boxLeft(), 420, 2);
 }
 
 TEST_F(LiveView, DisabledCoverUntilTheNextFrameShown) {

@@ -165,35 +165,20 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   state.modelIndex = camModelIndex();
   state.sonyFocusTracked = camera == kLiveViewCameraSony && propExists(kSonyFocusFrameProperty);
   const LiveViewFrameInfo info = readLiveViewFrame(camera, bytes, length, state);
-  // The frame's maker decides the focus frames; a dropped frame leaves them with its
-  // picture, except Canon's kind 1, whose header is read before its length is checked.
-  if (!info.dropped || info.canonHeader) mAfOverlayLayer->beginFrame(camera);
-  if (camera == kLiveViewCameraCanon) {
-    if (info.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
-    else if (!info.dropped) mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
-  }
   if (info.dropped) {
+    // A dropped frame leaves the focus frames with its picture; Canon's kind 1 places its
+    // boxes before its length is checked.
+    if (info.canonHeader) {
+      mAfOverlayLayer->beginFrame(camera);
+      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
+    }
     emit frameFinished(false, QImage());
     return;
-  }
-  if (camera == kLiveViewCameraSony) {
-    const LiveViewFocusRect& f = info.sonyFocus;
-    const QRectF focus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
-    if (state.sonyFocusTracked)
-      mAfOverlayLayer->showSonyAfOverlay(kSonyTrackedFrameSize, focus, info.orientation);
-    else
-      mAfOverlayLayer->showSonyAfOverlay(kSonyFrameSize, focus,
-                                         mForcedOrientation == kNoForcedOrientation ? 1 : mForcedOrientation);
   }
 
   // 2. Orientation.
   const uint8_t last = userDefault(kDefaultsRotateLiveView) ? info.orientation : 1;
   gLastLiveViewOrientation.store(last);
-  // Nikon's focus area comes with the frame; other makers without focus data have none.
-  // Fujifilm's is placed on its picture once shown.
-  if (camera == kLiveViewCameraNikon) showNikonFocus(afRecord);
-  else if (camera != kLiveViewCameraCanon && camera != kLiveViewCameraSony && camera != kLiveViewCameraFujifilm)
-    mAfOverlayLayer->clearAfOverlay();
   const uint8_t o = mForcedOrientation != kNoForcedOrientation ? mForcedOrientation : last;
 
   // 3. The level.
@@ -212,6 +197,16 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   job.settings.canonCrop = camIsCanon() && job.zoom == kCanonCropZoom;
   job.settings.orientation = o;
   job.settings.histogram = histogram;
+  job.canonHeader = info.canonHeader;
+  if (camera == kLiveViewCameraSony) {
+    const LiveViewFocusRect& f = info.sonyFocus;
+    job.sonyFocus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
+    job.sonyFocusTracked = state.sonyFocusTracked;
+    job.sonyOrientation = state.sonyFocusTracked ? info.orientation
+                                                 : (mForcedOrientation == kNoForcedOrientation ? 1 : mForcedOrientation);
+  }
+  if (camera == kLiveViewCameraNikon) job.afRecord = afRecord;
+  job.lastOrientation = last;
   if (inFlight_) {
     if (pending_) emit frameFinished(false, QImage());  // replaced before it started
     pending_ = std::move(job);
@@ -220,14 +215,35 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   start(std::move(job));
 }
 
-void LiveViewImageView::showNikonFocus(const QByteArray& afRecord) {
+void LiveViewImageView::showNikonFocus(const QByteArray& afRecord, uint8_t orientation) {
   if (afRecord.isEmpty()) {
     mAfOverlayLayer->clearAfOverlay();
     return;
   }
   // The overlay writes back the area it makes up when the camera reported none: a copy.
   std::vector<uint8_t> record(afRecord.begin(), afRecord.end());
-  mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), gLastLiveViewOrientation.load());
+  mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), orientation);
+}
+
+// The frame's maker decides the focus frames over its picture; a frame without focus data
+// clears them.
+void LiveViewImageView::showFocusFrames(const Job& job) {
+  mAfOverlayLayer->beginFrame(job.camera);
+  switch (job.camera) {
+    case kLiveViewCameraCanon:
+      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader);
+      else mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
+      break;
+    case kLiveViewCameraSony:
+      mAfOverlayLayer->showSonyAfOverlay(job.sonyFocusTracked ? kSonyTrackedFrameSize : kSonyFrameSize, job.sonyFocus,
+                                         job.sonyOrientation);
+      break;
+    case kLiveViewCameraFujifilm:
+      mAfOverlayLayer->showFujiAfOverlayWithLiveViewSize(QSizeF(image_.size()), job.orientation);
+      break;
+    case kLiveViewCameraNikon: showNikonFocus(job.afRecord, job.lastOrientation); break;
+    default: mAfOverlayLayer->clearAfOverlay(); break;
+  }
 }
 
 void LiveViewImageView::updateLevel(float angle, uint8_t o) {
@@ -278,9 +294,8 @@ void LiveViewImageView::decodeFinished(const Job& job, const LiveViewRendered& r
   image_ = result.image;
   layoutChildren();
   update();
-  // 9. Fujifilm's frame is placed on the picture as shown.
-  if (job.camera == kLiveViewCameraFujifilm)
-    mAfOverlayLayer->showFujiAfOverlayWithLiveViewSize(QSizeF(image_.size()), job.orientation);
+  // The focus frames of this picture (Fujifilm's placed on it as shown).
+  showFocusFrames(job);
   // 11. The cover goes with the first picture shown.
   if (mDisabledView) mDisabledView->hide();
   // 12. Nudge buttons follow the zoom.
