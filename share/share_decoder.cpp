@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "ptp/link/mailbox.h"
 #include "ptp/vendors/canon/canon_images.h"
 #include "ptp/vendors/canon/canon_liveview.h"
+#include "ptp/vendors/nikon/nikon_liveview.h"
 #include "share/share_events.h"
 #include "share/watermark_settings.h"
 
@@ -287,7 +289,13 @@ void ShareDecoder::liveView(uint16_t code, std::span<const uint8_t> reply) {
     return;
   }
   if (!camExtractLiveViewJpeg(reply, frame, code)) return;
-  postLiveViewImage({toByteArray(frame), CameraVendorNikon});
+  LiveViewImageEvent event{toByteArray(frame), CameraVendorNikon};
+  // The focus area goes with the picture only when the reply itself says where its fields
+  // lie: the camera's model, which would say it for the others, is not known here.
+  std::array<uint8_t, kNikonFrameHeadBytes> head;
+  if (nikonReadLiveViewHead(code, reply.data(), reply.size(), head))
+    event.afRecord = QByteArray(reinterpret_cast<const char*>(head.data()), qsizetype(head.size()));
+  postLiveViewImage(event);
 }
 
 void ShareDecoder::watermark(std::span<const uint8_t> payload) {

@@ -12,6 +12,7 @@ namespace {
 
 const QString kLiveViewData = QStringLiteral("data");
 const QString kLiveViewCamera = QStringLiteral("camera");
+const QString kLiveViewAfRecord = QStringLiteral("afRecord");
 
 std::optional<std::shared_ptr<PtpImageData>> imageOf(const Notification& n) {
   auto image = n.objectAs<std::shared_ptr<PtpImageData>>();
@@ -44,7 +45,9 @@ std::optional<ShareThumbnailDownloadedEvent> eventFrom(const Notification& n,
 }
 
 QVariant eventObject(const LiveViewImageEvent& event) {
-  return QVariantMap{{kLiveViewData, event.data}, {kLiveViewCamera, int(event.camera)}};
+  QVariantMap map{{kLiveViewData, event.data}, {kLiveViewCamera, int(event.camera)}};
+  if (!event.afRecord.isEmpty()) map.insert(kLiveViewAfRecord, event.afRecord);
+  return map;
 }
 
 std::optional<LiveViewImageEvent> eventFrom(const Notification& n, std::type_identity<LiveViewImageEvent>) {
@@ -52,7 +55,8 @@ std::optional<LiveViewImageEvent> eventFrom(const Notification& n, std::type_ide
   if (!map.contains(kLiveViewData)) return std::nullopt;
   // The camera code is a byte; whatever the number holds above it is not looked at.
   return LiveViewImageEvent{map.value(kLiveViewData).toByteArray(),
-                            static_cast<uint8_t>(map.value(kLiveViewCamera).toInt() & 0xFF)};
+                            static_cast<uint8_t>(map.value(kLiveViewCamera).toInt() & 0xFF),
+                            map.value(kLiveViewAfRecord).toByteArray()};
 }
 
 QVariant eventObject(const ClientCanSaveUpdatedEvent& event) { return QVariant(event.canSave); }

@@ -8,7 +8,8 @@
 // the post, on the poster's thread; their observers make their own hops.
 //
 // The notifications' objects keep the shapes observers by name have always read: a
-// number, a bool, a shared PtpImageData, a dictionary {"data", "camera"}.
+// number, a bool, a shared PtpImageData, a dictionary {"data", "camera"} (with "afRecord"
+// when a Nikon reply carried one).
 #include <QByteArray>
 #include <QMetaType>
 
@@ -63,6 +64,10 @@ struct LiveViewImageEvent {
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::postingThread;
   QByteArray data;     // the JPEG
   uint8_t camera = 0;  // a CameraVendor code: picks the frame reader and the focus overlay
+  // Nikon: the live-view record (the 388-byte head) the focus overlay reads, when the reply
+  // gave its own layout; empty otherwise, and for the other makers, whose frame or property
+  // table holds their focus data.
+  QByteArray afRecord;
   bool operator==(const LiveViewImageEvent&) const = default;
 };
 

@@ -42,6 +42,16 @@ def jpeg(n):
     return b"\xff\xd8\xff\xdb" + b"\x11" * (n - 6) + b"\xff\xd9"
 
 
+def nikon_ex(version, head, picture):
+    r = bytearray(head)
+    struct.pack_into(">H", r, 0, version)
+    struct.pack_into(">II", r, 8, head, len(picture))
+    struct.pack_into(">HHHH", r, 16, 640, 424, 6048, 4024)
+    r[42] = 2
+    struct.pack_into(">HHHH", r, 48, 400, 300, 3000, 1500)
+    return bytes(r) + picture
+
+
 G2, G1 = b"\x02", b"\x01"
 seeds = {
     "chunks_in_order": G2 + b"".join(relay(177, record(5, b"P.JPG", 30, 10 * i)) + ptp(0x101B, bytes([i]) * 10)
@@ -59,6 +69,9 @@ seeds = {
     + response(129, b"\x01"),
     "live_view_frames": G2 + response(136, jpeg(50)) + ptp(0x9203, b"\x00" * 64 + jpeg(1200))
     + ptp(0x9153, b"\x00" * 8 + jpeg(300) + b"\x00" * 3788),
+    "nikon_live_view_layouts": G2 + ptp(0x9428, nikon_ex(2, 860, jpeg(1200)))
+    + ptp(0x9203, struct.pack(">II", 56, 1200) + b"\x00" * 56 + jpeg(1200))
+    + ptp(0x9428, nikon_ex(3, 64, jpeg(1200))),
     "card_file_names": G2 + relay(178, b"../../x.JPG\x00") + relay(178, b"bad\xff\x00") + relay(178, b"L" * 300),
     "lying_lengths": G2 + relay(176, record(9, b"L.JPG"), claimed=0x7FFFFFFF)
     + frame(10, struct.pack("<IHHI", 0x0FFFFFFF, 2, 0x1009, 7) + b"x" * 20)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/defaults_keys.h"
@@ -520,6 +521,49 @@ TEST_F(AfOverlayViewTest, CanonKeepsItsBoxesUntilNewOnesArrive) {
   auto rec = nikonRecord(600, 400, {300, 200}, {300, 200}, {60, 40});
   view.showNikonAfOverlay(rec.data(), rec.size(), 1);
   EXPECT_EQ(view.shownOverlay()->boxes.size(), 1u);
+}
+
+// The live view names each frame's maker first: the boxes another maker placed go, the
+// same maker's stay for its own report to decide, and a frame without focus data clears.
+TEST_F(AfOverlayViewTest, AnotherMakersFrameTakesTheBoxesAway) {
+  AfOverlayView view;
+  view.resize(600, 400);
+  EOS_LiveViewInfoStruct h = canonHeader(6000, 4000);
+  addCanonFrame(h, 1000, 1000, 200, 200, 0x12);
+  addCanonFrame(h, 3000, 1000, 200, 200, 0x11);
+  auto rec = nikonRecord(600, 400, {300, 200}, {300, 200}, {60, 40});
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    size_t boxes;
+    uint8_t maker;
+  } steps[] = {
+      {"Canon's boxes", [&] { view.beginFrame(13), view.showCanonAfOverlay(&h); }, 2, 13},
+      {"a Canon frame without AF frames keeps them",
+       [&] {
+         EOS_LiveViewInfoStruct none = canonHeader(6000, 4000);
+         view.beginFrame(13), view.showCanonAfOverlay(&none);
+       },
+       2, 13},
+      {"a Nikon frame takes them away", [&] { view.beginFrame(15); }, 0, 0},
+      {"Nikon's box", [&] { view.showNikonAfOverlay(rec.data(), rec.size(), 1); }, 1, 15},
+      {"an unusable Nikon record keeps Nikon's",
+       [&] { view.beginFrame(15), view.showNikonAfOverlay(rec.data(), kNikonAfRecordBytes - 1, 1); }, 1, 15},
+      {"Canon's frame without AF frames does not keep Nikon's",
+       [&] {
+         EOS_LiveViewInfoStruct none = canonHeader(6000, 4000);
+         view.beginFrame(13), view.showCanonAfOverlay(&none);
+       },
+       0, 0},
+      {"Canon's boxes again", [&] { view.beginFrame(13), view.showCanonAfOverlay(&h); }, 2, 13},
+      {"a frame without focus data", [&] { view.beginFrame(13), view.clearAfOverlay(); }, 0, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(view.shownOverlay() ? view.shownOverlay()->boxes.size() : 0u, s.boxes);
+    EXPECT_EQ(view.shownMaker(), s.maker);
+  }
 }
 
 // The boxes are painted on the picture only: a frame straddling the picture's top edge

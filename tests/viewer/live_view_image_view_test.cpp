@@ -17,6 +17,7 @@
 #include "ptp/base/camera_vendor.h"
 #include "ptp/camera/cam_interface.h"
 #include "ptp/props/prop_table.h"
+#include "ptp/vendors/nikon/nikon_state.h"
 #include "platform/worker_threads.h"
 #include "support/qt_test_support.h"
 #include "tests/viewer/live_view_fixtures.h"
@@ -348,37 +349,138 @@ TEST(LiveViewRender, FiltersMarkAndAnUnregisteredOneYieldsNoImage) {
   EXPECT_TRUE(renderLiveViewPicture(bytes, settings, chain, cancel).image.isNull());
 }
 
-// Camera 15 frames touch no overlay; Fujifilm's is placed after its picture is shown.
-TEST_F(LiveView, NikonFrameLeavesAnEarlierOverlay) {
+// Every frame's maker decides the overlay: Fujifilm's is placed once its picture is shown;
+// a Nikon frame without a record takes another maker's boxes away; Canon's kind-1 header
+// updates its boxes even when the frame is then dropped, a kind-3 frame leaves them, a
+// converted (kind 2) picture has none; a Nikon record brings its one box.
+TEST_F(LiveView, EachFramesMakerDecidesTheOverlay) {
   LiveViewImageView view;
   view.resize(600, 400);
   Reports reports(view);
   for (uint32_t code : {0xEEE0u, 0xEEE1u, 0xEEE2u, 0xEEE3u}) setProp(code, 100);
   setProp(0xEEE0, 500);
   setProp(0xEEE1, 250);
+  auto boxes = [&] { return view.afOverlayView()->shownOverlay() ? view.afOverlayView()->shownOverlay()->boxes.size() : 0; };
+  // Shows a frame and waits for its report.
+  auto show = [&](const QByteArray& data, uint8_t camera, const QByteArray& record = {}) {
+    const size_t before = reports.all.size();
+    view.setLiveViewImage(data, camera, false, record);
+    EXPECT_TRUE(reports.waitFor(before + 1));
+    EXPECT_TRUE(reports.all.back().shown);
+  };
   const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
   view.setLiveViewImage(jpeg, kLiveViewCameraFujifilm, false);
   EXPECT_FALSE(view.afOverlayView()->shownOverlay());  // not before the picture
   ASSERT_TRUE(reports.waitFor(1));
-  ASSERT_TRUE(view.afOverlayView()->shownOverlay());
-  const AfOverlay fuji = *view.afOverlayView()->shownOverlay();
-  ASSERT_EQ(fuji.boxes.size(), 1u);
+  ASSERT_EQ(boxes(), 1u);
 
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false);
-  ASSERT_TRUE(reports.waitFor(2));
-  ASSERT_TRUE(reports.all[1].shown);
-  ASSERT_TRUE(view.afOverlayView()->shownOverlay());
-  EXPECT_EQ(view.afOverlayView()->shownOverlay()->boxes[0].segments, fuji.boxes[0].segments);
+  show(jpeg, kLiveViewCameraNikon);
+  EXPECT_EQ(boxes(), 0u);
 
-  // A Canon frame's boxes, then a dropped Canon frame of kind 1 updates them before its
-  // length is checked, then Nikon again leaves them.
-  view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, -1, 3}), kLiveViewCameraCanon, false);
-  ASSERT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 3u);
+  show(livefix::canonFrame({1, 0, 0, jpeg, -1, 3}), kLiveViewCameraCanon);
+  EXPECT_EQ(boxes(), 3u);
   view.setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, 0xFFFFFFFF, 2}), kLiveViewCameraCanon, false);
-  ASSERT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 2u);
-  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false);
-  ASSERT_TRUE(reports.waitFor(5));
-  EXPECT_EQ(view.afOverlayView()->shownOverlay()->boxes.size(), 2u);
+  EXPECT_EQ(boxes(), 2u);
+  view.setLiveViewImage(livefix::canonFrame({3, 0, 0, {}}), kLiveViewCameraCanon, false);
+  EXPECT_EQ(boxes(), 2u);
+
+  QByteArray record(int(kNikonFrameHeadBytes), '\0');
+  auto* r = reinterpret_cast<uint8_t*>(record.data());
+  for (auto [at, v] : {std::pair{16, 6000}, {18, 4000}, {20, 3000}, {22, 2000}, {24, 600}, {26, 400}, {28, 1500},
+                       {30, 1000}})
+    bytesPutU16(r + at, uint16_t(v));
+  show(jpeg, kLiveViewCameraNikon, record);
+  EXPECT_EQ(boxes(), 1u);
+  EXPECT_EQ(view.afOverlayView()->shownMaker(), kLiveViewCameraNikon);
+  show(livefix::canonFrame({2, 0, 0, livefix::bmpOf(livefix::flat(Qt::gray, 96, 64))}), kLiveViewCameraCanon);
+  EXPECT_EQ(boxes(), 0u);
+  show(jpeg, kLiveViewCameraNikon, record);
+  EXPECT_EQ(boxes(), 1u);
+  show(jpeg, 0x42);  // a maker without focus frames
+  EXPECT_EQ(boxes(), 0u);
+}
+
+// A frame's boxes are drawn over its picture: while a new view has no picture yet, or its
+// picture could not be shown, they are not painted.
+TEST_F(LiveView, FocusFramesShowOnlyOverAPicture) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* view = new LiveViewImageView(&window);
+  view->resize(600, 400);
+  window.show();
+  Reports reports(*view);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  view->setDecodeGateForTesting([&] {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return release; });
+  });
+  const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
+  // A Canon frame of kind 1 places its boxes before its length is checked.
+  view->setLiveViewImage(livefix::canonFrame({1, 0, 0, jpeg, 0xFFFFFFFF, 3}), kLiveViewCameraCanon, false);
+  view->setLiveViewImage(livefix::canonFrame({.image = jpeg, .afFrames = 3}), kLiveViewCameraCanon, false);
+  ASSERT_TRUE(view->afOverlayView()->shownOverlay());
+  EXPECT_FALSE(view->afOverlayView()->isVisible());  // no picture yet: the next is being decoded
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(reports.waitFor(2));
+  EXPECT_TRUE(view->afOverlayView()->isVisible());
+  view->setLiveViewImage(livefix::canonFrame({.image = QByteArray("not a picture"), .afFrames = 3}),
+                         kLiveViewCameraCanon, false);
+  ASSERT_TRUE(reports.waitFor(3));
+  EXPECT_TRUE(view->image().isNull());
+  EXPECT_FALSE(view->afOverlayView()->isVisible());
+}
+
+// The focus frames shown are those of the picture shown: a frame that waits while an
+// earlier one decodes does not move the boxes ahead of the picture under them.
+TEST_F(LiveView, FocusFramesGoWithThePictureTheyCameWith) {
+  LiveViewImageView view;
+  view.resize(600, 400);
+  view.show();
+  Reports reports(view);
+  std::mutex m;
+  std::condition_variable cv;
+  int allowed = 0;
+  view.setDecodeGateForTesting([&] {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return allowed > 0; });
+    --allowed;
+  });
+  auto allowOne = [&] {
+    {
+      std::lock_guard lock(m);
+      ++allowed;
+    }
+    cv.notify_all();
+  };
+  auto record = [](uint16_t afCentreX) {
+    QByteArray r(int(kNikonFrameHeadBytes), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(r.data());
+    for (auto [at, v] : {std::pair{16, 6000}, {18, 4000}, {20, 3000}, {22, 2000}, {24, 600}, {26, 400}, {30, 1000}})
+      bytesPutU16(p + at, uint16_t(v));
+    bytesPutU16(p + 28, afCentreX);
+    return r;
+  };
+  auto boxLeft = [&] {
+    const auto& o = view.afOverlayView()->shownOverlay();
+    return o && !o->boxes.empty() ? std::min(o->boxes[0].segments[0].x1(), o->boxes[0].segments[0].x2()) : -1.0;
+  };
+  const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(Qt::gray, 96, 64));
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record(1500));  // decodes, held
+  view.setLiveViewImage(jpeg, kLiveViewCameraNikon, false, record(4500));  // waits
+  allowOne();
+  ASSERT_TRUE(reports.waitFor(1));
+  ASSERT_TRUE(reports.all[0].shown);
+  const double first = boxLeft();
+  EXPECT_NEAR(first, 120, 2);  // (1500 - 300) / 6000 of 600
+  allowOne();
+  ASSERT_TRUE(reports.waitFor(2));
+  EXPECT_NEAR(boxLeft(), 420, 2);
 }
 
 TEST_F(LiveView, DisabledCoverUntilTheNextFrameShown) {

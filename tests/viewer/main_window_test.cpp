@@ -698,13 +698,13 @@ TEST_F(MainWindow, AWholeImageTurnsItsStripEntryAsThePaneTurnsIt) {
   }
 }
 
-TEST_F(MainWindow, LiveViewFromEachMakerIsShownWithCanonsFocusFrames) {
+TEST_F(MainWindow, LiveViewFromEachMakerIsShownWithTheFocusFramesItsFramesCarry) {
   struct Case {
     devsim::LiveViewVendor vendor;
     int generation;
-    size_t afBoxes;  // Nikon's and Fujifilm's frames carry none a share session can place
+    size_t afBoxes;  // Fujifilm's frames carry none a share session can place
   } cases[] = {{devsim::LiveViewVendor::Canon, 2, 3},
-               {devsim::LiveViewVendor::Nikon, 2, 0},
+               {devsim::LiveViewVendor::Nikon, 2, 1},
                {devsim::LiveViewVendor::Fujifilm, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.vendor));

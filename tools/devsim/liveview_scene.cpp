@@ -164,6 +164,26 @@ Bytes nikonLiveViewReply(const Bytes& jpeg, const LiveViewSubject& subject, uint
   return r;
 }
 
+Bytes nikonLiveViewReplyEx(const Bytes& jpeg, const LiveViewSubject& subject, uint32_t frame, uint16_t version) {
+  Bytes r(kNikonLiveViewExHeaderBytes, 0);
+  putBe16(r, 0, version);
+  putBe32(r, 8, kNikonLiveViewExHeaderBytes);
+  putBe32(r, 12, uint32_t(jpeg.size()));
+  putBe16(r, 16, kLiveViewWidth);
+  putBe16(r, 18, kLiveViewHeight);
+  putBe16(r, 20, kNikonImageWidth);
+  putBe16(r, 22, kNikonImageHeight);
+  putBe16(r, 24, kNikonImageWidth / 2);
+  putBe16(r, 26, kNikonImageHeight / 2);
+  r[42] = uint8_t((frame / kCanonAfStateFrames) % 3);
+  putBe16(r, 48, uint16_t(scaled(subject.width, kNikonImageWidth)));
+  putBe16(r, 50, uint16_t(scaled(subject.height, kNikonImageHeight)));
+  putBe16(r, 52, uint16_t(scaled(subject.centreX, kNikonImageWidth)));
+  putBe16(r, 54, uint16_t(scaled(subject.centreY, kNikonImageHeight)));
+  r.insert(r.end(), jpeg.begin(), jpeg.end());
+  return r;
+}
+
 LiveViewScene::LiveViewScene(LiveViewVendor vendor) : vendor_(vendor) {
   ring_.reserve(kLiveViewRingFrames);
   for (uint32_t i = 0; i < kLiveViewRingFrames; ++i) ring_.push_back(drawPicture(vendor, i));

@@ -70,6 +70,12 @@ CanonLiveViewInfo canonLiveViewInfoAt(uint32_t frame);
 Bytes canonViewFinderReply(const Bytes& jpeg, const CanonLiveViewInfo& info);
 // The GetLiveViewImage reply of a JPEG, its AF area on the subject.
 Bytes nikonLiveViewReply(const Bytes& jpeg, const LiveViewSubject& subject, uint32_t frame);
+// The GetLiveViewImageEx (0x9428) reply of a JPEG, as a body of the given layout version
+// sends it (1 and 2 place their second block at 384 and 820): the same AF area and focus
+// state, big-endian, and the JPEG after a header of kNikonLiveViewExHeaderBytes.
+constexpr uint16_t kPtpNikonGetLiveViewImageEx = 0x9428;
+constexpr uint32_t kNikonLiveViewExHeaderBytes = 1024;
+Bytes nikonLiveViewReplyEx(const Bytes& jpeg, const LiveViewSubject& subject, uint32_t frame, uint16_t version);
 
 class LiveViewScene {
  public:

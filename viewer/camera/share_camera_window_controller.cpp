@@ -106,7 +106,7 @@ void ShareCameraWindowController::registerObservers() {
   });
   // The session's serial queue: frames wait in the slot, newest only, with one wake queued.
   observeLiveViewImage(this, [slot = mLiveViewSlot, target = mTarget, this](const LiveViewImageEvent& e) {
-    if (slot->put({e.data, e.camera}) && target->post([this] { liveViewFrameArrived(); }))
+    if (slot->put({e.data, e.camera, e.afRecord}) && target->post([this] { liveViewFrameArrived(); }))
       mLiveViewWakes.fetch_add(1, std::memory_order_relaxed);
   });
   observeRatingUpdated(this, [this](const RatingUpdatedEvent& e) {
@@ -154,7 +154,7 @@ uint64_t ShareCameraWindowController::liveViewFramesReplaced() const { return mL
 void ShareCameraWindowController::liveViewFrameArrived() {
   std::optional<LiveViewFrame> frame = mLiveViewSlot->take();
   if (!frame) return;
-  mStillImageViewController->setLiveViewImage(frame->data, frame->camera);
+  mStillImageViewController->setLiveViewImage(frame->data, frame->camera, frame->afRecord);
   mThumbnailController->deselectCurrentThumbnail();
 }
 

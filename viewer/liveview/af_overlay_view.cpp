@@ -10,6 +10,7 @@
 #include "ptp/props/prop_table.h"
 #include "ptp/vendors/fuji/fuji_focus.h"
 #include "ptp/vendors/sony/sony_focus.h"
+#include "viewer/liveview/live_view_frames.h"
 
 namespace {
 constexpr uint32_t kSonyHasFocusFlagCode = 0xD213;
@@ -24,7 +25,7 @@ AfOverlayView::AfOverlayView(QWidget* parent) : QWidget(parent) {
 
 void AfOverlayView::showCanonAfOverlay(const EOS_LiveViewInfoStruct* header) {
   KV_ASSERT_GUI_THREAD();
-  if (header) apply(canonAfOverlay(*header, boundsSize()));
+  if (header) apply(canonAfOverlay(*header, boundsSize()), kLiveViewCameraCanon);
 }
 
 void AfOverlayView::showCanonAfOverlay(const uint8_t* frame, size_t length) {
@@ -39,7 +40,7 @@ void AfOverlayView::showFujiAfOverlayWithLiveViewSize(QSizeF size, uint8_t orien
   report.zoomed = camGetLiveViewZoom() != 0;
   float x = 0, y = 0, w = 0, h = 0;
   if (!report.zoomed && fujiGetAfFrame(x, y, w, h) == PTP_RC_OK) report.frame = QRectF(x, y, w, h);
-  apply(fujiAfOverlay(report, size, orientation, boundsSize()));
+  apply(fujiAfOverlay(report, size, orientation, boundsSize()), kLiveViewCameraFujifilm);
 }
 
 void AfOverlayView::showSonyAfOverlay(QSizeF frameSize, const QRectF& focusRect, uint8_t orientation) {
@@ -53,19 +54,32 @@ void AfOverlayView::showSonyAfOverlay(QSizeF frameSize, const QRectF& focusRect,
     report.focusPoint = QPoint(x, y);
   report.focusPointTracked = propExists(kSonyFocusPointCode);
   report.rotateLiveView = UserDefaults::standardUserDefaults().boolForKey(kDefaultsRotateLiveView);
-  apply(sonyAfOverlay(report, frameSize, focusRect, orientation, boundsSize()));
+  apply(sonyAfOverlay(report, frameSize, focusRect, orientation, boundsSize()), kLiveViewCameraSony);
 }
 
 void AfOverlayView::showNikonAfOverlay(uint8_t* record, size_t length, uint8_t orientation) {
   KV_ASSERT_GUI_THREAD();
-  apply(nikonAfOverlay(record, length, orientation, boundsSize()));
+  apply(nikonAfOverlay(record, length, orientation, boundsSize()), kLiveViewCameraNikon);
 }
 
-void AfOverlayView::apply(const AfOverlayUpdate& change) {
+void AfOverlayView::clearAfOverlay() {
+  KV_ASSERT_GUI_THREAD();
+  apply(AfOverlayUpdate::remove(), 0);
+}
+
+void AfOverlayView::beginFrame(uint8_t maker) {
+  KV_ASSERT_GUI_THREAD();
+  if (mAfOverlayLayer && mShownMaker != maker) apply(AfOverlayUpdate::remove(), 0);
+}
+
+void AfOverlayView::apply(const AfOverlayUpdate& change, uint8_t maker) {
   switch (change.action) {
     case AfOverlayUpdate::Keep: return;
     case AfOverlayUpdate::Remove: mAfOverlayLayer.reset(); break;
-    case AfOverlayUpdate::Replace: mAfOverlayLayer = change.overlay; break;
+    case AfOverlayUpdate::Replace:
+      mAfOverlayLayer = change.overlay;
+      mShownMaker = maker;
+      break;
   }
   update();
 }

@@ -2,6 +2,8 @@
 // The focus frames over the live picture: a transparent view laid over the live view's
 // bounds. Each vendor's report replaces, removes or leaves the one overlay shown; the
 // overlay stays where it was placed until the next report, whatever the view's size does.
+// The live view tells it each frame's maker first: another maker's boxes never stay over
+// a frame.
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,15 @@ class AfOverlayView : public QWidget {
   // Nikon: the live-view record (written back when the camera reported no AF area) and
   // the live view's last frame orientation.
   void showNikonAfOverlay(uint8_t* record, size_t length, uint8_t orientation);
+  // A frame of `maker` (a live-view camera code) is being shown: an overlay that another
+  // maker placed goes; the maker's own report, or clearAfOverlay, decides the rest.
+  void beginFrame(uint8_t maker);
+  // A frame that carries no focus data: nothing is shown.
+  void clearAfOverlay();
+
+  // The live-view camera code of the maker whose report placed the overlay shown; 0 for
+  // none.
+  uint8_t shownMaker() const { return mAfOverlayLayer ? mShownMaker : 0; }
 
   // What is shown now, in this view's y-up points.
   const std::optional<AfOverlay>& shownOverlay() const { return mAfOverlayLayer; }
@@ -37,10 +48,11 @@ class AfOverlayView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void apply(const AfOverlayUpdate& change);
+  void apply(const AfOverlayUpdate& change, uint8_t maker);
   QSizeF boundsSize() const { return QSizeF(size()); }
 
   std::optional<AfOverlay> mAfOverlayLayer;
+  uint8_t mShownMaker = 0;
 };
 
 // Strokes the overlay's boxes, clipped to the picture, on a painter whose area is

@@ -11,6 +11,7 @@
 struct LiveViewFrame {
   QByteArray data;
   uint8_t camera = 0;
+  QByteArray afRecord;  // Nikon's live-view record, when the reply carried one
 };
 
 class LiveViewFrameSlot {

@@ -154,7 +154,8 @@ void LiveViewImageView::setDisabled() {
 
 // ---- one frame
 
-void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram) {
+void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram,
+                                         const QByteArray& afRecord) {
   KV_ASSERT_GUI_THREAD();
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t length = size_t(data.size());
@@ -164,19 +165,15 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   state.modelIndex = camModelIndex();
   state.sonyFocusTracked = camera == kLiveViewCameraSony && propExists(kSonyFocusFrameProperty);
   const LiveViewFrameInfo info = readLiveViewFrame(camera, bytes, length, state);
-  if (camera == kLiveViewCameraCanon && info.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
   if (info.dropped) {
+    // A dropped frame leaves the focus frames with its picture; Canon's kind 1 places its
+    // boxes before its length is checked.
+    if (info.canonHeader) {
+      mAfOverlayLayer->beginFrame(camera);
+      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
+    }
     emit frameFinished(false, QImage());
     return;
-  }
-  if (camera == kLiveViewCameraSony) {
-    const LiveViewFocusRect& f = info.sonyFocus;
-    const QRectF focus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
-    if (state.sonyFocusTracked)
-      mAfOverlayLayer->showSonyAfOverlay(kSonyTrackedFrameSize, focus, info.orientation);
-    else
-      mAfOverlayLayer->showSonyAfOverlay(kSonyFrameSize, focus,
-                                         mForcedOrientation == kNoForcedOrientation ? 1 : mForcedOrientation);
   }
 
   // 2. Orientation.
@@ -200,12 +197,53 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   job.settings.canonCrop = camIsCanon() && job.zoom == kCanonCropZoom;
   job.settings.orientation = o;
   job.settings.histogram = histogram;
+  job.canonHeader = info.canonHeader;
+  if (camera == kLiveViewCameraSony) {
+    const LiveViewFocusRect& f = info.sonyFocus;
+    job.sonyFocus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
+    job.sonyFocusTracked = state.sonyFocusTracked;
+    job.sonyOrientation = state.sonyFocusTracked ? info.orientation
+                                                 : (mForcedOrientation == kNoForcedOrientation ? 1 : mForcedOrientation);
+  }
+  if (camera == kLiveViewCameraNikon) job.afRecord = afRecord;
+  job.lastOrientation = last;
   if (inFlight_) {
     if (pending_) emit frameFinished(false, QImage());  // replaced before it started
     pending_ = std::move(job);
     return;
   }
   start(std::move(job));
+}
+
+void LiveViewImageView::showNikonFocus(const QByteArray& afRecord, uint8_t orientation) {
+  if (afRecord.isEmpty()) {
+    mAfOverlayLayer->clearAfOverlay();
+    return;
+  }
+  // The overlay writes back the area it makes up when the camera reported none: a copy.
+  std::vector<uint8_t> record(afRecord.begin(), afRecord.end());
+  mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), orientation);
+}
+
+// The frame's maker decides the focus frames over its picture; a frame without focus data
+// clears them.
+void LiveViewImageView::showFocusFrames(const Job& job) {
+  mAfOverlayLayer->beginFrame(job.camera);
+  switch (job.camera) {
+    case kLiveViewCameraCanon:
+      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader);
+      else mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
+      break;
+    case kLiveViewCameraSony:
+      mAfOverlayLayer->showSonyAfOverlay(job.sonyFocusTracked ? kSonyTrackedFrameSize : kSonyFrameSize, job.sonyFocus,
+                                         job.sonyOrientation);
+      break;
+    case kLiveViewCameraFujifilm:
+      mAfOverlayLayer->showFujiAfOverlayWithLiveViewSize(QSizeF(image_.size()), job.orientation);
+      break;
+    case kLiveViewCameraNikon: showNikonFocus(job.afRecord, job.lastOrientation); break;
+    default: mAfOverlayLayer->clearAfOverlay(); break;
+  }
 }
 
 void LiveViewImageView::updateLevel(float angle, uint8_t o) {
@@ -256,9 +294,8 @@ void LiveViewImageView::decodeFinished(const Job& job, const LiveViewRendered& r
   image_ = result.image;
   layoutChildren();
   update();
-  // 9. Fujifilm's frame is placed on the picture as shown.
-  if (job.camera == kLiveViewCameraFujifilm)
-    mAfOverlayLayer->showFujiAfOverlayWithLiveViewSize(QSizeF(image_.size()), job.orientation);
+  // The focus frames of this picture (Fujifilm's placed on it as shown).
+  showFocusFrames(job);
   // 11. The cover goes with the first picture shown.
   if (mDisabledView) mDisabledView->hide();
   // 12. Nudge buttons follow the zoom.
@@ -347,6 +384,8 @@ QRectF LiveViewImageView::pictureRect() const {
 void LiveViewImageView::layoutChildren() {
   const QRect all = rect();
   mAfOverlayLayer->setGeometry(all);
+  // Focus frames belong over a picture: none shown yet, or the last one not decodable.
+  mAfOverlayLayer->setVisible(!image_.isNull());
   if (mLevelView) mLevelView->setGeometry(all);
   if (mDisabledView) mDisabledView->setGeometry(all);
   const QRectF picture = pictureRect();

@@ -44,7 +44,11 @@ class LiveViewImageView : public QWidget {
 
   // GUI thread. One frame of `camera` (12 Fujifilm, 13 Canon, 14 Sony, anything else a
   // plain picture); with `histogram` the frame's report carries a 512 x 512 rendering.
-  void setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram);
+  // `afRecord`: the Nikon live-view record that came with a Nikon frame, if any. Every
+  // frame decides the focus frames by its own maker's data when its picture is shown; a
+  // frame that carries none clears them, and a dropped frame leaves them with its picture
+  // (but for a Canon frame of kind 1, whose boxes are placed before its length is checked).
+  void setLiveViewImage(const QByteArray& data, uint8_t camera, bool histogram, const QByteArray& afRecord = {});
   void clearImage();
   // The cover over the picture until the next frame is shown.
   void setDisabled();
@@ -108,10 +112,19 @@ class LiveViewImageView : public QWidget {
     uint8_t orientation = 1;
     uint8_t zoom = 0;
     LiveViewRenderSettings settings;
+    // What the frame says of its focus frames, placed when its picture is shown.
+    std::optional<EOS_LiveViewInfoStruct> canonHeader;
+    QRectF sonyFocus;
+    bool sonyFocusTracked = false;
+    uint8_t sonyOrientation = 1;
+    QByteArray afRecord;
+    uint8_t lastOrientation = 1;
   };
   struct Worker;
 
   void updateLevel(float angle, uint8_t orientation);
+  void showNikonFocus(const QByteArray& afRecord, uint8_t orientation);
+  void showFocusFrames(const Job& job);
   void start(Job job);
   void decodeFinished(const Job& job, const LiveViewRendered& result);
   void layoutChildren();

@@ -213,7 +213,7 @@ void StillImageViewController::liveViewToggledNotification(bool on) {
 
 // ---- live view ----
 
-void StillImageViewController::setLiveViewImage(const QByteArray& data, uint8_t camera) {
+void StillImageViewController::setLiveViewImage(const QByteArray& data, uint8_t camera, const QByteArray& afRecord) {
   KV_ASSERT_GUI_THREAD();
   view();
   if (!mLiveViewImageView) {
@@ -239,7 +239,7 @@ void StillImageViewController::setLiveViewImage(const QByteArray& data, uint8_t 
     oHistogramView->clear();
     histogramCounts_.reset();
   }
-  mLiveViewImageView->setLiveViewImage(data, camera, histogramShown);
+  mLiveViewImageView->setLiveViewImage(data, camera, histogramShown, afRecord);
 }
 
 void StillImageViewController::liveFrameFinished(bool shown, const QImage& histogram) {

@@ -88,7 +88,7 @@ class StillImageViewController : public QObject {
   // GUI thread. One live frame (camera code of the share session): the first one lays the
   // live view over the image area, which stays until the image is cleared. With the
   // histogram open, a frame shown gives it the live picture; a dropped one leaves it.
-  void setLiveViewImage(const QByteArray& data, uint8_t camera);
+  void setLiveViewImage(const QByteArray& data, uint8_t camera, const QByteArray& afRecord = {});
   LiveViewImageView* liveViewImageView() const { return mLiveViewImageView; }
 
   // Outlets (named children of view()).

@@ -48,61 +48,35 @@ void buildFrame(const uint8_t* head, const uint8_t* jpeg, size_t jpegLength, std
   keepHead(head);
 }
 
-}  // namespace
-
-PtpResponseCode nikonParseLiveViewFrame(uint16_t opcode, const uint8_t* reply, size_t length,
-                                        std::vector<uint8_t>& frame) {
-  frame.clear();
-  if (!reply || length == 0) return ERROR_INVALID_INPUT;
-  if (opcode == PTP_OC_NIKON_GetLiveViewImageEx) return nikonParseLiveViewFrameEx(reply, length, frame);
-  if (length > kNikonMaxFrameReply) return ERROR_TOO_LARGE;
-
-  const uint8_t model = camModelIndex();
+// A reply that begins with its own big-endian header size and JPEG length: the head, and
+// where the JPEG lies. Nothing when the reply is too short for what it claims.
+bool selfSizedHead(const uint8_t* reply, size_t length, uint8_t* head, size_t& jpegStart, size_t& jpegLength) {
   ByteReader in(reply, length);
-  uint8_t head[kNikonFrameHeadBytes] = {};
-  size_t headerStart = 0, jpegStart = 0, jpegLength = 0;
-  uint32_t cameraHeader = 0;
-  if (auto fixed = fixedHeaderSize(model)) {
-    cameraHeader = *fixed;
-    if (length < cameraHeader) return ERROR_TOO_LARGE;
-    jpegStart = cameraHeader;
-    jpegLength = length - cameraHeader;
-    bytesPutU32(head, cameraHeader + 8);
-  } else {
-    // The reply starts with its own header size and JPEG length.
-    auto size = in.u32be(0), jpeg = in.u32be(4);
-    if (!size || !jpeg || *size > length - 8) return ERROR_TOO_LARGE;
-    cameraHeader = *size;
-    headerStart = 8;
-    jpegStart = 8 + static_cast<size_t>(cameraHeader);
-    if (*jpeg > length - jpegStart) return ERROR_TOO_LARGE;
-    jpegLength = *jpeg;
-    bytesPutU32(head, static_cast<uint32_t>(kNikonFrameHeadBytes));
-  }
+  auto size = in.u32be(0), jpeg = in.u32be(4);
+  if (!size || !jpeg || *size > length - 8) return false;
+  jpegStart = 8 + static_cast<size_t>(*size);
+  if (*jpeg > length - jpegStart) return false;
+  jpegLength = *jpeg;
+  bytesPutU32(head, static_cast<uint32_t>(kNikonFrameHeadBytes));
   bytesPutU32(head + kNikonHeadJpegLength, static_cast<uint32_t>(jpegLength));
-  std::memcpy(head + 8, reply + headerStart, std::min<size_t>(cameraHeader, kCameraHeaderCopy));
+  std::memcpy(head + 8, reply + 8, std::min<size_t>(*size, kCameraHeaderCopy));
   headToLittleEndian(head);
-  if (modelIn(model, {192, 195, 198, 199, 201, 202, 203, 204})) head[68] = 0;
-  if (!modelIn(model, {196, 200})) bytesPutU32(head + 352, 0xFFFFFFFF);
-  buildFrame(head, reply + jpegStart, jpegLength, frame);
-  return PTP_RC_OK;
+  return true;
 }
 
-PtpResponseCode nikonParseLiveViewFrameEx(const uint8_t* reply, size_t length, std::vector<uint8_t>& frame) {
-  frame.clear();
-  if (!reply || length == 0) return ERROR_INVALID_INPUT;
-  if (length > kNikonMaxFrameReply) return ERROR_TOO_LARGE;
+// The head of a 0x9428 reply from its big-endian fields, the blocks placed by its version;
+// the JPEG lies at the head size. Nothing when a field lies outside the reply.
+bool exHead(const uint8_t* reply, size_t length, uint8_t* head) {
   ByteReader in(reply, length);
   const auto version = in.u16be(0);
-  if (!version) return ERROR_TOO_LARGE;
+  if (!version) return false;
   const size_t block = *version == 1 ? 384 : *version == 2 ? 820 : 0;
   const auto headSize = in.u32be(8), jpegClaim = in.u32be(12);
-  if (!headSize || !jpegClaim || *headSize > length) return ERROR_TOO_LARGE;
+  if (!headSize || !jpegClaim || *headSize > length) return false;
   // Every field read below must lie inside the reply.
   if (!in.has(0, 56) || !in.has(block, 30) || (*version == 1 && !in.has(384, 4)) || (*version == 2 && !in.has(816, 4)))
-    return ERROR_TOO_LARGE;
+    return false;
 
-  uint8_t head[kNikonFrameHeadBytes] = {};
   const uint32_t jpegLength = std::min<uint32_t>(*jpegClaim, static_cast<uint32_t>(length - *headSize));
   bytesPutU32(head, *headSize);
   bytesPutU32(head + 4, jpegLength);
@@ -133,8 +107,77 @@ PtpResponseCode nikonParseLiveViewFrameEx(const uint8_t* reply, size_t length, s
   bytesPutU32(head + 52, u16(block + 20));
   bytesPutU32(head + 56, u16(block + 24));
   bytesPutU32(head + 60, u16(block + 28));
-  buildFrame(head, reply + *headSize, jpegLength, frame);
+  return true;
+}
+
+bool jpegStartsAt(const uint8_t* reply, size_t length, size_t at) {
+  return at <= length && length - at >= 2 && reply[at] == 0xFF && reply[at + 1] == 0xD8;
+}
+
+}  // namespace
+
+PtpResponseCode nikonParseLiveViewFrame(uint16_t opcode, const uint8_t* reply, size_t length,
+                                        std::vector<uint8_t>& frame) {
+  frame.clear();
+  if (!reply || length == 0) return ERROR_INVALID_INPUT;
+  if (opcode == PTP_OC_NIKON_GetLiveViewImageEx) return nikonParseLiveViewFrameEx(reply, length, frame);
+  if (length > kNikonMaxFrameReply) return ERROR_TOO_LARGE;
+
+  const uint8_t model = camModelIndex();
+  uint8_t head[kNikonFrameHeadBytes] = {};
+  size_t jpegStart = 0, jpegLength = 0;
+  if (auto fixed = fixedHeaderSize(model)) {
+    const uint32_t cameraHeader = *fixed;
+    if (length < cameraHeader) return ERROR_TOO_LARGE;
+    jpegStart = cameraHeader;
+    jpegLength = length - cameraHeader;
+    bytesPutU32(head, cameraHeader + 8);
+    bytesPutU32(head + kNikonHeadJpegLength, static_cast<uint32_t>(jpegLength));
+    std::memcpy(head + 8, reply, std::min<size_t>(cameraHeader, kCameraHeaderCopy));
+    headToLittleEndian(head);
+  } else if (!selfSizedHead(reply, length, head, jpegStart, jpegLength)) {
+    return ERROR_TOO_LARGE;
+  }
+  if (modelIn(model, {192, 195, 198, 199, 201, 202, 203, 204})) head[68] = 0;
+  if (!modelIn(model, {196, 200})) bytesPutU32(head + 352, 0xFFFFFFFF);
+  buildFrame(head, reply + jpegStart, jpegLength, frame);
   return PTP_RC_OK;
+}
+
+PtpResponseCode nikonParseLiveViewFrameEx(const uint8_t* reply, size_t length, std::vector<uint8_t>& frame) {
+  frame.clear();
+  if (!reply || length == 0) return ERROR_INVALID_INPUT;
+  if (length > kNikonMaxFrameReply) return ERROR_TOO_LARGE;
+  uint8_t head[kNikonFrameHeadBytes] = {};
+  if (!exHead(reply, length, head)) return ERROR_TOO_LARGE;
+  buildFrame(head, reply + bytesGetU32(head), bytesGetU32(head + kNikonHeadJpegLength), frame);
+  return PTP_RC_OK;
+}
+
+bool nikonReadLiveViewHead(uint16_t opcode, const uint8_t* reply, size_t length,
+                           std::array<uint8_t, kNikonFrameHeadBytes>& head) {
+  head.fill(0);
+  if (!reply || length == 0 || length > kNikonMaxFrameReply) return false;
+  size_t jpegStart = 0, jpegLength = 0;
+  if (opcode == PTP_OC_NIKON_GetLiveViewImageEx) {
+    // Versions 1 and 2 say where their blocks lie; another version's layout is not known.
+    const auto version = ByteReader(reply, length).u16be(0);
+    if (!version || (*version != 1 && *version != 2) || !exHead(reply, length, head.data())) return false;
+    jpegStart = bytesGetU32(head.data());
+  } else if (opcode == PTP_OC_NIKON_GetLiveViewImage) {
+    // The bodies whose replies carry their own lengths; a fixed header's size only the
+    // model gives.
+    if (!selfSizedHead(reply, length, head.data(), jpegStart, jpegLength)) return false;
+    bytesPutU32(head.data() + 352, 0xFFFFFFFF);
+  } else {
+    return false;
+  }
+  // The lengths are the reply's own only when its picture starts where they put it.
+  if (!jpegStartsAt(reply, length, jpegStart)) {
+    head.fill(0);
+    return false;
+  }
+  return true;
 }
 
 uint16_t nikonLiveViewOpcode() {

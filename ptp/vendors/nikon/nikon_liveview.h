@@ -2,6 +2,7 @@
 // Nikon live-view frames: the 0x9203 and 0x9428 replies into one record (a 388-byte head
 // in the camera-neutral layout, then the JPEG), the last frame's head, and what the
 // camera interface reads from it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,12 @@ constexpr size_t kNikonMaxFrameReply = 32u << 20;
 PtpResponseCode nikonParseLiveViewFrame(uint16_t opcode, const uint8_t* reply, size_t length,
                                         std::vector<uint8_t>& frame);
 PtpResponseCode nikonParseLiveViewFrameEx(const uint8_t* reply, size_t length, std::vector<uint8_t>& frame);
+// The head of a reply whose layout the reply itself gives, with no model known: a 0x9428
+// reply of version 1 or 2, or a 0x9203 reply that begins with its own header size and
+// JPEG length, each with its JPEG where it says. False (the head zeroed) for any other
+// reply. Nothing is kept as the last frame's.
+bool nikonReadLiveViewHead(uint16_t opcode, const uint8_t* reply, size_t length,
+                           std::array<uint8_t, kNikonFrameHeadBytes>& head);
 
 // 0x9428 when the camera lists it, else 0x9203.
 uint16_t nikonLiveViewOpcode();
