@@ -43,7 +43,8 @@ QString askForFolder() {
     if (gChooser) return gChooser();
   }
   QString chosen;
-  auto alert = KL_Alert::klAlertWithStyle(AlertStyleStop);
+  // A request, not an error: the informational style.
+  auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
   alert->setTitleText(QStringLiteral("Select Directory"));
   alert->setInformationText(QStringLiteral("Please select a directory to save downloaded images"));
   alert->setOkButtonText(QStringLiteral("OK"), [&chosen] {
