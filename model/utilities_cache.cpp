@@ -194,7 +194,8 @@ void Utilities::configureCache() {
   CacheLoads& loads = cacheLoads();
   {
     std::lock_guard<std::mutex> lock(loads.mutex);
-    if (loads.cache == folder && loads.save == save) return;  // loaded, or on its way
+    // Loaded, or on its way; a cache folder removed since is made and loaded again.
+    if (loads.cache == folder && loads.save == save && (loads.pending > 0 || QDir(folder).exists())) return;
     loads.cache = folder;
     loads.save = save;
     ++loads.pending;

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QListView>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -34,6 +35,7 @@
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/modal.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "platform/window_registry.h"
 #include "ptp/base/object_info.h"
@@ -54,6 +56,7 @@
 #include "platform/graphics/stylekit_image_view.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
 #include "viewer/camera/share_camera_window_controller.h"
+#include "viewer/session/session_list.h"
 
 using namespace std::chrono_literals;
 using apptest::AlertReader;
@@ -107,7 +110,14 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     timing().heartbeatPeriod = 50ms;
-    save = kvtest::tempHome() + "/Pictures/Korvalume";
+    // Settings of the test's own: what one test chose is not what the next one finds.
+    previousSettings = UserDefaults::standardUserDefaults().fileName();
+    documentsBefore = QDir(Paths::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_TRUE(settingsDir.isValid());
+    UserDefaults::standardUserDefaults().useFile(settingsDir.path() + "/korvalume-viewer.conf");
+    // A save folder by the test's name: the cache loaded for an earlier test's folders is
+    // not taken for this one's.
+    save = kvtest::tempHome() + "/Pictures/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(QDir().mkpath(save));
     Utilities::setFolderChooser([this] {
       ++asked;
@@ -121,6 +131,29 @@ class App : public ::testing::Test {
     if (sim) sim->stop();
     shareSetMode(ShareModeNone);
     Utilities::setFolderChooser(nullptr);
+    leaveTheProcessAsFound();
+  }
+
+  // The process as the test found it: the camera window, which closes on the session's end
+  // above, gone; no cache load or session-file write still going; the documents (the cache
+  // folder, the session file that a later window would offer to load) and the save folders,
+  // the cache's records, the held shots, the statuses and the settings of before.
+  void leaveTheProcessAsFound() {
+    EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow(kCameraWindow) == nullptr && Modal::depth() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Utilities::waitForCacheLoad(30s));
+    SessionList::waitForFileWrites();
+    cacheClear();
+    QDir documents(Paths::documentsDirectory());
+    for (const QFileInfo& f : documents.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      if (!documentsBefore.contains(f.fileName()))
+        EXPECT_TRUE(f.isDir() ? QDir(f.absoluteFilePath()).removeRecursively() : QFile::remove(f.absoluteFilePath()))
+            << f.absoluteFilePath().toStdString();
+    EXPECT_TRUE(QDir(kvtest::tempHome() + "/Pictures").removeRecursively());
+    takeHeldShareShots();
+    Utilities::setCurrentConnectionStatus(0);
+    setConnectGeneration(0);
+    UserDefaults::standardUserDefaults().useFile(previousSettings);
   }
 
   std::unique_ptr<AppDelegate> launch() {
@@ -152,6 +185,9 @@ class App : public ::testing::Test {
   }
 
   ScopedTiming restore;
+  QTemporaryDir settingsDir{kvtest::tempHome() + "/settings-XXXXXX"};
+  QString previousSettings;
+  QStringList documentsBefore;
   QString save, answer;
   int asked = 0;
   std::unique_ptr<devsim::Simulator> sim;
