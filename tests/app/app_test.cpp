@@ -476,6 +476,13 @@ TEST_F(App, TheSaveFolderRequestIsInformationNotAnError) {
     if (alerts.empty()) return;
     for (StyleKitImageView* v : alerts.front()->findChildren<StyleKitImageView*>())
       if (v->size() == QSize(64, 64)) shownIcon = v->image().render(1);
+    if (const QByteArray dir = qgetenv("KV_SNAPSHOT_DIR"); !dir.isEmpty() && !clicked)
+      for (const int scale : {1, 2}) {
+        QPixmap look(alerts.front()->size() * scale);
+        look.setDevicePixelRatio(scale);
+        alerts.front()->render(&look);
+        look.save(QString::fromLocal8Bit(dir) + QStringLiteral("/save-folder-request@%1x.png").arg(scale));
+      }
     for (QLabel* label : alerts.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
       if (label->maximumSize() != QSize(24, 24)) (label->font().bold() ? shownTitle : shownText) = label->text();
     // Clicked outside this slot: the click opens the folder dialog's own loop, in which
