@@ -181,7 +181,9 @@ void KL_Alert::attachToOwner(bool modal) {
 void KL_Alert::raiseAboveOwner() {
   if (!isWindowLoaded() || !window()->isVisible()) return;
   window()->raise();
-  window()->activateWindow();
+  // A modal alert takes the keyboard from the window it blocks; a non-modal one leaves the
+  // user in the window they went to.
+  if (mIsModal) window()->activateWindow();
 }
 
 bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
