@@ -23,6 +23,18 @@
 #include "share/share_comms.h"
 #include "viewer/camera/share_camera_window_controller.h"
 
+namespace {
+
+// A key of our own, and the platform's for the same item when it has one.
+QList<QKeySequence> withPlatformKeys(const QKeySequence& own, QKeySequence::StandardKey standard) {
+  QList<QKeySequence> keys{own};
+  for (const QKeySequence& k : QKeySequence::keyBindings(standard))
+    if (!k.isEmpty() && !keys.contains(k)) keys.append(k);
+  return keys;
+}
+
+}  // namespace
+
 ConnectWindowController::ConnectWindowController() : WindowController(QStringLiteral("MainMenu")) {}
 
 QWidget* ConnectWindowController::buildWindow() {
@@ -33,12 +45,13 @@ QWidget* ConnectWindowController::buildWindow() {
   QMenu* menu = window->menuBar()->addMenu(QStringLiteral("&Korvalume"));
   QAction* settings = menu->addAction(QStringLiteral("&Settings…"));
   settings->setObjectName(QStringLiteral("settingsAction"));
-  settings->setShortcut(QKeySequence::Preferences);
+  // Ctrl+, wherever the platform names no preferences key of its own.
+  settings->setShortcuts(withPlatformKeys(QKeySequence(Qt::CTRL | Qt::Key_Comma), QKeySequence::Preferences));
   settings->setMenuRole(QAction::PreferencesRole);
   menu->addSeparator();
   QAction* quit = menu->addAction(QStringLiteral("&Quit"));
   quit->setObjectName(QStringLiteral("quitAction"));
-  quit->setShortcut(QKeySequence::Quit);
+  quit->setShortcuts(withPlatformKeys(QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence::Quit));
   quit->setMenuRole(QAction::QuitRole);
   connect(settings, &QAction::triggered, this, &ConnectWindowController::settingsRequested);
   connect(quit, &QAction::triggered, this, &ConnectWindowController::quitRequested);
@@ -51,6 +64,7 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
   NotificationCenter::defaultCenter().removeObserver(this);
+  mApplicationActions.reset();
   if (mSettingsWindowController) delete mSettingsWindowController.data();
 }
 
@@ -102,6 +116,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   connect(mConnectWindow.get(), &ConnectWindowController::settingsRequested, this, &AppDelegate::showSettings);
   connect(mConnectWindow.get(), &ConnectWindowController::quitRequested, qApp, &QCoreApplication::quit,
           Qt::QueuedConnection);
+  // Settings and quit belong to the application: every window offers them.
+  mApplicationActions = std::make_unique<ApplicationActions>(
+      mConnectWindow->window()->findChild<QAction*>(QStringLiteral("settingsAction")),
+      mConnectWindow->window()->findChild<QAction*>(QStringLiteral("quitAction")));
   mConnectWindow->showWindow();
   mOrigWindow = mConnectWindow->window();
   // The save folder once the window is up: when none is kept, the user is asked for one.

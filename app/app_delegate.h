@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/application_actions.h"
 #include "app/share_connection_view_controller.h"
 #include "model/settings_window_controller.h"
 #include "platform/window_controller.h"
@@ -60,6 +61,7 @@ class AppDelegate : public QObject {
 
  private:
   std::unique_ptr<ConnectWindowController> mConnectWindow;
+  std::unique_ptr<ApplicationActions> mApplicationActions;
   QPointer<SettingsWindowController> mSettingsWindowController;
   QPointer<QWidget> mOrigWindow;
   bool mTerminated = false;

@@ -16,6 +16,7 @@
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "share/connect_run.h"
+#include "share/share_comms.h"
 #include "share/share_events.h"
 #include "stylekit/korvalume_style_kit.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
@@ -155,10 +156,24 @@ void ShareConnectionViewController::connectToKorvalume() {
 
 void ShareConnectionViewController::connectionStatusChanged(int status) {
   const int previous = mCurrentConnectionStatus;
+  // A "Connected" from this screen's run whose session has already ended: its loss was told
+  // before it, or comes right after it. No window opens over a dead link; the status is
+  // kept only when the loss is still to come, so that it is told as a loss.
+  const bool sessionGone =
+      status == ConnectionStatusConnected && mConnecting && !ShareComms::instance().hasPtpQueue();
+  if (sessionGone) {
+    // No window takes what that session sent: let it go (its files stay in the cache).
+    takeHeldShareShots();
+    if (previous != ConnectionStatusConnecting) return;
+  }
   // Recorded before the message: the alert is modal, and a status arriving while it is up
   // must see this one as the previous.
   mCurrentConnectionStatus = status;
   Utilities::setCurrentConnectionStatus(static_cast<uint32_t>(status));
+  // Any other status ends the camera window's session. The window closes itself on it, but
+  // not on a status posted before it was made: closed here first, it also brings this
+  // screen back before the message that goes over it.
+  if (status != ConnectionStatusConnected && mCameraWindow) mCameraWindow->exit();
   QString message, help;
   switch (status) {
     case ConnectionStatusUnknown:
@@ -176,7 +191,7 @@ void ShareConnectionViewController::connectionStatusChanged(int status) {
       }
       break;
     case ConnectionStatusConnected:
-      transitionToCameraImageWindow();
+      if (!sessionGone) transitionToCameraImageWindow();
       break;
     case ConnectionStatusSharingDisabled:
       message = QStringLiteral("Sharing is disabled.");
@@ -193,7 +208,7 @@ void ShareConnectionViewController::connectionStatusChanged(int status) {
 }
 
 void ShareConnectionViewController::transitionToCameraImageWindow() {
-  ShareCameraWindowController::createAndShowWindow();
+  mCameraWindow = ShareCameraWindowController::createAndShowWindow();
   // Hidden after the camera window is up: the application never has no window.
   if (oParentWindow) oParentWindow->hide();
 }

@@ -11,6 +11,7 @@
 
 class SYFlatButton;
 class QLabel;
+class ShareCameraWindowController;
 
 class ShareConnectionViewController : public QObject {
   Q_OBJECT
@@ -52,6 +53,8 @@ class ShareConnectionViewController : public QObject {
 
   QPointer<QWidget> mView;
   QPointer<QLabel> mHintField;
+  // The camera window this screen opened; it lets itself go once closed.
+  QPointer<ShareCameraWindowController> mCameraWindow;
   int mCurrentConnectionStatus = 2;
   bool mConnecting = false;
 };

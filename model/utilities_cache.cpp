@@ -43,7 +43,8 @@ QString askForFolder() {
     if (gChooser) return gChooser();
   }
   QString chosen;
-  auto alert = KL_Alert::klAlertWithStyle(AlertStyleStop);
+  // A request, not an error: the informational style.
+  auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
   alert->setTitleText(QStringLiteral("Select Directory"));
   alert->setInformationText(QStringLiteral("Please select a directory to save downloaded images"));
   alert->setOkButtonText(QStringLiteral("OK"), [&chosen] {
@@ -200,7 +201,8 @@ void Utilities::configureCache() {
   CacheLoads& loads = cacheLoads();
   {
     std::lock_guard<std::mutex> lock(loads.mutex);
-    if (loads.cache == folder && loads.save == save) return;  // loaded, or on its way
+    // Loaded, or on its way; a cache folder removed since is made and loaded again.
+    if (loads.cache == folder && loads.save == save && (loads.pending > 0 || QDir(folder).exists())) return;
     loads.cache = folder;
     loads.save = save;
     ++loads.pending;

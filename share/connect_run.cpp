@@ -51,8 +51,25 @@ CommandBlock connectCommandBlock() {
 }
 
 void runConnect(std::function<void(int32_t)> finished) {
-  Command::runCommands({connectCommandBlock()}, [finished = std::move(finished)](int32_t result) {
+  CommandBlock step = connectCommandBlock();
+  // The result is posted by the run's own thread, as soon as it is known, not from the run's
+  // finish on the GUI thread: posted from there, it went behind whatever the new session
+  // posted in the meantime, and a link lost straight after its start reached the windows
+  // before its "Connected". Posted here, it comes before anything the running session
+  // reports.
+  CommandBlock posting(
+      [block = step.block()] {
+        int32_t result = -1;
+        try {
+          result = block();
+        } catch (...) {
+          // A failed step still ends the "Connecting" state it began.
+        }
+        postConnectionStatus({static_cast<ConnectionStatus>(result)});
+        return result;
+      },
+      step.title());
+  Command::runCommands({std::move(posting)}, [finished = std::move(finished)](int32_t result) {
     if (finished) finished(result);
-    postConnectionStatus({static_cast<ConnectionStatus>(result)});
   });
 }

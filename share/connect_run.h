@@ -18,6 +18,7 @@ void setConnectGeneration(uint8_t generation);
 int32_t connectRunStep();
 // That step with its title ("ConnectingKorvalume").
 CommandBlock connectCommandBlock();
-// Runs the step as a command; on the GUI thread, finished (when given) sees the result,
-// which is then posted.
+// Runs the step as a command. The run's thread posts the result as the connection status
+// the moment it is known, ahead of anything the started session posts after it; finished
+// (when given) sees the result later, on the GUI thread.
 void runConnect(std::function<void(int32_t result)> finished = {});

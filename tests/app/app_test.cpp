@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QListView>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -33,6 +35,7 @@
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/modal.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "platform/window_registry.h"
 #include "ptp/base/object_info.h"
@@ -47,9 +50,13 @@
 #include "support/qt_test_support.h"
 #include "tools/devsim/frames.h"
 #include "tools/devsim/simulator.h"
+#include "ui/widgets/alert/alert_icons.h"
+#include "ui/widgets/alert/kl_alert.h"
 #include "ui/widgets/hud/mb_progress_hud.h"
+#include "platform/graphics/stylekit_image_view.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
 #include "viewer/camera/share_camera_window_controller.h"
+#include "viewer/session/session_list.h"
 
 using namespace std::chrono_literals;
 using apptest::AlertReader;
@@ -103,7 +110,14 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     timing().heartbeatPeriod = 50ms;
-    save = kvtest::tempHome() + "/Pictures/Korvalume";
+    // Settings of the test's own: what one test chose is not what the next one finds.
+    previousSettings = UserDefaults::standardUserDefaults().fileName();
+    documentsBefore = QDir(Paths::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_TRUE(settingsDir.isValid());
+    UserDefaults::standardUserDefaults().useFile(settingsDir.path() + "/korvalume-viewer.conf");
+    // A save folder by the test's name: the cache loaded for an earlier test's folders is
+    // not taken for this one's.
+    save = kvtest::tempHome() + "/Pictures/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(QDir().mkpath(save));
     Utilities::setFolderChooser([this] {
       ++asked;
@@ -117,6 +131,29 @@ class App : public ::testing::Test {
     if (sim) sim->stop();
     shareSetMode(ShareModeNone);
     Utilities::setFolderChooser(nullptr);
+    leaveTheProcessAsFound();
+  }
+
+  // The process as the test found it: the camera window, which closes on the session's end
+  // above, gone; no cache load or session-file write still going; the documents (the cache
+  // folder, the session file that a later window would offer to load) and the save folders,
+  // the cache's records, the held shots, the statuses and the settings of before.
+  void leaveTheProcessAsFound() {
+    EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow(kCameraWindow) == nullptr && Modal::depth() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Utilities::waitForCacheLoad(30s));
+    SessionList::waitForFileWrites();
+    cacheClear();
+    QDir documents(Paths::documentsDirectory());
+    for (const QFileInfo& f : documents.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      if (!documentsBefore.contains(f.fileName()))
+        EXPECT_TRUE(f.isDir() ? QDir(f.absoluteFilePath()).removeRecursively() : QFile::remove(f.absoluteFilePath()))
+            << f.absoluteFilePath().toStdString();
+    EXPECT_TRUE(QDir(kvtest::tempHome() + "/Pictures").removeRecursively());
+    takeHeldShareShots();
+    Utilities::setCurrentConnectionStatus(0);
+    setConnectGeneration(0);
+    UserDefaults::standardUserDefaults().useFile(previousSettings);
   }
 
   std::unique_ptr<AppDelegate> launch() {
@@ -148,6 +185,9 @@ class App : public ::testing::Test {
   }
 
   ScopedTiming restore;
+  QTemporaryDir settingsDir{kvtest::tempHome() + "/settings-XXXXXX"};
+  QString previousSettings;
+  QStringList documentsBefore;
   QString save, answer;
   int asked = 0;
   std::unique_ptr<devsim::Simulator> sim;
@@ -271,6 +311,44 @@ TEST_F(App, ALostLinkClosesTheCameraWindowWithOneMessage) {
   EXPECT_EQ(alerts.messages()[0].information, "Connection to Korvalume lost.");
 }
 
+TEST_F(App, ALinkLostRightAfterItsStartOpensNoWindowAndIsToldAsALoss) {
+  startDevice(2);
+  std::atomic<bool> answered{false};
+  sim->setControlHandler(devsim::kOpcodeHeartbeat, [&](const devsim::ControlRequest&) {
+    answered = true;
+    return devsim::ControlReply{};
+  });
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()));
+  auto delegate = launch();
+  AlertReader alerts;
+  pressConnect(*delegate);
+  // The GUI thread stays busy: the device answers the first heartbeat and drops the link
+  // 30 ms later, and the session ends, before the GUI thread sees anything of it.
+  auto busyUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(1ms);
+    return done();
+  };
+  ASSERT_TRUE(busyUntil([&] { return answered.load(); }));
+  std::this_thread::sleep_for(30ms);
+  sim->closeClient();
+  ASSERT_TRUE(busyUntil([] { return !ShareComms::instance().hasPtpQueue(); }));
+  bool cameraShown = false;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    cameraShown = cameraShown || visibleWindow(kCameraWindow) != nullptr;
+    return alerts.messages().size() >= 1 && Modal::depth() == 0 &&
+           !delegate->connectWindowController()->viewController()->isConnecting();
+  }));
+  // Anything still on its way arrives.
+  QTest::qWait(int(timing().heartbeatPeriod.load().count()) * 3);
+  cameraShown = cameraShown || visibleWindow(kCameraWindow) != nullptr;
+  EXPECT_FALSE(cameraShown) << "a window opened over a link already lost";
+  EXPECT_TRUE(visibleWindow(kConnectWindow));
+  ASSERT_EQ(alerts.messages().size(), 1u);
+  EXPECT_EQ(alerts.messages()[0].information.toStdString(), "Connection to Korvalume lost.");
+  EXPECT_TRUE(settled(*delegate, ConnectionStatusDisconnected));
+  EXPECT_EQ(Utilities::currentConnectionStatus(), uint32_t(ConnectionStatusDisconnected));
+}
+
 TEST_F(App, WithoutASaveFolderNothingIsLoadedOrConnected) {
   startDevice(2);
   apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()));
@@ -343,6 +421,88 @@ TEST_F(App, TheSettingsItemOpensOneWindow) {
   item->trigger();
   ASSERT_TRUE(kvtest::waitUntil([&] { return settingsWindows() == 1; }));
   EXPECT_NE(delegate->settingsWindowController(), nullptr);
+}
+
+TEST_F(App, SettingsAndQuitAnswerInTheCameraWindow) {
+  startDevice(2);
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()));
+  auto delegate = launch();
+  pressConnect(*delegate);
+  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow(kCameraWindow) != nullptr; }));
+  QWidget* camera = visibleWindow(kCameraWindow);
+  auto settingsWindows = [] {
+    int n = 0;
+    for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+      n += e.window->windowTitle() == QLatin1String("Settings");
+    return n;
+  };
+  const QKeySequence settings(Qt::CTRL | Qt::Key_Comma);
+  for (int press = 0; press < 2; ++press) {
+    camera->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(camera));
+    QTest::keySequence(camera, settings);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return settingsWindows() == 1; })) << "press " << press;
+  }
+  QTest::qWait(20);
+  EXPECT_EQ(settingsWindows(), 1);
+  // Quit answers there too (the end it leads to: QuitFromTheCameraWindowEndsTheApplication).
+  camera->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(camera));
+  bool quitAsked = false;
+  QAction* quit = delegate->window()->findChild<QAction*>("quitAction");
+  ASSERT_NE(quit, nullptr);
+  auto seen = QObject::connect(quit, &QAction::triggered, [&] { quitAsked = true; });
+  QTest::keySequence(camera, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QObject::disconnect(seen);
+  EXPECT_TRUE(quitAsked);
+}
+
+TEST_F(App, TheSaveFolderRequestIsInformationNotAnError) {
+  // An installed program's first start: the real prompt, then the folder dialog.
+  Utilities::setFolderChooser(nullptr);
+  QImage shownIcon;
+  QString shownTitle, shownText;
+  bool dialogSeen = false, clicked = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialogSeen = true;
+        dialog->reject();
+        return;
+      }
+    }
+    const std::vector<QWidget*> alerts = kvtest::visibleAlerts();
+    if (alerts.empty()) return;
+    for (StyleKitImageView* v : alerts.front()->findChildren<StyleKitImageView*>())
+      if (v->size() == QSize(64, 64)) shownIcon = v->image().render(1);
+    if (const QByteArray dir = qgetenv("KV_SNAPSHOT_DIR"); !dir.isEmpty() && !clicked)
+      for (const int scale : {1, 2}) {
+        QPixmap look(alerts.front()->size() * scale);
+        look.setDevicePixelRatio(scale);
+        alerts.front()->render(&look);
+        look.save(QString::fromLocal8Bit(dir) + QStringLiteral("/save-folder-request@%1x.png").arg(scale));
+      }
+    for (QLabel* label : alerts.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (label->maximumSize() != QSize(24, 24)) (label->font().bold() ? shownTitle : shownText) = label->text();
+    // Clicked outside this slot: the click opens the folder dialog's own loop, in which
+    // this timer must go on.
+    if (!clicked)
+      QTimer::singleShot(0, [&, alert = QPointer<QWidget>(alerts.front())] {
+        if (alert) kvtest::clickButton(alert, QStringLiteral("OK"));
+      });
+    clicked = true;
+  });
+  answer.start(2);
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialogSeen && Modal::depth() == 0 && kvtest::visibleAlerts().empty(); }));
+  answer.stop();
+  EXPECT_EQ(shownText, QStringLiteral("Please select a directory to save downloaded images"));
+  EXPECT_EQ(shownTitle, QStringLiteral("Select Directory"));
+  ASSERT_FALSE(shownIcon.isNull());
+  EXPECT_EQ(shownIcon, alertIconNamed(KL_Alert::iconNameForStyle(AlertStyleNote)).render(1)) << "not the note icon";
+  EXPECT_NE(shownIcon, alertIconNamed(KL_Alert::iconNameForStyle(AlertStyleStop)).render(1)) << "the error icon";
 }
 
 TEST_F(App, TheConnectScreenShowsItsLogoConnectButtonAndGearAndAlertsCarryTheAppIcon) {
@@ -445,6 +605,38 @@ KV_EXIT_SCENARIO(QuitJoinsEveryThread) {
                apptest::threadNames().c_str());
   if (during <= before) return 7;  // the session's threads were not there to count
   return after == before ? 0 : 8;
+}
+
+// Quit from the camera window, by its shortcut: the application ends through its own path
+// (its end joins every worker) and the main loop returns 0.
+KV_EXIT_SCENARIO(QuitFromTheCameraWindow) {
+  timing().heartbeatPeriod = 50ms;
+  const QString save = kvtest::tempHome() + "/Saved";
+  QDir().mkpath(save);
+  Utilities::setFolderChooser([save] { return save; });
+  devsim::Simulator sim;
+  if (!sim.start()) return 2;
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  if (!kvtest::waitUntil([] { return visibleWindow(kConnectWindow) != nullptr; })) return 3;
+  kvtest::waitUntil([] { return !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty(); });
+  QTest::mouseClick(delegate.connectWindowController()->viewController()->oConnectButton.data(), Qt::LeftButton, {},
+                    QPoint(5, 5));
+  if (!kvtest::waitUntil([] { return visibleWindow(kCameraWindow) != nullptr; })) return 4;
+  QWidget* camera = visibleWindow(kCameraWindow);
+  camera->activateWindow();
+  if (!QTest::qWaitForWindowActive(camera)) return 5;
+  bool ended = false;
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&ended] { ended = true; });
+  QTest::keySequence(camera, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  const int result = QApplication::exec();  // returns once the application has quit
+  if (!ended || result != 0) return 6;
+  return delegate.joinedEveryWorker() ? 0 : 7;
+}
+
+TEST(AppEnd, QuitFromTheCameraWindowEndsTheApplication) {
+  EXPECT_EQ(kvtest::runExitScenario("QuitFromTheCameraWindow", 60s), 0);
 }
 
 TEST(AppEnd, QuitJoinsEveryThread) { EXPECT_EQ(kvtest::runExitScenario("QuitJoinsEveryThread", 60s), 0); }

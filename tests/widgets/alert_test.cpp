@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -267,4 +268,56 @@ TEST(Alert, HelpTextIsSmallerThanTheMessage) {
   EXPECT_LT(QFontMetrics(alert->oHelpTextField->font()).capHeight(),
             QFontMetrics(alert->oInformationTextField->font()).capHeight());
   alert->close();
+}
+
+// An alert belongs to a window: it is that window's transient, and while it runs modal it
+// blocks that window only. Without a window given it belongs to the front one.
+TEST(Alert, ModalToTheWindowItBelongsToOnly) {
+  struct Case {
+    const char* what;
+    bool parentGiven;
+  } cases[] = {{"its window given", true}, {"the front window", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget owner, other;
+    owner.setWindowTitle("owner");
+    other.setWindowTitle("other");
+    auto* ownerButton = new SYFlatButton(&owner);
+    auto* otherButton = new SYFlatButton(&other);
+    for (SYFlatButton* b : {ownerButton, otherButton}) b->setFixedSize(60, 30);
+    int ownerClicks = 0, otherClicks = 0;
+    QObject::connect(ownerButton, &SYFlatButton::action, [&] { ++ownerClicks; });
+    QObject::connect(otherButton, &SYFlatButton::action, [&] { ++otherClicks; });
+    WindowRegistry::registerWindow(&owner);
+    WindowRegistry::registerWindow(&other);
+    other.show();
+    owner.show();  // the front one
+    if (c.parentGiven) {
+      other.raise();
+      other.activateWindow();
+      WindowRegistry::bringToFront(&other);
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
+    if (c.parentGiven) alert->setParentWindow(ownerButton);  // any widget of it
+    whenShown(alert.get(), [&] {
+      QWindow* handle = alert->window()->windowHandle();
+      ASSERT_NE(handle, nullptr);
+      EXPECT_EQ(handle->transientParent(), owner.windowHandle());
+      EXPECT_EQ(handle->modality(), Qt::WindowModal);
+      // Through the window system, as a user's click comes: blocked windows drop it.
+      auto clickThroughWindow = [](QWidget& window, SYFlatButton* b) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, b->mapTo(&window, QPoint(5, 5)));
+      };
+      clickThroughWindow(owner, ownerButton);  // blocked
+      clickThroughWindow(other, otherButton);  // not
+      click(alert->oOkButton);
+    });
+    alert->show();
+    EXPECT_EQ(alert->response(), AlertResponseOk);
+    EXPECT_EQ(ownerClicks, 0);
+    EXPECT_EQ(otherClicks, 1);
+    WindowRegistry::unregisterWindow(&owner);
+    WindowRegistry::unregisterWindow(&other);
+  }
 }

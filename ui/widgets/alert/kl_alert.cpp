@@ -1,6 +1,8 @@
 #include "ui/widgets/alert/kl_alert.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -140,15 +142,73 @@ void KL_Alert::windowDidLoad() {
   setStyle(mAlertStyle);
 }
 
+void KL_Alert::setParentWindow(QWidget* window) {
+  KV_ASSERT_GUI_THREAD();
+  mParentWindow = window != nullptr ? window->window() : nullptr;
+}
+
+void KL_Alert::attachToOwner(bool modal) {
+  QWidget* w = window();
+  if (w->isVisible()) return;  // placed when it was shown
+  QWidget* owner = mParentWindow && mParentWindow->isVisible() ? mParentWindow.data() : nullptr;
+  if (owner == nullptr) {
+    for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+      if (e.window != w && e.kind != WindowRegistry::Kind::Popover) {
+        owner = e.window;
+        break;
+      }
+  }
+  if (mOwner) mOwner->removeEventFilter(this);
+  mOwner = owner;
+  // A dialog: the type that the window system gives a transient parent (WM_TRANSIENT_FOR),
+  // and that window managers keep above that parent.
+  w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  // Modal to its owner only: the application's other windows (settings, a second
+  // window) stay usable. With no window to belong to, it blocks the application.
+  w->setWindowModality(!modal ? Qt::NonModal : owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  w->winId();  // the native window, so that its transient parent can be set before it maps
+  if (QWindow* handle = w->windowHandle()) {
+    QWindow* parentHandle = nullptr;
+    if (owner != nullptr) {
+      owner->winId();
+      parentHandle = owner->windowHandle();
+    }
+    handle->setTransientParent(parentHandle);
+  }
+  if (owner != nullptr) owner->installEventFilter(this);
+}
+
+void KL_Alert::raiseAboveOwner() {
+  if (!isWindowLoaded() || !window()->isVisible()) return;
+  window()->raise();
+  // A modal alert takes the keyboard from the window it blocks; a non-modal one leaves the
+  // user in the window they went to.
+  if (mIsModal) window()->activateWindow();
+}
+
+bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mOwner && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+    // Without a window manager nothing keeps a transient above its parent: the alert does,
+    // once the owner's own raise is done.
+    QMetaObject::invokeMethod(this, [this] { raiseAboveOwner(); }, Qt::QueuedConnection);
+  }
+  return WindowController::eventFilter(watched, event);
+}
+
 void KL_Alert::show() {
   KV_ASSERT_GUI_THREAD();
   mIsModal = true;
-  Modal::runModalForWindow(window());
+  attachToOwner(true);
+  QWidget* w = window();
+  // Shown here, so that the modal session keeps the modality just set.
+  w->show();
+  Modal::runModalForWindow(w);
 }
 
 void KL_Alert::showNonModal() {
   KV_ASSERT_GUI_THREAD();
   mIsModal = false;
+  attachToOwner(false);
   showWindow();
 }
 

@@ -61,6 +61,13 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   QProgressBar* progressIndicator() const { return oProgressIndicator; }
   AlertResponse response() const { return mResponse; }
 
+  // The window the alert belongs to. Shown, the alert is that window's transient (the
+  // window manager keeps it above it), stays above it when it is shown or activated again,
+  // and a modal alert blocks that window only. Without one, or while it is hidden, the
+  // front window when the alert is shown.
+  void setParentWindow(QWidget* window);
+  QWidget* parentWindow() const { return mParentWindow; }
+
   void show();
   void showNonModal();
   void showAndDismiss(double seconds);
@@ -110,6 +117,12 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   };
 
   void answer(AlertResponse response, const std::function<void()>& handler);
+  // Before the window is shown: its owner (see setParentWindow), made its transient parent,
+  // and the modality that blocks the owner alone.
+  void attachToOwner(bool modal);
+  // Raises the shown alert above its owner again (the owner was shown or activated).
+  void raiseAboveOwner();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void signal();
   // The click that Escape or the close button stands for.
   void dismissByUser();
@@ -124,6 +137,8 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   std::shared_ptr<Waiter> mSemaphore;
   AlertResponse mResponse = 0;
 
+  QPointer<QWidget> mParentWindow;
+  QPointer<QWidget> mOwner;  // the window it was shown over
   QTimer mDismissTimer;
   std::shared_ptr<KL_Alert> mDismissKeepAlive;
 };
