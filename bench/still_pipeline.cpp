@@ -30,6 +30,7 @@
 #include "ptp/cache/cache.h"
 #include "share/share_events.h"
 #include "viewer/camera/share_camera_window_controller.h"
+#include "bench/window_bench.h"
 #include "viewer/still/jpeg_decoder.h"
 #include "viewer/still/still_decoder.h"
 #include "viewer/still/still_image_view_controller.h"
@@ -203,17 +204,7 @@ BENCHMARK(BM_NotificationToShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GuiLongestStallInABurstOf20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CacheWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// HOME, the XDG folders and so the settings, the cache and the session file in `root`.
-void isolateHome(const QString& root) {
-  qputenv("HOME", root.toLocal8Bit());
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-    const QString dir = root + "/" + QString::fromLatin1(var).toLower();
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv(var, dir.toLocal8Bit());
-  }
-  QDir().mkpath(root + "/Documents");
-}
+using benchwin::isolateHome;
 
 }  // namespace
 

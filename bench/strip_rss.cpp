@@ -40,6 +40,7 @@
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
+#include "bench/window_bench.h"
 #include "platform/window_registry.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
@@ -93,52 +94,9 @@ PtpObjectInfoStruct record(uint32_t id, size_t size) {
   return r;
 }
 
-// Runs the event loop until done() or the bound passes.
-bool pump(const std::function<bool()>& done, int seconds) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > seconds * 1000LL) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-// HOME, the XDG folders and so the settings, the cache and the session file in `root`.
-void isolateHome(const QString& root) {
-  setenv("HOME", root.toLocal8Bit().constData(), 1);
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-    const QString dir = root + "/" + QString::fromLatin1(var).toLower();
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv(var, dir.toLocal8Bit().constData(), 1);
-  }
-  QDir().mkpath(root + "/Documents");
-}
-
-// Answers the alerts on screen: the session question with Cancel, as the user would; any
-// other alert is a finding, printed with its text and then dismissed.
-void answerAlerts() {
-  for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows()) {
-    if (e.kind != WindowRegistry::Kind::Alert || !e.window->isVisible()) continue;
-    QString text;
-    for (QLabel* l : e.window->findChildren<QLabel*>())
-      if (l->isVisible() && !l->text().isEmpty()) text += (text.isEmpty() ? "" : " | ") + l->text();
-    SYFlatButton* cancel = nullptr;
-    SYFlatButton* any = nullptr;
-    for (SYFlatButton* b : e.window->findChildren<SYFlatButton*>()) {
-      if (!b->isVisible()) continue;
-      if (b->title() == QStringLiteral("Cancel")) cancel = b;
-      if (!any) any = b;
-    }
-    SYFlatButton* press = cancel ? cancel : any;
-    std::fprintf(stderr, "alert \"%s\" answered %s\n", qPrintable(text), press ? qPrintable(press->title()) : "(no button)");
-    if (!press) continue;
-    press->mouseDown();
-    press->mouseUp();
-  }
-}
+using benchwin::answerAlerts;
+using benchwin::isolateHome;
+using benchwin::pump;
 
 }  // namespace
 
