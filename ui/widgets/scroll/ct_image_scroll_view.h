@@ -54,7 +54,7 @@ class CT_ImageScrollView : public QWidget {
   bool hasScrollers() const { return scrollers_; }
   bool animationActive() const { return animationActive_; }
   void finishAnimations();
-  // The source rectangle the last paint read from the image (tests).
+  // The part of the image, in its pixels, that the last paint showed (tests).
   QRectF lastSourceRect() const { return lastSource_; }
   // Image pixels that paints have scaled so far (tests).
   qint64 resampledPixels() const { return resampled_; }
