@@ -1,7 +1,10 @@
 #include "platform/graphics/text.h"
 
 #include <QTransform>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/graphics_context.h"
@@ -16,6 +19,48 @@ struct Line {
   std::vector<qreal> x;  // pen position of each glyph from the line's start
   qreal width = 0;       // without trailing white space
 };
+
+std::atomic<quint64> gOutlineLoads{0};
+
+// Outlines at one pixel per design unit do not depend on the size, so one per face and
+// glyph serves every size. FreeType's reading of an outline costs far more than the fill,
+// and the strip redraws the same few letters on every paint. Shared by every thread (icons
+// render on pool threads): copies of a QPainterPath share its data safely, and nothing
+// writes to the kept ones.
+class OutlineCache {
+ public:
+  // Enough for every glyph of both faces; a text with more letters than that starts over.
+  static constexpr size_t kMaxOutlines = 6000;
+
+  QPainterPath path(FontFace face, const QRawFont& raw, quint32 glyph) {
+    const quint64 key = (static_cast<quint64>(face) << 32) | glyph;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = outlines_.find(key);
+      if (it != outlines_.end()) return it->second;
+    }
+    // Read outside the lock; a thread racing for the same glyph reads the same outline.
+    gOutlineLoads.fetch_add(1, std::memory_order_relaxed);
+    QPainterPath p = raw.pathForGlyph(glyph);
+    std::lock_guard lock(mutex_);
+    if (outlines_.size() >= kMaxOutlines) outlines_.clear();
+    outlines_.emplace(key, p);
+    return p;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<quint64, QPainterPath> outlines_;
+};
+
+OutlineCache& outlineCache() {
+  static OutlineCache* cache = new OutlineCache;  // outlives every thread that draws
+  return *cache;
+}
+
+QPainterPath glyphPath(const Font& font, const QRawFont& raw, quint32 glyph) {
+  return outlineCache().path(font.face(), raw, glyph);
+}
 
 bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x3000; }
 
@@ -103,7 +148,7 @@ void drawInRect(GraphicsContext& ctx, const QString& text, const QRectF& rect,
     if (attributes.alignment == TextAlignment::Center) x0 += (rect.width() - line.width) / 2;
     if (attributes.alignment == TextAlignment::Right) x0 += rect.width() - line.width;
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
-      const QPainterPath g = raw.pathForGlyph(line.glyphs[i]);
+      const QPainterPath g = glyphPath(font, raw, line.glyphs[i]);
       if (g.isEmpty()) continue;
       all.addPath(QTransform(k, 0, 0, -k, x0 + line.x[i], baseline).map(g));
     }
@@ -120,7 +165,7 @@ BezierPath glyphOutlines(const QString& text, const Font& font, QPointF origin) 
   qreal baseline = origin.y();
   for (const Line& line : lines) {
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
-      const QPainterPath g = raw.pathForGlyph(line.glyphs[i]);
+      const QPainterPath g = glyphPath(font, raw, line.glyphs[i]);
       all.addPath(QTransform(k, 0, 0, -k, origin.x() + line.x[i], baseline).map(g));
     }
     baseline -= font.lineHeight();
@@ -138,3 +183,5 @@ BezierPath glyphOutlinesFittedToBox(const QString& text, FontFace face, const QR
   p.transform(t);
   return p;
 }
+
+quint64 glyphOutlineLoads() { return gOutlineLoads.load(std::memory_order_relaxed); }

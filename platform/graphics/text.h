@@ -42,3 +42,6 @@ BezierPath glyphOutlines(const QString& text, const Font& font, QPointF baseline
 
 // The glyph outlines scaled so that their ink fills `box` exactly (x and y independently).
 BezierPath glyphOutlinesFittedToBox(const QString& text, FontFace face, const QRectF& box);
+
+// How many glyph outlines have been read from the faces so far, on every thread.
+quint64 glyphOutlineLoads();

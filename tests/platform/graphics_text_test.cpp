@@ -1,6 +1,9 @@
 // Text in the embedded faces: metrics, layout in a box, alignment, wrapping, tabs, outlines.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/graphics/text.h"
 #include "tests/platform/graphics_test_support.h"
 
@@ -156,4 +159,36 @@ TEST(GraphicsGlyphOutline, FittedOutlinesFillTheirBox) {
   EXPECT_NEAR(p.bounds().right(), 23, 1e-6);
   EXPECT_NEAR(p.bounds().top(), 1.5, 1e-6);
   EXPECT_NEAR(p.bounds().bottom(), 5.5, 1e-6);
+}
+
+// Icons are rendered on pool threads while the GUI thread paints its text: outlines read
+// once are shared by every size and thread, and every thread draws the same pixels as a
+// drawing made alone.
+TEST(GraphicsGlyphOutline, OutlinesAreReadOnceForEverySizeAndThread) {
+  const QString text = QStringLiteral("Zq%&@ 9\u00C6\u00D8");
+  auto render = [&](qreal size) {
+    return gfxtest::draw(200, 60, 2, [&](GraphicsContext& ctx) {
+      drawInRect(ctx, text, QRectF(4, 4, 190, 50), attrs(FontFace::Bold, size, TextAlignment::Center));
+    });
+  };
+  constexpr int kThreads = 4;
+  std::vector<QImage> drawn(kThreads);
+  const quint64 before = glyphOutlineLoads();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 5; ++i) drawn[t] = render(24);
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  // Threads racing for the first reading may each read a glyph once.
+  EXPECT_LE(glyphOutlineLoads() - before, static_cast<quint64>(kThreads * text.size()));
+  const quint64 warm = glyphOutlineLoads();
+  const QImage alone = render(24);
+  for (const QImage& img : drawn) EXPECT_EQ(img, alone);
+  (void)render(11.5);
+  (void)glyphOutlines(text, Font(FontFace::Bold, 30), QPointF(0, 0));
+  EXPECT_EQ(glyphOutlineLoads(), warm);
+  EXPECT_FALSE(ink(alone).left > ink(alone).right);  // something was drawn
 }

@@ -202,3 +202,28 @@ TEST(StripLabel, TheNamesShadowFallsUpAndToTheRight) {
     EXPECT_GE(ink.black.left(), ink.white.left()) << scale;
   }
 }
+
+// The strip repaints its visible cells whenever an entry arrives or it scrolls; the names
+// share most of their letters. Each letter's outline is read from the face once, not once
+// per letter drawn per paint.
+TEST(StripLabel, RepaintingCellsReadsNoGlyphOutlineAgain) {
+  QImage canvas(QSize(120, 120) * 2, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(2);
+  auto paintStrip = [&] {
+    for (int i = 0; i < 10; ++i) {
+      ThumbnailViewCell cell;
+      cell.imageSize = QSize(400, 300);
+      cell.fileName = QStringLiteral("DSCF%1.JPG").arg(4560 + i, 4, 10, QChar('0'));
+      canvas.fill(Qt::darkGray);
+      QPainter p(&canvas);
+      cell.paint(p, QRect(0, 0, 120, 120));
+    }
+  };
+  const quint64 before = glyphOutlineLoads();
+  paintStrip();
+  // "DSCF", ".JPG" and the ten digits: 18 different glyphs.
+  EXPECT_LE(glyphOutlineLoads() - before, 18u);
+  const quint64 afterFirst = glyphOutlineLoads();
+  paintStrip();
+  EXPECT_EQ(glyphOutlineLoads() - afterFirst, 0u);
+}

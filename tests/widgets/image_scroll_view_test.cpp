@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,40 @@ QImage solid(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::gray);
   return img;
+}
+
+// Soft detail everywhere: a wrong part or scale shows, half a device pixel of placement
+// hardly does.
+QImage softPicture(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x)
+      line[x] = qRgb(128 + 100 * std::sin(x * 6.2832 * 3 / w), 128 + 100 * std::cos(y * 6.2832 * 2 / h),
+                     (x + y) * 255 / (w + h));
+  }
+  return img;
+}
+
+QImage canvas(QSize size, qreal dpr) {
+  QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::black);
+  return img;
+}
+
+// Pixels further apart than `tolerance` in any channel.
+int pixelsApart(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance)
+        ++n;
+    }
+  return n;
 }
 
 }  // namespace
@@ -196,5 +231,63 @@ TEST(ImageScrollView, PlacingTheImageStopsAGlide) {
       SCOPED_TRACE(y);
       EXPECT_EQ(shot.pixelColor(400, y).alpha(), y == 99 || y == 500 ? 0 : 255);
     }
+  }
+}
+
+// The wait HUD's panel, the strip and the still bar make the pane repaint parts of itself
+// many times a second while images arrive. Scaling a large image down is done once for
+// the view's size, zoom and pixel ratio; a repaint then copies pixels. Enlarged, a paint
+// scales only the part it shows.
+TEST(ImageScrollView, ARepaintScalesNothingOnceTheImageIsScaledToTheView) {
+  struct Case {
+    qreal dpr;
+    float zoom;  // 0: fitted
+  } cases[] = {{1, 0}, {2, 0}, {1, 0.5f}, {2, 0.3f}};
+  const QImage picture = softPicture(4000, 3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " zoom " << c.zoom);
+    CT_ImageScrollView v;
+    v.resize(800, 600);
+    v.setImageRef(picture);
+    if (c.zoom == 0) v.setZoomToFit();
+    else v.setZoomFactor(c.zoom, {400, 300});
+    QImage first = canvas(v.size(), c.dpr);
+    v.render(&first);
+    const qint64 once = v.resampledPixels();
+    EXPECT_LE(once, qint64(4000) * 3000);
+    for (int i = 0; i < 3; ++i) {
+      QImage part = canvas(v.size(), c.dpr);
+      v.render(&part, QPoint(), QRegion(300, 250, 200, 100));
+    }
+    QImage again = canvas(v.size(), c.dpr);
+    v.render(&again);
+    EXPECT_EQ(v.resampledPixels(), once);
+    EXPECT_EQ(again, first);
+
+    // It looks as the image drawn straight into its place does.
+    QImage straight = canvas(v.size(), c.dpr);
+    {
+      QPainter p(&straight);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      const QRectF frame = Geometry::aspectFitRect(v.imageRect().size(), v.documentSize());
+      p.drawImage(Geometry::flipped(frame.translated(-v.scrollOrigin()), v.height()), picture);
+    }
+    EXPECT_LE(pixelsApart(first, straight, 4), first.width() * first.height() / 200);
+
+    // Another zoom scales once more.
+    v.setZoomFactor(0.25f, {10, 10});
+    v.render(&again);
+    EXPECT_GT(v.resampledPixels(), once);
+  }
+  // At one image pixel per point or more, a paint scales what it shows and no more.
+  for (qreal dpr : {1.0, 2.0}) {
+    CT_ImageScrollView v;
+    v.resize(800, 600);
+    v.setImageRef(picture);
+    v.setZoomFactor(1, {400, 300});
+    QImage out = canvas(v.size(), dpr);
+    v.render(&out, QPoint(), QRegion(300, 250, 200, 100));
+    EXPECT_LE(v.resampledPixels(), 202 * 102) << dpr;
+    EXPECT_EQ(v.lastSourceRect().size(), QSizeF(200, 100)) << dpr;
   }
 }

@@ -28,6 +28,7 @@ void CT_ImageScrollView::setImageRef(const QImage& image, QSizeF pixelSize) {
   if (image.isNull() || pixelSize.isEmpty()) return;
   stopGlide();
   image_ = image;
+  scaled_ = QImage();
   imageRect_ = QRectF(QPointF(0, 0), pixelSize);
   documentSize_ = QSizeF(size());
   scrollers_ = true;
@@ -38,6 +39,7 @@ void CT_ImageScrollView::replaceImageRef(const QImage& image) {
   KV_ASSERT_GUI_THREAD();
   if (image.isNull()) return;
   image_ = image;
+  scaled_ = QImage();
   update();
 }
 
@@ -168,9 +170,46 @@ void CT_ImageScrollView::paintEvent(QPaintEvent* event) {
   const QRectF source = imageSourceRect(QSizeF(image_.size()), frame, exposedDoc);
   lastSource_ = source;
   if (source.isEmpty()) return;
+  QPainter p(this);
+  const QTransform device = p.deviceTransform();
+  const qreal dpr = device.m11();
+  const bool plainScale = device.type() <= QTransform::TxScale && dpr > 0 && dpr == device.m22();
+  // A copy for the frame is kept while it is smaller than the image or no larger than the
+  // view; a frame larger than both is an enlargement, painted from the image part by part.
+  const QSizeF frameDevice = frame.size() * dpr;
+  const bool smallFrame = frameDevice.width() < image_.width() ||
+                          frameDevice.width() * frameDevice.height() <= width() * height() * dpr * dpr;
+  if (plainScale && smallFrame) {
+    paintScaledCopy(p, Geometry::flipped(frame.translated(-origin_), height()), dpr);
+    return;
+  }
+  // Enlarged (or drawn turned): only the exposed part is read.
   const QRectF targetDoc = frame.intersected(exposedDoc);
   const QRectF target = Geometry::flipped(targetDoc.translated(-origin_), height());
-  QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(target, image_, source);
+  resampled_ += qint64(std::ceil(source.width())) * qint64(std::ceil(source.height()));
+}
+
+void CT_ImageScrollView::paintScaledCopy(QPainter& p, const QRectF& frameView, qreal dpr) {
+  // Scaling a large image down costs a paint tens of milliseconds; it is done once for the
+  // frame's size in device pixels, and a paint copies the pixels it exposes.
+  const QSize size(std::max(1, qRound(frameView.width() * dpr)), std::max(1, qRound(frameView.height() * dpr)));
+  if (scaled_.isNull() || scaledFrom_ != image_.cacheKey() || scaled_.size() != size) {
+    scaled_ = QImage();  // the old copy goes before the new one is made
+    QImage copy(size, image_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    copy.fill(Qt::transparent);
+    QPainter cp(&copy);
+    cp.setRenderHint(QPainter::SmoothPixmapTransform);
+    cp.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image_);
+    cp.end();
+    scaled_ = copy;
+    scaledFrom_ = image_.cacheKey();
+    resampled_ += qint64(image_.width()) * image_.height();
+  }
+  // Placed on whole device pixels, so that the copy is blitted rather than filtered again.
+  const QTransform device = p.deviceTransform();
+  const QPointF corner = device.map(frameView.topLeft());
+  const QPointF at = device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y())));
+  p.drawImage(QRectF(at, QSizeF(size) / dpr), scaled_, QRectF(QPointF(0, 0), QSizeF(size)));
 }

@@ -2,7 +2,8 @@
 // Shows one bitmap fitted to the view or at a zoom factor of its pixel size, centred on a
 // point; a drag pans with an open hand and a release glides on for 0.6 s; a double click
 // goes to the delegate with the point relative to the fitted image. y grows upwards.
-// Only the exposed part is painted, straight from the source image.
+// Fitted or shown smaller than its pixels, the image is scaled once to its frame in device
+// pixels and repaints copy from that; enlarged, only the exposed part is painted from it.
 #include <QImage>
 #include <QPointF>
 #include <QVariantAnimation>
@@ -13,6 +14,7 @@
 #include "platform/weak_delegate.h"
 
 class CT_ImageScrollView;
+class QPainter;
 
 class CT_ImageScrollViewDelegate {
  public:
@@ -52,8 +54,10 @@ class CT_ImageScrollView : public QWidget {
   bool hasScrollers() const { return scrollers_; }
   bool animationActive() const { return animationActive_; }
   void finishAnimations();
-  // The source rectangle the last paint read from the image (tests).
+  // The part of the image, in its pixels, that the last paint showed (tests).
   QRectF lastSourceRect() const { return lastSource_; }
+  // Image pixels that paints have scaled so far (tests).
+  qint64 resampledPixels() const { return resampled_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -68,6 +72,7 @@ class CT_ImageScrollView : public QWidget {
   QPointF constrained(QPointF origin) const;
   void scrollTo(QPointF origin);
   void stopGlide();
+  void paintScaledCopy(QPainter& p, const QRectF& frameView, qreal dpr);
 
   QImage image_;
   QRectF imageRect_;
@@ -83,4 +88,8 @@ class CT_ImageScrollView : public QWidget {
   QPointF lastMouse_;
   bool pressed_ = false;
   QRectF lastSource_;
+  qint64 resampled_ = 0;
+  // The image scaled down to its frame in device pixels, while it is shown smaller.
+  QImage scaled_;
+  qint64 scaledFrom_ = 0;
 };
