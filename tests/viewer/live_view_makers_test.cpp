@@ -30,6 +30,7 @@
 #include "viewer/liveview/live_view_image_view.h"
 #include "viewer/session/session_list.h"
 #include "viewer/still/still_image_view_controller.h"
+#include "window_session_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -58,34 +59,13 @@ devsim::Bytes fixedHeaderNikonReply(const devsim::Bytes& jpeg) {
   return r;
 }
 
-class LiveViewMakers : public ::testing::Test {
+class LiveViewMakers : public WindowSessionTest {
  protected:
   void SetUp() override {
-    timing().heartbeatPeriod = 50ms;
-    SessionList::waitForFileWrites();
-    QFile::remove(SessionList::sessionFilePath());
+    prepareHome("SavedMakers");
+    if (HasFatalFailure()) return;
     UserDefaults::standardUserDefaults().removeObject(kDefaultsLastSessionTime);
-    const QString save = kvtest::tempHome() + "/SavedMakers";
-    ASSERT_TRUE(QDir().mkpath(save));
-    UserDefaults::standardUserDefaults().setObject(save, kDefaultsSaveFolderPath);
-    Utilities::configureCache();
-    ASSERT_TRUE(Utilities::waitForCacheLoad(30s));
-    sim = std::make_unique<devsim::Simulator>(devsim::Simulator::Options{.generation = 2});
-    ASSERT_TRUE(sim->start());
-    const std::string device = "127.0.0.1:" + std::to_string(sim->port()) + ":2";
-    setenv(kDeviceOverrideVariable, device.c_str(), 1);
-    ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
-    window = ShareCameraWindowController::createAndShowWindow();
-    ASSERT_TRUE(window);
-  }
-  void TearDown() override {
-    if (window) window->close();
-    kvtest::waitUntil([this] { return window.isNull(); });
-    ShareComms::instance().stop();
-    linkDisconnect();
-    if (sim) sim->stop();
-    shareSetMode(ShareModeNone);
-    unsetenv(kDeviceOverrideVariable);
+    connect(2);
   }
 
   LiveViewImageView* view() { return window->stillImageViewController()->liveViewImageView(); }
@@ -107,9 +87,6 @@ class LiveViewMakers : public ::testing::Test {
     return overlay ? overlay->boxes.size() : 0;
   }
 
-  ScopedTiming restore;
-  std::unique_ptr<devsim::Simulator> sim;
-  QPointer<ShareCameraWindowController> window;
   const devsim::LiveViewScene canon{devsim::LiveViewVendor::Canon};
   const devsim::LiveViewScene nikon{devsim::LiveViewVendor::Nikon};
   const devsim::LiveViewScene fuji{devsim::LiveViewVendor::Fujifilm};

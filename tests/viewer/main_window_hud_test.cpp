@@ -34,6 +34,7 @@
 #include "ui/widgets/hud/mb_progress_hud.h"
 #include "viewer/camera/share_camera_window_controller.h"
 #include "viewer/session/session_list.h"
+#include "window_session_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -81,34 +82,14 @@ struct HudState {
   int stripPresses = 0;  // after a click at the strip, when one was made
 };
 
-class WaitHud : public ::testing::Test {
+class WaitHud : public WindowSessionTest {
  protected:
   void SetUp() override {
-    timing().heartbeatPeriod = 50ms;
-    SessionList::waitForFileWrites();
-    QFile::remove(SessionList::sessionFilePath());
-    const QString save = kvtest::tempHome() + "/Saved";
-    ASSERT_TRUE(QDir().mkpath(save));
-    UserDefaults::standardUserDefaults().setObject(save, kDefaultsSaveFolderPath);
-    Utilities::configureCache();
-    ASSERT_TRUE(Utilities::waitForCacheLoad(30s));
-    sim = std::make_unique<devsim::Simulator>(devsim::Simulator::Options{.generation = 2});
-    ASSERT_TRUE(sim->start());
-    const std::string device = "127.0.0.1:" + std::to_string(sim->port()) + ":2";
-    setenv(kDeviceOverrideVariable, device.c_str(), 1);
-    ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
-    window = ShareCameraWindowController::createAndShowWindow();
-    ASSERT_TRUE(window);
+    prepareHome("Saved");
+    if (HasFatalFailure()) return;
+    connect(2);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-  }
-  void TearDown() override {
-    if (window) window->close();
-    kvtest::waitUntil([this] { return window.isNull(); });
-    ShareComms::instance().stop();
-    linkDisconnect();
-    if (sim) sim->stop();
-    shareSetMode(ShareModeNone);
-    unsetenv(kDeviceOverrideVariable);
   }
 
   // A device event the viewer decodes to nothing: one more message to wait for.
@@ -128,9 +109,6 @@ class WaitHud : public ::testing::Test {
     QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
   }
 
-  ScopedTiming restore;
-  std::unique_ptr<devsim::Simulator> sim;
-  QPointer<ShareCameraWindowController> window;
 };
 
 TEST_F(WaitHud, AStreamOfMessagesShowsOneHudAgainAndAgainAndItBlocksClicksOnlyWhileOnShow) {

@@ -57,6 +57,7 @@
 #include "viewer/still/still_image_view_controller.h"
 #include "viewer/strip/thumbnail_badge.h"
 #include "viewer/strip/thumbnail_view_cell.h"
+#include "window_session_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -101,42 +102,12 @@ QImage livePicture(const LiveViewImageEvent& e) {
   return QImage::fromData(jpeg, "JPEG");
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowSessionTest {
  protected:
-  void SetUp() override {
-    timing().heartbeatPeriod = 50ms;
-    // Tests that share a process share a home: no test's session is offered to the next.
-    SessionList::waitForFileWrites();
-    QFile::remove(SessionList::sessionFilePath());
-    save = kvtest::tempHome() + "/Saved";
-    ASSERT_TRUE(QDir().mkpath(save));
-    UserDefaults::standardUserDefaults().setObject(save, kDefaultsSaveFolderPath);
-    Utilities::configureCache();
-    ASSERT_TRUE(Utilities::waitForCacheLoad(30s));
-  }
+  void SetUp() override { prepareHome("Saved"); }
   void TearDown() override {
     if (demo) demo->stop();
-    if (window) window->close();
-    kvtest::waitUntil([this] { return window.isNull(); });
-    ShareComms::instance().stop();
-    linkDisconnect();
-    if (sim) sim->stop();
-    shareSetMode(ShareModeNone);
-    unsetenv(kDeviceOverrideVariable);
-  }
-
-  // Connects as the connect screen does, then opens the window.
-  void connect(int generation) {
-    connectSession(generation);
-    window = ShareCameraWindowController::createAndShowWindow();
-    ASSERT_TRUE(window);
-  }
-  void connectSession(int generation) {
-    sim = std::make_unique<devsim::Simulator>(devsim::Simulator::Options{.generation = generation});
-    ASSERT_TRUE(sim->start());
-    const std::string device = "127.0.0.1:" + std::to_string(sim->port()) + ":" + std::to_string(generation);
-    setenv(kDeviceOverrideVariable, device.c_str(), 1);
-    ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
+    WindowSessionTest::TearDown();
   }
 
   // A small JPEG shot announced by its record and pushed whole, as the device does.
@@ -218,11 +189,7 @@ class MainWindow : public ::testing::Test {
   MainThumbnailController* strip() { return window->thumbnailController(); }
   StillImageViewController* pane() { return window->stillImageViewController(); }
 
-  ScopedTiming restore;
-  QString save;
-  std::unique_ptr<devsim::Simulator> sim;
   std::unique_ptr<devsim::Demo> demo;
-  QPointer<ShareCameraWindowController> window;
 };
 
 TEST_F(MainWindow, TwentyShotsReachTheStripInOrderWithTheirBadgesAndTheLastShowsWithItsShootingData) {
