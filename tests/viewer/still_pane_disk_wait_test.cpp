@@ -21,6 +21,7 @@
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
 #include "share/share_events.h"
+#include "tests/support/held_folder.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/viewer/still_pane_fixtures.h"
 #include "tools/devsim/simulator.h"
@@ -42,45 +43,6 @@ devsim::Bytes heldShotRecord(uint32_t id, const char* name) {
   return b;
 }
 
-// Holds every write into the save folder just before it is renamed into place, as a slow
-// USB stick or network folder holds fdatasync, until released. The hold is bounded so that
-// a GUI thread stuck behind it is reported rather than hung. The state outlives this
-// object: the share queue may still be leaving the hook when the test ends.
-class SlowSaveFolder {
- public:
-  explicit SlowSaveFolder(const QString& folder) : state_(std::make_shared<State>()) {
-    cacheSetBeforeRenameHook([state = state_, prefix = folder + "/"](const std::string& temp) {
-      if (!QString::fromStdString(temp).startsWith(prefix)) return true;
-      std::unique_lock lock(state->mutex);
-      state->held = true;
-      state->changed.wait_for(lock, 3s, [&] { return state->released; });
-      state->held = false;
-      return true;
-    });
-  }
-  ~SlowSaveFolder() {
-    release();
-    cacheSetBeforeRenameHook(nullptr);
-  }
-  bool held() {
-    std::lock_guard lock(state_->mutex);
-    return state_->held;
-  }
-  void release() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_;
-};
 
 }  // namespace
 
@@ -116,7 +78,7 @@ TEST(StillPaneDiskWait, ShowingAPictureNeverWaitsForTheNextOneBeingSaved) {
 
   bool showedWhileHeld = false;
   {
-    SlowSaveFolder slow(save);
+    kvtest::HeldFolder slow(save.toStdString());
     // The next shot: its record, then its whole bytes, which the share queue saves.
     ASSERT_TRUE(sim.sendFrame(15, devsim::makeRelayBody(176, heldShotRecord(41, "NEXT.JPG"), kObjectInfoBytes)));
     ASSERT_TRUE(sim.pushPtp(2, 0x1009, devsim::Bytes(5000, 0x5A)));

@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "tests/ptp/cache/cache_fixture.h"
+#include "tests/support/held_folder.h"
+
+using kvtest::HeldFolder;
 
 namespace {
 
@@ -42,49 +45,6 @@ TEST_F(CacheThreadsTest, ConcurrentStoresReadsDeletesAndWalks) {
   EXPECT_EQ(list(root), (std::set<std::string>{"c", "d"}));
 }
 
-// Holds writes into one folder just before their rename, as a slow disk holds the sync,
-// until released (bounded, so that a reader stuck behind it is reported, not hung). The
-// state outlives this object, for a writer still leaving the hook.
-class HeldFolder {
- public:
-  explicit HeldFolder(const std::string& folder) : state_(std::make_shared<State>()) {
-    cacheSetBeforeRenameHook([state = state_, prefix = folder + "/"](const std::string& temp) {
-      if (temp.rfind(prefix, 0) != 0) return true;
-      std::unique_lock lock(state->mutex);
-      ++state->held;
-      state->changed.notify_all();
-      state->changed.wait_for(lock, std::chrono::seconds(3), [&] { return state->released; });
-      --state->held;
-      return true;
-    });
-  }
-  ~HeldFolder() {
-    release();
-    cacheSetBeforeRenameHook(nullptr);
-  }
-  void waitHeld() {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, std::chrono::seconds(30), [this] { return state_->held > 0; });
-  }
-  bool held() {
-    std::lock_guard lock(state_->mutex);
-    return state_->held > 0;
-  }
-  void release() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int held = 0;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_;
-};
 
 // A store whose saved file is still being written holds off other stores, never a reader:
 // paths, records, thumbnails and the walk of the list answer at once.
