@@ -272,3 +272,44 @@ TEST(StillPaneDrag, APictureSmallerThanThePaneStaysInItsMiddleOnThatAxis) {
     QTest::mouseClick(c.oZoomFitButton, Qt::LeftButton, {}, QPoint(5, 5));
   }
 }
+
+// The other ways a zoom is placed: a double click aimed near the edge of a fitted upright
+// photo, and the pane resized while zoomed.
+TEST(StillPaneDrag, ADoubleClickAndAResizeKeepASmallerPictureInTheMiddle) {
+  DragPane pane;
+  StillImageViewController& c = pane.controller;
+  c.view()->resize(QSize(1100, 630));
+  QCoreApplication::processEvents();
+  const QByteArray landscape = encodeJpeg(gridPicture(1600, 1067));
+  ASSERT_TRUE(pane.show(withExif(landscape, shootingData(6).build()), "DSC_0301.JPG"));
+  CT_ImageScrollView* v = c.imageScrollView();
+  ASSERT_EQ(v->size(), QSize(1100, 594));
+  // Fitted, the upright photo is 396 x 594 in the middle; aim at its left edge, low down.
+  QTest::mouseDClick(v, Qt::LeftButton, {}, QPoint(360, 560));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !c.decodeInFlight() && c.decodesAlive() == 0; }));
+  ASSERT_EQ(v->zoomFactor(), 1.0f);
+  QRect box = pictureBox(v);
+  EXPECT_TRUE(near(box, QRect(17, 0, 1067, 594))) << boxText(box);
+  EXPECT_EQ(v->scrollOrigin().y(), 0) << "the bottom, where it was aimed";
+
+  QTest::mouseClick(c.oZoomFitButton, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(pane.show(landscape, "DSC_0302.JPG"));
+  v = c.imageScrollView();
+  QTest::mouseClick(c.oZoom0_5Button, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !c.decodeInFlight() && c.decodesAlive() == 0; }));
+  struct {
+    QSize pane;
+    QRect box;
+  } const sizes[] = {
+      {{1300, 700}, QRect(250, 65, 800, 534)},  // 1300 x 664: larger than the picture both ways
+      {{1100, 500}, QRect(150, 0, 800, 464)},   // 1100 x 464: lower than the picture
+      {{1100, 630}, QRect(150, 30, 800, 534)},  // back: in the middle again
+  };
+  for (const auto& s : sizes) {
+    c.view()->resize(s.pane);
+    QCoreApplication::processEvents();
+    box = pictureBox(v);
+    EXPECT_TRUE(near(box, s.box)) << s.pane.width() << "x" << s.pane.height() << ": " << boxText(box);
+  }
+  look(c, QStringLiteral("landscape-50-resized"));
+}
