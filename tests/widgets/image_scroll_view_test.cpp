@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -58,6 +59,24 @@ int pixelsApart(const QImage& a, const QImage& b, int tolerance) {
   return n;
 }
 
+// The view's pixels that show the picture (Qt's y down), as it paints itself.
+QRect pictureBox(CT_ImageScrollView& v) {
+  QImage shot(v.size(), QImage::Format_ARGB32_Premultiplied);
+  shot.fill(Qt::transparent);
+  v.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+  QRect box;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qAlpha(shot.pixel(x, y)) == 255) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+std::string text(QPointF p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); }
+std::string text(QRect r) {
+  return "x " + std::to_string(r.left()) + ".." + std::to_string(r.right()) + " y " + std::to_string(r.top()) + ".." +
+         std::to_string(r.bottom());
+}
+
 }  // namespace
 
 TEST(ImageScrollGeometry, ZoomAtPointTable) {
@@ -72,10 +91,10 @@ TEST(ImageScrollGeometry, ZoomAtPointTable) {
       {{4000, 3000}, {800, 600}, {800, 600}, 0.5, {400, 300}, {2000, 1500}, {600, 450}},
       {{4000, 3000}, {800, 600}, {800, 600}, 1, {0, 0}, {4000, 3000}, {0, 0}},
       {{4000, 3000}, {800, 600}, {800, 600}, 1, {800, 600}, {4000, 3000}, {3200, 2400}},
-      // A document narrower than the view: x is the negative maxX; lower: y is 0.
-      {{400, 300}, {800, 600}, {800, 600}, 1, {400, 300}, {400, 300}, {-400, 0}},
-      // No image: guarded, the corner.
-      {{0, 0}, {800, 600}, {800, 600}, 2, {400, 300}, {0, 0}, {-800, 0}},
+      // A document smaller than the view is centred in it.
+      {{400, 300}, {800, 600}, {800, 600}, 1, {400, 300}, {400, 300}, {-200, -150}},
+      // No image: guarded, an empty document in the middle.
+      {{0, 0}, {800, 600}, {800, 600}, 2, {400, 300}, {0, 0}, {-400, -300}},
   };
   for (const Case& c : cases) {
     const ZoomResult r = zoomAtPoint(c.image, c.document, c.factor, c.point, c.view);
@@ -84,6 +103,72 @@ TEST(ImageScrollGeometry, ZoomAtPointTable) {
   }
   EXPECT_EQ(Geometry::aspectFitRect({4000, 2000}, {800, 600}), QRectF(0, 100, 800, 400));
   EXPECT_EQ(Geometry::aspectFitRect({0, 10}, {800, 600}), QRectF(0, 0, 0, 0));
+}
+
+// On an axis where the zoomed picture is smaller than the view it sits in the middle,
+// wherever the zoom was aimed; on an axis where it is larger the aimed point is centred as
+// far as the document's edges allow. The pane is 1100 x 594 points.
+TEST(ImageScrollGeometry, ASmallerPictureIsCentredOnThatAxisAtEveryZoom) {
+  const QSizeF pane(1100, 594), landscape(1600, 1067), upright(1067, 1600);
+  struct Case {
+    const char* name;
+    QSizeF image, document;
+    qreal factor;
+    QPointF aim;  // a share of the image as fitted into the document, from its lower-left corner
+    QPointF expectedOrigin;
+  };
+  const Case cases[] = {
+      // 800 x 533.5: the picture runs over x 150..949 and y 30.25..563.75.
+      {"landscape at 50 %, aimed at the middle", landscape, pane, 0.5, {0.5, 0.5}, {-150, -30.25}},
+      {"landscape at 50 %, aimed at a corner", landscape, pane, 0.5, {0, 0}, {-150, -30.25}},
+      {"landscape at 50 %, aimed at the far corner", landscape, pane, 0.5, {1, 1}, {-150, -30.25}},
+      // 1067 x 1600: narrower than the pane, taller than it.
+      {"upright at 100 %, the middle", upright, pane, 1, {0.5, 0.5}, {-16.5, 503}},
+      {"upright at 100 %, the bottom", upright, pane, 1, {0.1, 0}, {-16.5, 0}},
+      {"upright at 100 %, the top", upright, pane, 1, {0.9, 1}, {-16.5, 1006}},
+      {"upright at 50 %, the middle", upright, pane, 0.5, {0.5, 0.5}, {-283.25, 103}},
+      // Larger both ways: as written.
+      {"landscape at 100 %, the middle", landscape, pane, 1, {0.5, 0.5}, {250, 236.5}},
+      {"landscape at 100 %, a corner", landscape, pane, 1, {0, 0}, {0, 0}},
+      // From 50 % (a zoomed document) to 100 %, at the document's middle as the pane asks.
+      {"landscape from 50 % to 100 %", landscape, {800, 533.5}, 1, {0.5, 0.5}, {250, 236.5}},
+      {"landscape from 100 % to 50 %", landscape, landscape, 0.5, {0.5, 0.5}, {-150, -30.25}},
+      // Exactly as wide as the pane: nothing to centre, nothing to pan.
+      {"as wide as the pane", {1100, 3000}, pane, 1, {0.5, 0.5}, {0, 1203}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSizeF fitted = Geometry::aspectFitRect(c.image, c.document).size();
+    const QPointF point(c.aim.x() * fitted.width(), c.aim.y() * fitted.height());
+    const ZoomResult r = zoomAtPoint(c.image, c.document, c.factor, point, pane);
+    EXPECT_EQ(r.documentSize, c.image * c.factor);
+    EXPECT_EQ(r.origin, c.expectedOrigin) << r.origin.x() << "," << r.origin.y();
+  }
+}
+
+// A drag or a glide asks for any origin; on a small axis the answer is always the middle.
+TEST(ImageScrollGeometry, TheOriginIsHeldCentredOnASmallAxisAndInsideTheDocumentOnALargeOne) {
+  const QSizeF pane(1100, 594);
+  const qreal nan = std::nan("");
+  struct Case {
+    QSizeF document;
+    QPointF asked, expected;
+  } cases[] = {
+      {{800, 533.5}, {-300, 0}, {-150, -30.25}},    // where the old placement and first drag put it
+      {{800, 533.5}, {0, 0}, {-150, -30.25}},
+      {{800, 533.5}, {500, -900}, {-150, -30.25}},
+      {{1067, 1600}, {-400, 2000}, {-16.5, 1006}},
+      {{1067, 1600}, {300, -5}, {-16.5, 0}},
+      {{1067, 1600}, {0, 700}, {-16.5, 700}},
+      {{1600, 1067}, {-20, 9999}, {0, 473}},
+      {{1600, 1067}, {nan, nan}, {0, 0}},
+      {{1100, 594}, {30, -30}, {0, 0}},             // a fitted document
+  };
+  for (const Case& c : cases) {
+    const QPointF o = constrainedOrigin(c.asked, c.document, pane);
+    EXPECT_EQ(o, c.expected) << c.document.width() << "x" << c.document.height() << " asked " << c.asked.x() << ","
+                             << c.asked.y() << " got " << o.x() << "," << o.y();
+  }
 }
 
 TEST(ImageScrollGeometry, SourceRectIsOnlyTheExposedPart) {
@@ -290,4 +375,73 @@ TEST(ImageScrollView, ARepaintScalesNothingOnceTheImageIsScaledToTheView) {
     EXPECT_LE(v.resampledPixels(), 202 * 102) << dpr;
     EXPECT_EQ(v.lastSourceRect().size(), QSizeF(200, 100)) << dpr;
   }
+}
+
+// The picture at 50 % and an upright one at 100 % in the 1100 x 594 pane, dragged and flicked
+// with the mouse: on an axis where it is smaller than the view it stays in the middle, on
+// the other the hand moves it and the glide runs on to the document's edge.
+TEST(ImageScrollView, ASmallerPictureStaysCentredUnderTheMouse) {
+  struct Case {
+    const char* name;
+    QSize image;
+    float factor;
+    QPointF placed;           // the origin the zoom gives
+    QRect box;                // where the picture shows then (y down)
+    QPointF dragged, glided;  // the origin after a drag 200 right and 100 down, and after its glide
+  };
+  const Case cases[] = {
+      {"landscape at 50 %", {1600, 1067}, 0.5f, {-150, -30.25}, QRect(150, 30, 800, 534), {-150, -30.25}, {-150, -30.25}},
+      {"upright at 100 %", {1067, 1600}, 1, {-16.5, 503}, QRect(17, 0, 1067, 594), {-16.5, 603}, {-16.5, 1006}},
+      {"upright at 50 %", {1067, 1600}, 0.5f, {-283.25, 103}, QRect(283, 0, 534, 594), {-283.25, 203}, {-283.25, 206}},
+      {"landscape at 100 %", {1600, 1067}, 1, {250, 236.5}, QRect(0, 0, 1100, 594), {50, 336.5}, {0, 473}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CT_ImageScrollView v;
+    v.resize(1100, 594);
+    v.show();
+    v.setImageRef(solid(c.image.width(), c.image.height()));
+    v.setZoomToFit();
+    const QSizeF fitted = Geometry::aspectFitRect(QSizeF(c.image), v.documentSize()).size();
+    v.setZoomFactor(c.factor, QPointF(fitted.width() / 2, fitted.height() / 2));
+    EXPECT_EQ(v.scrollOrigin(), c.placed) << text(v.scrollOrigin());
+    const QRect box = pictureBox(v);
+    // Half a point either way: the copy lands on whole pixels.
+    EXPECT_LE((box.topLeft() - c.box.topLeft()).manhattanLength(), 1) << text(box);
+    EXPECT_LE((box.bottomRight() - c.box.bottomRight()).manhattanLength(), 1) << text(box);
+
+    QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(500, 300));
+    QTest::mouseMove(&v, QPoint(700, 400));
+    EXPECT_EQ(v.scrollOrigin(), c.dragged) << text(v.scrollOrigin());
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(700, 400));
+    v.finishAnimations();
+    EXPECT_FALSE(v.animationActive());
+    EXPECT_EQ(v.scrollOrigin(), c.glided) << text(v.scrollOrigin());
+    if (c.placed.x() < 0) {
+      EXPECT_EQ(pictureBox(v).left(), box.left());
+    }
+    if (c.placed.y() < 0) {
+      EXPECT_EQ(pictureBox(v).top(), box.top());
+    }
+  }
+}
+
+// Zoomed, the document keeps its size as the view is resized; the view is held to it as a
+// drag is, and a picture that was centred on an axis stays centred on it.
+TEST(ImageScrollView, AResizeWhileZoomedKeepsASmallerPictureCentred) {
+  CT_ImageScrollView v;
+  v.resize(1100, 594);
+  v.show();
+  v.setImageRef(solid(1600, 1067));
+  v.setZoomFactor(1, {0, 0});
+  ASSERT_EQ(v.scrollOrigin(), QPointF(0, 0));
+  v.resize(1800, 1200);  // larger than the picture both ways
+  EXPECT_EQ(v.documentSize(), QSizeF(1600, 1067));
+  EXPECT_EQ(v.scrollOrigin(), QPointF(-100, -66.5)) << text(v.scrollOrigin());
+  v.resize(1100, 594);  // smaller again: still about the middle
+  EXPECT_EQ(v.scrollOrigin(), QPointF(250, 236.5)) << text(v.scrollOrigin());
+  v.resize(1300, 700);  // still smaller: the place shown is kept
+  EXPECT_EQ(v.scrollOrigin(), QPointF(250, 236.5)) << text(v.scrollOrigin());
+  v.resize(1500, 1000);  // the far edges come into view: held to them
+  EXPECT_EQ(v.scrollOrigin(), QPointF(100, 67)) << text(v.scrollOrigin());
 }

@@ -65,7 +65,18 @@ void CT_ImageScrollView::setZoomToFit() {
 }
 
 void CT_ImageScrollView::viewResized() {
-  if (zoomFactor_ == 0) setZoomToFit();
+  if (zoomFactor_ == 0) {
+    setZoomToFit();
+    return;
+  }
+  // Zoomed, the document keeps its size and the view is held to it as a drag is. A picture
+  // that was centred on an axis (a negative origin) stays about its middle there, also when
+  // the view shrinks below it.
+  stopGlide();
+  QPointF o = origin_;
+  if (o.x() < 0) o.setX((documentSize_.width() - width()) / 2);
+  if (o.y() < 0) o.setY((documentSize_.height() - height()) / 2);
+  scrollTo(constrained(o));
 }
 
 void CT_ImageScrollView::resizeEvent(QResizeEvent* event) {
@@ -79,10 +90,7 @@ void CT_ImageScrollView::scrollTo(QPointF origin) {
 }
 
 QPointF CT_ImageScrollView::constrained(QPointF o) const {
-  // As a clip view does: no further than the document's far edge, never before its start.
-  const qreal maxX = std::max(0.0, documentSize_.width() - width());
-  const qreal maxY = std::max(0.0, documentSize_.height() - height());
-  return QPointF(std::clamp(o.x(), 0.0, maxX), std::clamp(o.y(), 0.0, maxY));
+  return constrainedOrigin(o, documentSize_, QSizeF(size()));
 }
 
 void CT_ImageScrollView::scrollToPoint(QPointF point, double seconds) {

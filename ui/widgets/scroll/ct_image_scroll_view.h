@@ -2,6 +2,8 @@
 // Shows one bitmap fitted to the view or at a zoom factor of its pixel size, centred on a
 // point; a drag pans with an open hand and a release glides on for 0.6 s; a double click
 // goes to the delegate with the point relative to the fitted image. y grows upwards.
+// Zoomed smaller than the view on an axis, the image sits in the view's middle on that axis
+// (the scroll origin is negative there) and is not panned along it.
 // Fitted or shown smaller than its pixels, the image is scaled once to its frame in device
 // pixels and repaints copy from that; enlarged, only the exposed part is painted from it.
 #include <QImage>

@@ -14,11 +14,23 @@ ZoomResult zoomAtPoint(QSizeF imageSize, QSizeF documentSize, qreal factor, QPoi
   const QPointF target(Geometry::divideOr(p.x(), fitted.width()) * D.width(),
                        Geometry::divideOr(p.y(), fitted.height()) * D.height());
   const QPointF candidate = target - QPointF(V.width() / 2, V.height() / 2);
-  const qreal maxX = D.width() - V.width(), maxY = D.height() - V.height();
-  const qreal x = std::min(maxX, candidate.x() >= 0 ? candidate.x() : 0);
-  const qreal y = std::max(0.0, std::min(candidate.y(), maxY));
-  r.origin = QPointF(x, y);
+  r.origin = constrainedOrigin(candidate, D, V);
   return r;
+}
+
+namespace {
+
+qreal onAxis(qreal origin, qreal document, qreal view) {
+  // Smaller than the view: in its middle, where no drag or glide moves it.
+  if (document < view) return (document - view) / 2;
+  if (!std::isfinite(origin)) origin = 0;
+  return std::clamp(origin, 0.0, document - view);
+}
+
+}  // namespace
+
+QPointF constrainedOrigin(QPointF o, QSizeF D, QSizeF V) {
+  return QPointF(onAxis(o.x(), D.width(), V.width()), onAxis(o.y(), D.height(), V.height()));
 }
 
 QRectF imageSourceRect(QSizeF px, const QRectF& frame, const QRectF& exposed) {
