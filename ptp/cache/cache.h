@@ -2,8 +2,10 @@
 // The on-disk object cache: for each object its 608-byte record as a ".obj" file in the
 // cache folder, its thumbnail, edit data and small image beside it, and the downloaded
 // object with its modified and extracted JPEGs in the download (save) folder. Every
-// function hands out copies. Stores and deletes run one at a time; a reader (a path, a
-// record, a file read, a walk of the list) never waits for one of their writes or syncs.
+// function hands out copies. Stores, deletes and loads run one at a time; a reader (a
+// path, a record, a file read, a walk of the list) never waits for one of their writes or
+// syncs, nor for a load's pass over the folder: it sees the table of before until the
+// loaded one takes its place.
 //
 // Safety rules kept by every function here:
 // - a device name becomes a file name only through localName();
@@ -39,7 +41,7 @@ int cacheSetDownloadNaming(const char* prefix, bool byName);
 void cacheClear();
 std::optional<PtpObjectInfoStruct> cacheFirst();
 std::optional<PtpObjectInfoStruct> cacheNext();
-// Holds off every store and delete (never a reader) until cacheUnlock.
+// Holds off every store, delete and load (never a reader) until cacheUnlock.
 int cacheLock();
 void cacheUnlock();
 bool cacheIsLoaded();

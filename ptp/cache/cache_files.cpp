@@ -105,13 +105,17 @@ bool cacheHasCacheSuffix(std::string_view name) {
 }
 
 std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e) {
+  return cacheCacheCompanionPaths(e, cacheState().cacheFolder);
+}
+
+std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e, const std::string& cacheFolder) {
   std::vector<std::string> paths;
   for (Companion c : kAllCompanions) {
     if (companionInDownloadFolder(c)) continue;
-    paths.push_back(e.paths[size_t(c)].value_or(companionPath(e, c)));
+    paths.push_back(e.paths[size_t(c)].value_or(cacheJoin(cacheFolder, e.local + companionSuffix(c))));
   }
-  paths.push_back(recordFilePath(e));
-  paths.push_back(identityPath(e));
+  paths.push_back(cacheJoin(cacheFolder, e.local + ".obj"));
+  paths.push_back(identityPath(e, cacheFolder));
   if (!e.loadedFrom.empty()) paths.push_back(e.loadedFrom);
   return paths;
 }

@@ -66,8 +66,10 @@ std::optional<std::string> readSmallFile(const std::string& path) {
 
 }  // namespace
 
-std::string identityPath(const CacheEntry& e) {
-  return cacheJoin(cacheState().cacheFolder, e.local + std::string(kIdentitySuffix));
+std::string identityPath(const CacheEntry& e) { return identityPath(e, cacheState().cacheFolder); }
+
+std::string identityPath(const CacheEntry& e, const std::string& cacheFolder) {
+  return cacheJoin(cacheFolder, e.local + std::string(kIdentitySuffix));
 }
 
 bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending) {
@@ -87,8 +89,8 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
                           false);
 }
 
-void cacheReadIdentity(CacheEntry& e) {
-  auto text = readSmallFile(identityPath(e));
+void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder) {
+  auto text = readSmallFile(identityPath(e, cacheFolder));
   if (!text) return;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -109,7 +111,7 @@ void cacheReadIdentity(CacheEntry& e) {
       } else if (state == "owned" && nameAt != std::string_view::npos) {
         auto name = unescape(tail.substr(nameAt + 1));
         if (!name || !plainFileName(*name)) break;
-        e.paths[i] = cacheJoin(cacheDownloadFolderOrCache(), *name);
+        e.paths[i] = cacheJoin(saveFolder, *name);
         e.owned[i] = true;
         e.foreign[i] = false;
       }

@@ -1,5 +1,5 @@
 // cacheLoad: reads every whole ".obj" record of the cache folder and keeps the
-// cacheRecordLimit most recently accessed ones.
+// cacheRecordLimit most recently accessed ones, in a table built aside and then swapped in.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,12 +55,13 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
   return true;
 }
 
-void trimToLimit(std::vector<Candidate>& candidates) {
+// Keeps the cacheRecordLimit most recently accessed records of a table no reader sees yet,
+// and removes the files of the others from its cache folder.
+void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
   std::unordered_set<std::string> keptNames;
   for (size_t i = 0; i < cacheRecordLimit; ++i) keptNames.insert(candidates[i].entry->local);
-  CacheState& s = cacheState();
   // Each candidate is deleted as itself: handles repeat across sessions, so a lookup by
   // record could hit a kept entry instead.
   for (size_t i = candidates.size(); i-- > cacheRecordLimit;) {
@@ -68,33 +69,15 @@ void trimToLimit(std::vector<Candidate>& candidates) {
     if (keptNames.count(e.local))
       ::unlink(e.loadedFrom.c_str());  // its name's companions belong to a kept record
     else
-      cacheUnlinkAll(cacheCacheCompanionPaths(e));
-    s.entries.erase(candidates[i].entry);
+      cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
+    table.erase(candidates[i].entry);
   }
 }
 
-}  // namespace
-
-int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
-  CacheState& s = cacheState();
-  // Readers wait for a load: until it ends the list is not what the folder holds.
-  CacheLock writer = cacheWriterLock();
-  CacheLock table = cacheTableLock();
-  std::string cache = cacheFolder ? cacheFolder : "";
-  std::string download = downloadFolder ? downloadFolder : "";
-  s.entries.clear();
-  s.iterator = 0;
-  if (cache.size() > kCacheFolderMax || download.size() > kDownloadFolderMax || cache.empty()) {
-    // A folder name that does not fit is refused, never cut: a cut name is another folder.
-    s.loaded = false;
-    s.cacheFolder.clear();
-    return 0;
-  }
-  s.downloadFolder = download;
-  s.cacheFolder = cache;
-  if (!download.empty() && download != cache) cacheRemoveStaleTemps(download);
-
-  // One pass over the folder: records to read, temporaries a crash left behind to remove.
+// The table a folder holds: one pass over it for the records to read and the temporaries a
+// crash left behind to remove; entries in the folder's alphabetical order.
+std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder) {
+  std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
   int dirFd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -109,7 +92,6 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
         ::unlinkat(dirFd, d->d_name, 0);
     }
   }
-  // Entries keep the folder's alphabetical order.
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return std::strcoll(a.c_str(), b.c_str()) < 0; });
   std::vector<Candidate> candidates;
@@ -117,17 +99,50 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   for (const std::string& name : names) {
     PtpObjectInfoStruct record;
     timespec accessed;
-    if (readRecord(dirFd, name.c_str(), record, accessed)) {
-      CacheEntry& e = cacheAppendEntry(record);
-      e.loadedFrom = cacheJoin(cache, name);
-      if (identities.count(e.local + std::string(kIdentitySuffix))) cacheReadIdentity(e);
-      candidates.push_back({accessed, std::prev(s.entries.end())});
-    }
+    if (!readRecord(dirFd, name.c_str(), record, accessed)) continue;
+    CacheEntry& e = table.emplace_back(cacheMakeEntry(record));
+    e.loadedFrom = cacheJoin(cache, name);
+    if (identities.count(e.local + std::string(kIdentitySuffix))) cacheReadIdentity(e, cache, saveFolder);
+    candidates.push_back({accessed, std::prev(table.end())});
   }
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
-  s.loaded = true;
-  trimToLimit(candidates);
+  trimToLimit(table, candidates, cache);
+  return table;
+}
+
+}  // namespace
+
+int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
+  CacheState& s = cacheState();
+  // Stores and deletes wait for the load, so that none lands in the table it replaces.
+  // Readers never do: until the swap below they use the table and folders of before.
+  CacheLock writer = cacheWriterLock();
+  std::string cache = cacheFolder ? cacheFolder : "";
+  std::string download = downloadFolder ? downloadFolder : "";
+  std::list<CacheEntry> table;
+  if (cache.size() > kCacheFolderMax || download.size() > kDownloadFolderMax || cache.empty()) {
+    // A folder name that does not fit is refused, never cut: a cut name is another folder.
+    CacheLock lock = cacheTableLock();
+    table.swap(s.entries);
+    s.iterator = 0;
+    s.loaded = false;
+    s.cacheFolder.clear();
+    lock.unlock();
+    return 0;  // the table of before is freed outside the lock
+  }
+  if (!download.empty() && download != cache) cacheRemoveStaleTemps(download);
+  table = readTable(cache, download.empty() ? cache : download);
+  {
+    CacheLock lock = cacheTableLock();
+    for (CacheEntry& e : table) e.serial = s.nextSerial++;
+    table.swap(s.entries);
+    s.iterator = 0;
+    s.downloadFolder = download;
+    s.cacheFolder = cache;
+    s.loaded = true;
+  }
+  table.clear();  // the table of before, outside the lock
   cacheRescanCounter();
   return 1;
 }

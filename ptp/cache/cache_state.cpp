@@ -71,12 +71,17 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
   return caseless ? caseless : prefix;
 }
 
-CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record) {
-  CacheState& s = cacheState();
-  CacheEntry& e = s.entries.emplace_back();
+CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record) {
+  CacheEntry e;
   e.record = record;
   objectInfoTerminateStrings(e.record);
   e.local = localName(objectInfoFileName(e.record));
+  return e;
+}
+
+CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record) {
+  CacheState& s = cacheState();
+  CacheEntry& e = s.entries.emplace_back(cacheMakeEntry(record));
   e.serial = s.nextSerial++;
   return e;
 }
@@ -125,7 +130,7 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
   return known;
 }
 
-// Holds off every store and delete, never a reader.
+// Holds off every store, delete and load, never a reader.
 int cacheLock() {
   cacheState().writeMutex.lock();
   return 1;

@@ -4,11 +4,13 @@
 // Two locks, the writers' lock always taken first:
 // - the table lock (CacheState::mutex) guards the list, the folders, the naming state and
 //   every entry's fields. It is never held over a file operation, so a reader (a path, a
-//   record, a walk of the list) never waits for a disk;
+//   record, a walk of the list) never waits for a disk. A load builds its table outside it
+//   and swaps table and folders in at once; readers use the one before until then;
 // - the writers' lock (CacheState::writeMutex) is held by every store, delete, load, trim
 //   and change of folder or naming for its whole span. Writers run one at a time: an entry
-//   a writer works on stays in the list while it leaves the table lock for its files, and
-//   two stores of one name (its file, its download number) never interleave.
+//   a writer works on stays in the list while it leaves the table lock for its files, two
+//   stores of one name (its file, its download number) never interleave, and no store or
+//   delete lands in a table that a load is about to replace.
 // Only writers add or remove entries or change a record, the folders or the naming; a
 // writer reads those without the table lock and changes them with it. Readers also change
 // an entry's known paths (a path found, a file found empty), so those are read and written
@@ -78,6 +80,8 @@ std::string recordFilePath(const CacheEntry& e);
 // Entries (table lock held).
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
 CacheEntry* cacheEntryBySerial(uint64_t serial);
+// An entry for the record, in no list yet and without a serial.
+CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record);
 CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record);
 void cacheEraseEntry(CacheEntry* e);
 
@@ -99,6 +103,8 @@ bool cacheHasCacheSuffix(std::string_view name);
 // The cache-folder files of an entry (its record, identity and cache companions), to be
 // removed outside the table lock.
 std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e);
+// The same for an entry of a table that is not in place yet, in that table's cache folder.
+std::vector<std::string> cacheCacheCompanionPaths(const CacheEntry& e, const std::string& cacheFolder);
 void cacheUnlinkAll(const std::vector<std::string>& paths);
 
 // Reads a regular file of at most cap bytes whole into out (empty for an empty file).
@@ -113,12 +119,13 @@ constexpr std::string_view kIdentitySuffix = ".saved";
 // Largest identity file read back.
 constexpr size_t kIdentityFileMax = 8192;
 std::string identityPath(const CacheEntry& e);
+std::string identityPath(const CacheEntry& e, const std::string& cacheFolder);
 // The entry's identity as it is, or with `pending` (a companion and its new saved path)
 // already owned. Called without the table lock.
 bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending = {});
-// Fills the entry's owned paths and foreign marks from its identity file, when it has one
-// (an entry no reader sees yet).
-void cacheReadIdentity(CacheEntry& e);
+// Fills the entry's owned paths and foreign marks from its identity file in cacheFolder,
+// when it has one; owned names are taken in saveFolder (an entry no reader sees yet).
+void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder);
 
 // Bodies of the writers: called with the writers' lock held and the table lock not held.
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);
