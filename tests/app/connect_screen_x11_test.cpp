@@ -37,9 +37,10 @@ struct Screen {
   // A click on the alert's OK button, where it is, the pointer coming from elsewhere.
   void answer(const XWindow& alert) const {
     const Geometry g = geometryOf(x, alert.id);
+    const int scale = qEnvironmentVariableIntValue("KV_X11_SCALE") == 2 ? 2 : 1;
     x.run("xdotool", {"mousemove", "--sync", "1270", "790"});
-    x.run("xdotool", {"mousemove", "--sync", QString::number(g.x + g.width - 20 - 48),
-                      QString::number(g.y + g.height - 16 - 14), "click", "1"});
+    x.run("xdotool", {"mousemove", "--sync", QString::number(g.x + g.width - (20 + 48) * scale),
+                      QString::number(g.y + g.height - (16 + 14) * scale), "click", "1"});
   }
   // Connect by the connect window's default key, Return, once it has the keyboard.
   void pressConnect(const XWindow& connect) const {
@@ -85,7 +86,8 @@ void userCloseAndDeviceLoss(bool windowManager) {
   ASSERT_TRUE(sim.start());
   ViewerUnderX viewer;
   ASSERT_TRUE(viewer.start(x, QStringLiteral("127.0.0.1:%1").arg(sim.port()),
-                           {QStringLiteral("QT_SCALE_FACTOR=%1").arg(qEnvironmentVariable("KV_X11_SCALE", "1"))}));
+                           // KV_X11_SCALE=2 draws at twice the pixels (for a look at the screenshots).
+                           {QStringLiteral("QT_SCALE_FACTOR=%1").arg(qEnvironmentVariableIntValue("KV_X11_SCALE") == 2 ? 2 : 1)}));
   const Screen screen{x, sim, viewer.pid(), windowManager};
   std::optional<XWindow> connect;
   ASSERT_TRUE(pollUntil([&] { return (connect = screen.window(kConnectTitle)).has_value(); }));
