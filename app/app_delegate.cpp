@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include "app/app_icon.h"
+#include "app/one_settings_window.h"
 #include "app/share_connection_view_controller.h"
 #include "model/command_runner.h"
 #include "model/settings_window_controller.h"
@@ -16,11 +17,13 @@
 #include "platform/dispatch.h"
 #include "platform/gui_thread.h"
 #include "platform/notification_center.h"
+#include "platform/modal.h"
 #include "platform/user_defaults.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/timing.h"
 #include "ptp/props/event_poll.h"
 #include "share/share_comms.h"
+#include "ui/widgets/alert/kl_alert.h"
 #include "viewer/camera/share_camera_window_controller.h"
 
 namespace {
@@ -65,7 +68,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() {
   NotificationCenter::defaultCenter().removeObserver(this);
   mApplicationActions.reset();
-  if (mSettingsWindowController) delete mSettingsWindowController.data();
+  OneSettingsWindow::discard();
 }
 
 void AppDelegate::applyDarkAppearance() {
@@ -114,8 +117,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   mConnectWindow = std::make_unique<ConnectWindowController>();
   connect(mConnectWindow.get(), &ConnectWindowController::settingsRequested, this, &AppDelegate::showSettings);
-  connect(mConnectWindow.get(), &ConnectWindowController::quitRequested, qApp, &QCoreApplication::quit,
-          Qt::QueuedConnection);
+  // Queued: the key that asked is done with before the windows go.
+  connect(mConnectWindow.get(), &ConnectWindowController::quitRequested, this, &AppDelegate::quit, Qt::QueuedConnection);
   // Settings and quit belong to the application: every window offers them.
   mApplicationActions = std::make_unique<ApplicationActions>(
       mConnectWindow->window()->findChild<QAction*>(QStringLiteral("settingsAction")),
@@ -132,12 +135,10 @@ void AppDelegate::windowClosingNotification(QObject* controller) {
   if (controller == nullptr) return;
   if (qobject_cast<ShareCameraWindowController*>(controller) != nullptr) {
     evtStopPollThread(false);
-    if (mConnectWindow && !mTerminated) mConnectWindow->showWindow();
+    if (mConnectWindow && !mTerminated && !mQuitting) mConnectWindow->showWindow();
     // The camera window's controller lets itself go after its close.
-  } else if (controller == mSettingsWindowController.data()) {
-    mSettingsWindowController->deleteLater();
-    mSettingsWindowController = nullptr;
   }
+  // The settings window's controller lets itself go after its close too.
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -165,12 +166,25 @@ void AppDelegate::applicationWillTerminate() {
   UserDefaults::standardUserDefaults().synchronize();
 }
 
-void AppDelegate::showSettings() {
-  if (mSettingsWindowController) {
-    mSettingsWindowController->showWindow();
-    return;
-  }
-  mSettingsWindowController = SettingsWindowController::createAndShowWindow();
+void AppDelegate::showSettings() { OneSettingsWindow::show(); }
+
+SettingsWindowController* AppDelegate::settingsWindowController() const { return OneSettingsWindow::current(); }
+
+void AppDelegate::quit() {
+  KV_ASSERT_GUI_THREAD();
+  if (mTerminated || mQuitting) return;
+  mQuitting = true;
+  // A quit that waited for an answer, or that an alert could refuse, would not end: every
+  // alert is answered now, as Cancel, and none runs its handler (a session's question left
+  // unanswered keeps both sessions' lists).
+  KL_Alert::abandonAll();
+  Modal::abortAllModal();
+  // Every window closes as at the user's close: the camera window cuts its link and hands
+  // its list over. None asks any more.
+  QApplication::closeAllWindows();
+  // The end itself cannot be refused: the main loop and any loop still nested in it return,
+  // and applicationWillTerminate follows from aboutToQuit.
+  QCoreApplication::exit(0);
 }
 
 QWidget* AppDelegate::window() const { return mOrigWindow; }

@@ -53,17 +53,22 @@ class AppDelegate : public QObject {
   bool joinedEveryWorker() const { return mJoinedEveryWorker; }
   // The settings menu item: one settings window at a time.
   void showSettings();
+  // The quit item, from any window and whatever is open: every alert is answered as Cancel
+  // without its handler (a thread waiting on one goes on; a session's question counts as
+  // unanswered), the camera window ends its session as at the user's close, and the
+  // application ends through applicationWillTerminate. Nothing can refuse it.
+  void quit();
 
   // The connect window.
   QWidget* window() const;
   ConnectWindowController* connectWindowController() const { return mConnectWindow.get(); }
-  SettingsWindowController* settingsWindowController() const { return mSettingsWindowController; }
+  SettingsWindowController* settingsWindowController() const;
 
  private:
   std::unique_ptr<ConnectWindowController> mConnectWindow;
   std::unique_ptr<ApplicationActions> mApplicationActions;
-  QPointer<SettingsWindowController> mSettingsWindowController;
   QPointer<QWidget> mOrigWindow;
   bool mTerminated = false;
+  bool mQuitting = false;
   bool mJoinedEveryWorker = false;
 };

@@ -7,7 +7,7 @@
 
 #include "model/command_runner.h"
 #include "model/connection_status.h"
-#include "model/settings_window_controller.h"
+#include "app/one_settings_window.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/dispatch.h"
@@ -19,6 +19,7 @@
 #include "share/share_comms.h"
 #include "share/share_events.h"
 #include "stylekit/korvalume_style_kit.h"
+#include "ui/widgets/alert/kl_alert.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
 #include "viewer/camera/share_camera_window_controller.h"
 
@@ -127,10 +128,7 @@ void ShareConnectionViewController::viewDidLoad() {
 
 void ShareConnectionViewController::connect() { connectToKorvalume(); }
 
-void ShareConnectionViewController::settingsAction() {
-  // Nobody keeps this one: it goes with its window.
-  SettingsWindowController::createAndShowWindow(SettingsWindowController::WhenClosed::Delete);
-}
+void ShareConnectionViewController::settingsAction() { OneSettingsWindow::show(); }
 
 uint8_t ShareConnectionViewController::versionNumber() { return connectGeneration(); }
 
@@ -146,6 +144,10 @@ void ShareConnectionViewController::connectToKorvalume() {
     if (UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) return;
   }
   Utilities::configureCache();
+  // The end of a session the user closed is still on its way when it has not come yet:
+  // it must not be told as this run's failure.
+  mUserEndExpected = mEndedByUser && !ShareComms::instance().hasPtpQueue();
+  mEndedByUser = false;
   mConnecting = true;
   mCurrentConnectionStatus = ConnectionStatusConnecting;
   QPointer<ShareConnectionViewController> self(this);
@@ -154,7 +156,21 @@ void ShareConnectionViewController::connectToKorvalume() {
   });
 }
 
+void ShareConnectionViewController::sessionClosedByUser() {
+  // Closed by the user: its end is no loss. Recorded at once, the end that follows is a
+  // second "not connected", which tells nothing.
+  mEndedByUser = true;
+  mCurrentConnectionStatus = ConnectionStatusDisconnected;
+  Utilities::setCurrentConnectionStatus(ConnectionStatusDisconnected);
+}
+
 void ShareConnectionViewController::connectionStatusChanged(int status) {
+  if (status == ConnectionStatusDisconnected && (mEndedByUser || mUserEndExpected)) {
+    // The end of the session the user closed, nothing more: a run started since tells of
+    // its own outcome.
+    mEndedByUser = mUserEndExpected = false;
+    return;
+  }
   const int previous = mCurrentConnectionStatus;
   // A "Connected" from this screen's run whose session has already ended: its loss was told
   // before it, or comes right after it. No window opens over a dead link; the status is
@@ -170,10 +186,6 @@ void ShareConnectionViewController::connectionStatusChanged(int status) {
   // must see this one as the previous.
   mCurrentConnectionStatus = status;
   Utilities::setCurrentConnectionStatus(static_cast<uint32_t>(status));
-  // Any other status ends the camera window's session. The window closes itself on it, but
-  // not on a status posted before it was made: closed here first, it also brings this
-  // screen back before the message that goes over it.
-  if (status != ConnectionStatusConnected && mCameraWindow) mCameraWindow->exit();
   QString message, help;
   switch (status) {
     case ConnectionStatusUnknown:
@@ -182,16 +194,18 @@ void ShareConnectionViewController::connectionStatusChanged(int status) {
     case ConnectionStatusDisconnected:
       if (previous == ConnectionStatusDisconnected) break;
       if (previous == ConnectionStatusConnecting) {
-        message = QStringLiteral("Unable to connect to Korvalume.");
-        if (!Utilities::currentSsid().contains(QStringLiteral("Korvalume"), Qt::CaseInsensitive))
-          message += QStringLiteral(" Please join the Korvalume WiFi network within the System Preferences");
+        // A named address says what failed with it; joining the device's network is no help.
+        if (const QString failure = connectFailure(); !failure.isEmpty()) {
+          message = QStringLiteral("Unable to connect to Korvalume%1.").arg(failure);
+        } else {
+          message = QStringLiteral("Unable to connect to Korvalume.");
+          if (!Utilities::currentSsid().contains(QStringLiteral("Korvalume"), Qt::CaseInsensitive))
+            message += QStringLiteral(" Please join the Korvalume WiFi network within the System Preferences");
+        }
         help = connectHelpText();
       } else {
         message = QStringLiteral("Connection to Korvalume lost.");
       }
-      break;
-    case ConnectionStatusConnected:
-      if (!sessionGone) transitionToCameraImageWindow();
       break;
     case ConnectionStatusSharingDisabled:
       message = QStringLiteral("Sharing is disabled.");
@@ -200,15 +214,37 @@ void ShareConnectionViewController::connectionStatusChanged(int status) {
     default:
       break;
   }
-  if (message.isEmpty()) return;
-  if (help.isEmpty())
-    Utilities::showErrorMessage(message);
-  else
-    Utilities::showErrorMessage(message, help);
+  // The alert is made before this screen comes back, and shown over it the moment it is:
+  // a press made on the screen in between would go to a window the alert then blocks.
+  std::shared_ptr<KL_Alert> alert;
+  if (!message.isEmpty()) {
+    alert = KL_Alert::klAlertWithStyle(AlertStyleStop);
+    alert->setTitleText(QStringLiteral("Error"));
+    alert->setInformationText(message);
+    alert->setHelpText(help);
+    // Built, laid out and given its native window now, as a dialog (what its show makes of
+    // it), so that the show itself is quick.
+    QWidget* w = alert->window();
+    w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    w->ensurePolished();
+    w->adjustSize();
+    w->winId();
+  }
+  // Any other status ends the camera window's session. The window closes itself on it, but
+  // not on a status posted before it was made: closed here first, it also brings this
+  // screen back before the message that goes over it.
+  if (status != ConnectionStatusConnected && mCameraWindow) mCameraWindow->exit();
+  if (status == ConnectionStatusConnected && !sessionGone) transitionToCameraImageWindow();
+  if (!alert) return;
+  // Over this screen, never over a window that is going (the camera window, a question).
+  if (oParentWindow && oParentWindow->isVisible()) alert->setParentWindow(oParentWindow);
+  alert->show();
 }
 
 void ShareConnectionViewController::transitionToCameraImageWindow() {
   mCameraWindow = ShareCameraWindowController::createAndShowWindow();
+  QObject::connect(mCameraWindow, &ShareCameraWindowController::closedByUser, this,
+                   &ShareConnectionViewController::sessionClosedByUser);
   // Hidden after the camera window is up: the application never has no window.
   if (oParentWindow) oParentWindow->hide();
 }

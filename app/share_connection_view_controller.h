@@ -38,6 +38,9 @@ class ShareConnectionViewController : public QObject {
   void connectToKorvalume();
   void connectionStatusChanged(int status);
   void transitionToCameraImageWindow();
+  // The user closed the camera window (its close button, Alt+F4, quit): the session's end
+  // that follows is no loss, and tells nothing.
+  void sessionClosedByUser();
   void checkCacheSize();
 
   int currentConnectionStatus() const { return mCurrentConnectionStatus; }
@@ -57,4 +60,8 @@ class ShareConnectionViewController : public QObject {
   QPointer<ShareCameraWindowController> mCameraWindow;
   int mCurrentConnectionStatus = 2;
   bool mConnecting = false;
+  // The user closed the camera window and its session's end has not come yet.
+  bool mEndedByUser = false;
+  // That end is still on its way after a new press: it is not the new run's outcome.
+  bool mUserEndExpected = false;
 };

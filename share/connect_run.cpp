@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include "model/cache_folder.h"
 #include "model/connection_status.h"
@@ -17,19 +19,46 @@
 
 namespace {
 std::atomic<uint8_t> gGeneration{0};
+
+std::mutex gFailureMutex;
+QString gFailure;
+
+void setConnectFailure(const QString& failure) {
+  std::lock_guard lock(gFailureMutex);
+  gFailure = failure;
+}
 }  // namespace
+
+QString connectFailure() {
+  std::lock_guard lock(gFailureMutex);
+  return gFailure;
+}
 
 uint8_t connectGeneration() { return gGeneration.load(); }
 void setConnectGeneration(uint8_t generation) { gGeneration = generation; }
 
 int32_t connectRunStep() {
   // The generation is known as soon as the device is, before the link is opened.
+  setConnectFailure(QString());
   uint8_t generation = connectGeneration();
   auto target = CommsManager::findDevice(&generation);
   setConnectGeneration(generation);
-  if (!target || !CommsManager::connectToDevice(*target)) {
-    if (target && std::getenv(kDeviceOverrideVariable))
-      qWarning("%s: cannot reach %s port %d", kDeviceOverrideVariable, target->host.c_str(), target->port);
+  std::string why;
+  if (!target || !CommsManager::connectToDevice(*target, &why)) {
+    // A named address: the user is told what failed with it, as the terminal is.
+    if (const char* named = std::getenv(kDeviceOverrideVariable)) {
+      if (target) {
+        qWarning("%s: cannot reach %s port %d: %s", kDeviceOverrideVariable, target->host.c_str(), target->port,
+                 why.c_str());
+        setConnectFailure(QStringLiteral(" at %1 port %2: %3")
+                              .arg(QString::fromStdString(target->host))
+                              .arg(target->port)
+                              .arg(QString::fromStdString(why)));
+      } else {
+        setConnectFailure(QStringLiteral(": %1=\"%2\" is not host:port[:1|2]")
+                              .arg(QString::fromLatin1(kDeviceOverrideVariable), QString::fromLocal8Bit(named)));
+      }
+    }
     setConnectGeneration(0);
     return ConnectionStatusDisconnected;
   }

@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 #include "model/command_runner.h"
 
 // The hardware generation of the device last connected to (0 none, 1, 2), for the process.
 uint8_t connectGeneration();
 void setConnectGeneration(uint8_t generation);
+
+// What failed in the last connect run to an address named by KORVALUME_DEVICE, said for
+// the user (" at HOST port N: reason", or ": " and why the value names none); empty when the run did
+// not fail or looked for the device itself. Any thread.
+QString connectFailure();
 
 // The run's one step, on the run's thread: ConnectionStatusDisconnected when no link
 // could be opened (the generation is then 0), ConnectionStatusSharingDisabled when the

@@ -1,6 +1,10 @@
 #include "share/discovery.h"
 
+#include <netdb.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <charconv>
 #include <cstdlib>
@@ -73,6 +77,20 @@ std::optional<std::optional<DeviceTarget>> deviceOverride() {
   return target;
 }
 
+// Why a link to host could not be opened, errno being what the attempt left: the resolver's
+// answer when the host names no IPv4 address (the link is IPv4), else the system's.
+std::string connectFailureReason(const std::string& host, int error) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
+  if (res) ::freeaddrinfo(res);
+  if (rc != 0) return ::gai_strerror(rc);
+  if (error != 0) return std::strerror(error);
+  return "the connection could not be opened";
+}
+
 }  // namespace
 
 std::optional<DeviceTarget> parseDeviceOverride(std::string_view value) {
@@ -143,7 +161,13 @@ std::optional<DeviceTarget> CommsManager::findDevice(uint8_t* generation) {
   return found;
 }
 
-bool CommsManager::connectToDevice(const DeviceTarget& target) { return opened(hooks().connect(target.host, target.port)); }
+bool CommsManager::connectToDevice(const DeviceTarget& target, std::string* failure) {
+  errno = 0;
+  if (opened(hooks().connect(target.host, target.port))) return true;
+  const int error = errno;
+  if (failure) *failure = connectFailureReason(target.host, error);
+  return false;
+}
 
 bool CommsManager::connectToServerShare(uint8_t* generation) {
   auto target = findDevice(generation);

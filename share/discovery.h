@@ -50,8 +50,9 @@ class CommsManager {
   // address is chosen (generation may be null). A KORVALUME_DEVICE value comes first and
   // alone: a malformed one finds nothing and never falls through to the table.
   static std::optional<DeviceTarget> findDevice(uint8_t* generation);
-  // The link to a device found; true when a socket was opened.
-  static bool connectToDevice(const DeviceTarget& target);
+  // The link to a device found; true when a socket was opened. When none was, *failure
+  // (when given) says why: the resolver's or the system's reason.
+  static bool connectToDevice(const DeviceTarget& target, std::string* failure = nullptr);
   // findDevice, then the link to it. True when a socket was opened.
   static bool connectToServerShare(uint8_t* generation);
   // The host that answered the first-generation echo within v1PingWait; empty when none.

@@ -293,7 +293,10 @@ void disconnectTarget(const Handles& h) {
 }  // namespace
 
 int linkConnect(const std::string& host, int port) {
-  if (host.empty() || host.size() > kLinkMaxHostNameBytes || port <= 0 || port > 65535) return -1;
+  if (host.empty() || host.size() > kLinkMaxHostNameBytes || port <= 0 || port > 65535) {
+    errno = EINVAL;
+    return -1;
+  }
   linkDisconnect();  // a still-open previous socket goes first
 
   addrinfo hints{};
@@ -309,8 +312,11 @@ int linkConnect(const std::string& host, int port) {
 
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // errno stays what failed, for the caller to tell.
   auto fail = [fd] {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   };
   int flags = ::fcntl(fd, F_GETFL);
@@ -322,10 +328,17 @@ int linkConnect(const std::string& host, int port) {
     do {
       r = ::poll(&p, 1, static_cast<int>(timing().connectTimeout.load().count()));
     } while (r < 0 && errno == EINTR);
-    if (r < 1) return fail();
+    if (r < 1) {
+      if (r == 0) errno = ETIMEDOUT;
+      return fail();
+    }
     int soError = 0;
     socklen_t len = sizeof soError;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0 || soError != 0) return fail();
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0) return fail();
+    if (soError != 0) {
+      errno = soError;
+      return fail();
+    }
   }
   if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail();
   int one = 1;

@@ -40,7 +40,7 @@ constexpr size_t kLinkOversizePrefixBytes = 32;
 // Host names longer than this are refused (DNS names end at 253).
 constexpr size_t kLinkMaxHostNameBytes = 255;
 
-// Connection.
+// Connection. The descriptor, or -1 with errno saying why (ETIMEDOUT past the time-out).
 int linkConnect(const std::string& host, int port);
 int linkDisconnect();
 // Identity of the open connection (0 when closed); each linkConnect makes a new one.

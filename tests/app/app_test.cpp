@@ -28,6 +28,7 @@
 
 #include "app/app_delegate.h"
 #include "app/share_connection_view_controller.h"
+#include "app_fixture.h"
 #include "app_support.h"
 #include "model/command_runner.h"
 #include "model/connection_status.h"
@@ -65,133 +66,11 @@ using apptest::visibleWindow;
 
 namespace {
 
-const QString kConnectWindow = QStringLiteral("ConnectWindow");
-const QString kCameraWindow = QStringLiteral("ShareCameraWindow");
-const QString kUnableToConnect = QStringLiteral(
-    "Unable to connect to Korvalume. Please join the Korvalume WiFi network within the System Preferences");
-
-devsim::Bytes jpegBytes(QColor colour) {
-  QImage image(64, 48, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
-  return devsim::Bytes(out.begin(), out.end());
-}
-
-// A new shot as the device announces it: its record, then the whole object.
-bool pushPhoto(devsim::Simulator& sim, uint32_t id, const char* name) {
-  const devsim::Bytes jpeg = jpegBytes(QColor::fromHsv(int(id * 40 % 360), 200, 220));
-  PtpObjectInfoStruct r{};
-  r.objectId = id;
-  r.objectFormat = 0x3801;
-  r.objectCompressedSize = static_cast<uint32_t>(jpeg.size());
-  objectInfoSetFileName(r, name);
-  devsim::Bytes record(kObjectInfoBytes);
-  std::memcpy(record.data(), &r, kObjectInfoBytes);
-  return sim.sendFrame(15, devsim::makeRelayBody(176, record, kObjectInfoBytes)) && sim.pushPtp(2, 0x1009, jpeg);
-}
-
-// A loopback port nothing listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-class App : public ::testing::Test {
- protected:
-  void SetUp() override {
-    timing().heartbeatPeriod = 50ms;
-    // Settings of the test's own: what one test chose is not what the next one finds.
-    previousSettings = UserDefaults::standardUserDefaults().fileName();
-    documentsBefore = QDir(Paths::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    ASSERT_TRUE(settingsDir.isValid());
-    UserDefaults::standardUserDefaults().useFile(settingsDir.path() + "/korvalume-viewer.conf");
-    // A save folder by the test's name: the cache loaded for an earlier test's folders is
-    // not taken for this one's.
-    save = kvtest::tempHome() + "/Pictures/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_TRUE(QDir().mkpath(save));
-    Utilities::setFolderChooser([this] {
-      ++asked;
-      return answer;
-    });
-    answer = save;
-  }
-  void TearDown() override {
-    ShareComms::instance().stop();
-    linkDisconnect();
-    if (sim) sim->stop();
-    shareSetMode(ShareModeNone);
-    Utilities::setFolderChooser(nullptr);
-    leaveTheProcessAsFound();
-  }
-
-  // The process as the test found it: the camera window, which closes on the session's end
-  // above, gone; no cache load or session-file write still going; the documents (the cache
-  // folder, the session file that a later window would offer to load) and the save folders,
-  // the cache's records, the held shots, the statuses and the settings of before.
-  void leaveTheProcessAsFound() {
-    EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow(kCameraWindow) == nullptr && Modal::depth() == 0; }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(Utilities::waitForCacheLoad(30s));
-    SessionList::waitForFileWrites();
-    cacheClear();
-    QDir documents(Paths::documentsDirectory());
-    for (const QFileInfo& f : documents.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-      if (!documentsBefore.contains(f.fileName()))
-        EXPECT_TRUE(f.isDir() ? QDir(f.absoluteFilePath()).removeRecursively() : QFile::remove(f.absoluteFilePath()))
-            << f.absoluteFilePath().toStdString();
-    EXPECT_TRUE(QDir(kvtest::tempHome() + "/Pictures").removeRecursively());
-    takeHeldShareShots();
-    Utilities::setCurrentConnectionStatus(0);
-    setConnectGeneration(0);
-    UserDefaults::standardUserDefaults().useFile(previousSettings);
-  }
-
-  std::unique_ptr<AppDelegate> launch() {
-    auto delegate = std::make_unique<AppDelegate>();
-    delegate->applicationDidFinishLaunching();
-    // The save folder is looked at once the window is up.
-    EXPECT_TRUE(kvtest::waitUntil([&] {
-      return visibleWindow(kConnectWindow) != nullptr &&
-             (asked > 0 || !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty());
-    }));
-    return delegate;
-  }
-
-  void startDevice(int generation) {
-    sim = std::make_unique<devsim::Simulator>(devsim::Simulator::Options{.generation = generation});
-    ASSERT_TRUE(sim->start());
-  }
-
-  static void pressConnect(AppDelegate& d) {
-    SYFlatButton* b = d.connectWindowController()->viewController()->oConnectButton;
-    ASSERT_NE(b, nullptr);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
-  }
-
-  // Everything posted so far handled, no alert left open.
-  static bool settled(AppDelegate& d, int status) {
-    return d.connectWindowController()->viewController()->currentConnectionStatus() == status && Modal::depth() == 0 &&
-           kvtest::visibleAlerts().empty() && !d.connectWindowController()->viewController()->isConnecting();
-  }
-
-  ScopedTiming restore;
-  QTemporaryDir settingsDir{kvtest::tempHome() + "/settings-XXXXXX"};
-  QString previousSettings;
-  QStringList documentsBefore;
-  QString save, answer;
-  int asked = 0;
-  std::unique_ptr<devsim::Simulator> sim;
-};
+using apptest::App;
+using apptest::kCameraWindow;
+using apptest::kConnectWindow;
+using apptest::closedPort;
+using apptest::pushPhoto;
 
 TEST_F(App, TheConnectScreenAnswersEachStatusAsWritten) {
   // Statuses come in bursts: those of one burst are posted together, so that the later ones
@@ -236,7 +115,7 @@ TEST_F(App, TheConnectScreenAnswersEachStatusAsWritten) {
   }
 }
 
-TEST_F(App, AFailedConnectTellsHowToJoinTheDevice) {
+TEST_F(App, AFailedConnectToANamedAddressSaysSoAndHowToGetHelp) {
   // Refused, and malformed: both fail the connect without looking further.
   for (const std::string value : {"127.0.0.1:" + std::to_string(closedPort()), std::string("127.0.0.1:notaport")}) {
     SCOPED_TRACE(value);
@@ -245,7 +124,8 @@ TEST_F(App, AFailedConnectTellsHowToJoinTheDevice) {
     AlertReader alerts;
     pressConnect(*delegate);
     ASSERT_TRUE(kvtest::waitUntil([&] { return alerts.messages().size() == 1 && settled(*delegate, ConnectionStatusDisconnected); }));
-    EXPECT_EQ(alerts.messages()[0].information, kUnableToConnect);
+    // What failed, with the address (ConnectScreen.AFailedConnectToANamedAddressSaysWhatFailed).
+    EXPECT_TRUE(alerts.messages()[0].information.startsWith("Unable to connect to Korvalume"));
     const QString help = alerts.messages()[0].help;
     EXPECT_TRUE(help.startsWith("- Try again\n\n- Check WiFi is connected to Korvalume network\n\n"
                                 "- Check Korvalume battery\n\n- Restart Korvalume app and device\n\n- "))
@@ -279,14 +159,15 @@ TEST_F(App, ConnectOpensTheCameraWindowAndItsCloseBringsBackTheConnectScreen) {
     ASSERT_NE(strip, nullptr);
     ASSERT_TRUE(kvtest::waitUntil([&] { return strip->model() && strip->model()->rowCount() == 2; }));
     // The user closes the camera window: the link is cut, the connect screen comes back and
-    // the application keeps running.
+    // the application keeps running. The user's own close is no loss: nothing is told.
     visibleWindow(kCameraWindow)->close();
     EXPECT_TRUE(visibleWindow(kConnectWindow));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return settled(*delegate, ConnectionStatusDisconnected); }));
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return settled(*delegate, ConnectionStatusDisconnected) && !ShareComms::instance().hasPtpQueue();
+    }));
     EXPECT_EQ(lastWindowClosed, 0);
-    EXPECT_FALSE(ShareComms::instance().hasPtpQueue());
-    ASSERT_EQ(alerts.messages().size(), 1u);
-    EXPECT_EQ(alerts.messages()[0].information, "Connection to Korvalume lost.");
+    QTest::qWait(int(timing().heartbeatPeriod.load().count()) * 3);
+    EXPECT_TRUE(alerts.messages().empty());
     QObject::disconnect(counter);
     ShareComms::instance().stop();
     sim->stop();
@@ -584,9 +465,9 @@ KV_EXIT_SCENARIO(QuitJoinsEveryThread) {
     if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == 5; })) return 5;
     during = apptest::threadCount();
     visibleWindow(kCameraWindow)->close();
-    // The lost-connection alert, then the last window.
-    AlertReader alerts;
-    if (!kvtest::waitUntil([&] { return alerts.messages().size() == 1 && kvtest::visibleAlerts().empty(); })) return 6;
+    // The session's end (no alert: the user closed it), then the last window.
+    if (!kvtest::waitUntil([&] { return !ShareComms::instance().hasPtpQueue() && kvtest::visibleAlerts().empty(); }))
+      return 6;
     MBProgressHUD::showHUDAddedTo(visibleWindow(kConnectWindow), false)->showWhileExecuting([&quitting] {
       while (!quitting) std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(300ms);

@@ -164,6 +164,11 @@ void ShareCameraWindowController::setImage(const QByteArray& data, const PtpObje
   mStillImageViewController->view()->setVisible(true);
 }
 
+bool ShareCameraWindowController::windowShouldClose() {
+  emit closedByUser();
+  return true;
+}
+
 void ShareCameraWindowController::exit() {
   if (!Dispatch::isMainThread()) {
     mTarget->post([this] { exit(); });

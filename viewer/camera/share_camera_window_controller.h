@@ -58,10 +58,17 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
   QPointer<QListView> oCollectionView;
   QPointer<QWidget> oStillImageParentView;
 
+ signals:
+  // The user (or the platform for them: the close button, Alt+F4, the end of the
+  // application) closed the window, so the session's end that follows is no loss. Sent
+  // before the link is cut.
+  void closedByUser();
+
  protected:
   ShareCameraWindowController();
   QWidget* buildWindow() override;
   void windowDidLoad() override;
+  bool windowShouldClose() override;
 
  private:
   void registerObservers();

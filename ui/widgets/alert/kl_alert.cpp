@@ -23,6 +23,12 @@ void deleteOnGuiThread(KL_Alert* alert) {
     Dispatch::main([alert] { delete alert; });
 }
 
+// Every alert alive, for abandonAll (GUI thread: alerts are made and deleted there).
+QList<KL_Alert*>& liveAlerts() {
+  static QList<KL_Alert*> alerts;
+  return alerts;
+}
+
 }  // namespace
 
 std::shared_ptr<KL_Alert> KL_Alert::klAlertWithStyle(AlertStyle style) {
@@ -44,9 +50,11 @@ KL_Alert::KL_Alert(const QString& windowNibName, AlertStyle alertStyle)
     if (keep) Dispatch::main([keep] {});
   });
   if (qApp != nullptr) connect(qApp, &QCoreApplication::aboutToQuit, this, &KL_Alert::abandon);
+  liveAlerts().append(this);
 }
 
 KL_Alert::~KL_Alert() {
+  liveAlerts().removeOne(this);
   // Whoever still waits gets the answer 0.
   {
     std::lock_guard<std::mutex> lock(mSemaphore->mutex);
@@ -305,6 +313,15 @@ bool KL_Alert::windowShouldClose() {
     if (isWindowLoaded() && window()->isVisible()) dismissByUser();
   }, Qt::QueuedConnection);
   return false;
+}
+
+void KL_Alert::abandonAll() {
+  KV_ASSERT_GUI_THREAD();
+  // An alert abandoned may let go of another (its last owner was waiting on it).
+  QList<QPointer<KL_Alert>> alerts;
+  for (KL_Alert* a : liveAlerts()) alerts.append(a);
+  for (const QPointer<KL_Alert>& a : alerts)
+    if (a) a->abandon();
 }
 
 void KL_Alert::abandon() {

@@ -84,6 +84,8 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   // Answers 0 without running a handler, closes the window, ends its modal session and
   // releases any waiter (quit, session teardown).
   void abandon();
+  // abandon() for every alert there is (the application's quit; GUI thread).
+  static void abandonAll();
 
   bool isModal() const { return mIsModal; }
   // Threads blocked in waitForButton right now.

@@ -1,0 +1,258 @@
+#pragma once
+// The program itself on a virtual X display (Xvfb), with or without a window manager
+// (openbox), as the X server sees it: its windows, their stacking and geometry, keyboard
+// focus and screenshots, through the X tools (xdotool, xprop, xwininfo).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace xtest {
+
+inline QString viewerProgram() {
+  const QString fromEnv = qEnvironmentVariable("KV_VIEWER_PROGRAM");
+  if (!fromEnv.isEmpty()) return fromEnv;
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/../app/korvalume-viewer");
+}
+
+inline bool found(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+// Polls until done, at most `tries` times 20 ms apart.
+inline bool pollUntil(const std::function<bool()>& done, int tries = 1500) {
+  for (int i = 0; i < tries; ++i) {
+    if (done()) return true;
+    QThread::msleep(20);
+  }
+  return done();
+}
+
+// One virtual display, with or without a window manager, and the X tools pointed at it.
+class XDisplay {
+ public:
+  ~XDisplay() {
+    for (QProcess* p : {&wm_, &server_})
+      if (p->state() != QProcess::NotRunning) {
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+          p->kill();
+          p->waitForFinished(5000);
+        }
+      }
+  }
+
+  bool start(bool windowManager) {
+    // Xvfb picks a free display and says which on the descriptor given.
+    const QString numberFile = dir_.path() + QStringLiteral("/display");
+    server_.setProgram(QStringLiteral("sh"));
+    server_.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>'%1'").arg(numberFile)});
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start();
+    if (!server_.waitForStarted(10000)) return false;
+    if (!pollUntil([&] {
+          QFile f(numberFile);
+          return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().size() > 0 && f.size() > 1;
+        }))
+      return false;
+    QFile f(numberFile);
+    f.open(QIODevice::ReadOnly);
+    display_ = QStringLiteral(":") + QString::fromLatin1(f.readAll().trimmed());
+    if (!windowManager) return true;
+    wm_.setProgram(QStringLiteral("openbox"));
+    wm_.setArguments({QStringLiteral("--sm-disable")});
+    wm_.setProcessEnvironment(environment());
+    wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wm_.start();
+    if (!wm_.waitForStarted(10000)) return false;
+    // Managing once it has announced itself on the root window.
+    return pollUntil([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); });
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+  }
+
+  QString run(const char* program, const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QString::fromLatin1(program), args);
+    if (!p.waitForFinished(10000)) {
+      p.kill();
+      p.waitForFinished(5000);
+      return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  }
+
+  QString display() const { return display_; }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess server_, wm_;
+  QString display_;
+};
+
+struct XWindow {
+  unsigned long id = 0;
+  QString name;
+};
+
+// The program's mapped windows.
+inline std::vector<XWindow> windowsOf(const XDisplay& x, qint64 pid) {
+  std::vector<XWindow> out;
+  const QString ids = x.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+  for (const QString& line : ids.split('\n', Qt::SkipEmptyParts)) {
+    XWindow w;
+    w.id = line.trimmed().toULong();
+    w.name = x.run("xdotool", {"getwindowname", QString::number(w.id)});
+    if (w.id != 0) out.push_back(w);
+  }
+  return out;
+}
+
+inline std::optional<XWindow> windowNamed(const XDisplay& x, qint64 pid, const QString& title) {
+  for (const XWindow& w : windowsOf(x, pid))
+    if (w.name == title || w.name.startsWith(title + QStringLiteral(" "))) return w;
+  return std::nullopt;
+}
+
+// Window ids in a property such as "WM_TRANSIENT_FOR(WINDOW): window id # 0x1400007".
+inline std::vector<unsigned long> idsIn(const QString& text) {
+  std::vector<unsigned long> out;
+  static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+  for (auto it = hex.globalMatch(text.section(':', 1)); it.hasNext();) out.push_back(it.next().captured(0).toULong(nullptr, 16));
+  return out;
+}
+
+// The top-level windows from bottom to top: the window manager's list when one runs, the
+// root window's children otherwise.
+inline std::vector<unsigned long> stacking(const XDisplay& x, bool windowManager) {
+  if (windowManager) return idsIn(x.run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}));
+  std::vector<unsigned long> out;
+  static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "));
+  for (const QString& line : x.run("xwininfo", {"-root", "-children"}).split('\n')) {
+    const auto m = child.match(line);
+    if (m.hasMatch()) out.push_back(m.captured(1).toULong(nullptr, 16));
+  }
+  // xwininfo lists the children top first.
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+inline int indexIn(const std::vector<unsigned long>& list, unsigned long id) {
+  const auto it = std::find(list.begin(), list.end(), id);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline Geometry geometryOf(const XDisplay& x, unsigned long id) {
+  Geometry g;
+  const QString info = x.run("xwininfo", {"-id", QString::number(id)});
+  static const QRegularExpression field(QStringLiteral("(Absolute upper-left X|Absolute upper-left Y|Width|Height):\\s+(-?\\d+)"));
+  for (auto it = field.globalMatch(info); it.hasNext();) {
+    const auto m = it.next();
+    const int v = m.captured(2).toInt();
+    const QString k = m.captured(1);
+    if (k.endsWith('X')) g.x = v;
+    else if (k.endsWith('Y')) g.y = v;
+    else if (k == QLatin1String("Width")) g.width = v;
+    else g.height = v;
+  }
+  return g;
+}
+
+// Keyboard input goes to that window (through the window manager when one runs).
+inline void focus(const XDisplay& x, unsigned long id, bool windowManager) {
+  x.run("xdotool", {windowManager ? "windowactivate" : "windowfocus", "--sync", QString::number(id)});
+}
+
+inline void snapshot(const XDisplay& x, const QString& name) {
+  const QByteArray dir = qgetenv("KV_SNAPSHOT_DIR");
+  const QString grab = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/screengrab/korvalume-screengrab");
+  if (dir.isEmpty() || !QFileInfo(grab).isExecutable()) return;
+  QProcess p;
+  QProcessEnvironment env = x.environment();
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  p.setProcessEnvironment(env);
+  p.start(grab, {QString::fromLocal8Bit(dir) + QStringLiteral("/") + name + QStringLiteral(".png")});
+  p.waitForFinished(10000);
+}
+
+// The viewer started on a display as a user who chose the save folder before, its device
+// named by KORVALUME_DEVICE; killed when this goes unless it has ended.
+class ViewerUnderX {
+ public:
+  ~ViewerUnderX() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(10000);
+  }
+
+  bool start(const XDisplay& x, const QString& device, const QStringList& extraEnvironment = {}) {
+    const QString saved = home_.path() + QStringLiteral("/Saved");
+    if (!QDir().mkpath(saved)) return false;
+    QProcessEnvironment env = x.environment();
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      const QString d = home_.path() + QStringLiteral("/") + QString::fromLatin1(var).toLower();
+      QDir().mkpath(d);
+      QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      env.insert(QString::fromLatin1(var), d);
+    }
+    QDir().mkpath(home_.path() + QStringLiteral("/Documents"));
+    {
+      QSettings settings(env.value("XDG_CONFIG_HOME") + QStringLiteral("/Korvalume/korvalume-viewer.conf"),
+                         QSettings::IniFormat);
+      settings.setValue(QStringLiteral("SaveFolderPath"), saved);
+      settings.setValue(QStringLiteral("SandboxBookmark"), saved.toUtf8());
+    }
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("KORVALUME_DEVICE"), device);
+    // The program's own end is looked at by other tests; here only what it shows.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    for (const QString& kv : extraEnvironment) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(viewerProgram(), {});
+    return process_.waitForStarted(10000);
+  }
+
+  QProcess& process() { return process_; }
+  qint64 pid() const { return process_.processId(); }
+
+ private:
+  QTemporaryDir home_;
+  QProcess process_;
+};
+
+// Skips the test where the tools or the program are missing (scripts/setup installs them).
+#define KV_SKIP_WITHOUT_X_TOOLS(windowManager)                                                            \
+  do {                                                                                                    \
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "xwininfo"})                                     \
+      if (!xtest::found(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";   \
+    if ((windowManager) && !xtest::found("openbox"))                                                      \
+      GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";                             \
+    if (!QFileInfo(xtest::viewerProgram()).isExecutable())                                                \
+      GTEST_SKIP() << "no program at " << xtest::viewerProgram().toStdString();                           \
+  } while (false)
+
+}  // namespace xtest
