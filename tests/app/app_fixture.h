@@ -128,9 +128,10 @@ class App : public ::testing::Test {
     cacheClear();
     QDir documents(Paths::documentsDirectory());
     for (const QFileInfo& f : documents.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-      if (!documentsBefore.contains(f.fileName()))
+      if (!documentsBefore.contains(f.fileName())) {
         EXPECT_TRUE(f.isDir() ? QDir(f.absoluteFilePath()).removeRecursively() : QFile::remove(f.absoluteFilePath()))
             << f.absoluteFilePath().toStdString();
+      }
     EXPECT_TRUE(QDir(kvtest::tempHome() + "/Pictures").removeRecursively());
     takeHeldShareShots();
     Utilities::setCurrentConnectionStatus(0);

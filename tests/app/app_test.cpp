@@ -117,7 +117,7 @@ TEST_F(App, TheConnectScreenAnswersEachStatusAsWritten) {
 
 TEST_F(App, AFailedConnectToANamedAddressSaysSoAndHowToGetHelp) {
   // Refused, and malformed: both fail the connect without looking further.
-  for (const std::string value : {"127.0.0.1:" + std::to_string(closedPort()), std::string("127.0.0.1:notaport")}) {
+  for (const std::string& value : {"127.0.0.1:" + std::to_string(closedPort()), std::string("127.0.0.1:notaport")}) {
     SCOPED_TRACE(value);
     apptest::DeviceOverride device(value);
     auto delegate = launch();

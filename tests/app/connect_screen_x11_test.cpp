@@ -66,9 +66,10 @@ void deviceLoss(const Screen& screen, const XWindow& connect, const std::functio
     return alert.has_value() || screen.window(kCameraTitle).has_value();
   })) << "neither an alert nor a connect after the loss";
   snapshot(screen.x, shot);
-  if (alertsAsItCameBack.empty())
+  if (alertsAsItCameBack.empty()) {
     EXPECT_TRUE(pollUntil([&] { return screen.sim.connectionCount() > connections; }, 500))
         << "the connect screen came back without the alert, and a press made on it was dropped";
+  }
   if (alert) {
     // Answered, the screen connects again on the next press.
     screen.answer(*alert);

@@ -296,9 +296,10 @@ TEST(LiveViewRender, KeptBuffersNeverOverwriteAHeldPictureAndDecodeAsTheStillDec
       for (const LiveViewFilterDefault& f : liveViewFilterDefaults()) settings.filters.push_back(f.spec);
     auto expected = [&](const QByteArray& b) {
       QImage e = still(b);
-      if (filters)
+      if (filters) {
         EXPECT_TRUE(chain.apply(settings.filters, reinterpret_cast<uint32_t*>(e.bits()), e.width(), e.height(),
                                 e.bytesPerLine()));
+      }
       return e;
     };
     // Held across later frames: the first two while three more come, as a slow GUI would.

@@ -455,7 +455,9 @@ TEST_F(MainWindow, ThePreviousSessionComesBackFromItsFileWithinSixHoursEitherWay
     EXPECT_EQ(asked, c.offered ? 1 : 0);
     for (int i = 0; i < restored; ++i)
       EXPECT_EQ(strip()->objectInfoAt(i)->fileName().toStdString(), earlier[size_t(i)].fileName);
-    if (!c.offered) EXPECT_TRUE(earlierFilesGone(earlierFiles));
+    if (!c.offered) {
+      EXPECT_TRUE(earlierFilesGone(earlierFiles));
+    }
 
     // A new shot follows the restored ones, in the strip, the list and the file.
     pushShot(newId, newName, 300);
