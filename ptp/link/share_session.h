@@ -1,7 +1,8 @@
 #pragma once
 // The threads of one share session, without any window: the mailbox reader, the
 // unsolicited loop with its serial decoding worker, and the heartbeat watchdog. One
-// session at a time, on the connection that is open when it starts.
+// session at a time, on the connection that is open when it starts; an ended session's
+// worker may still be decoding what it took, beside the next session.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

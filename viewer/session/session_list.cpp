@@ -107,7 +107,10 @@ std::optional<QVariantList> pendingFileContents(const QString& path) {
 // Lock order: this mutex, then a list's, then the file writes'.
 struct Recording {
   std::mutex mutex;
-  std::shared_ptr<SessionList> newest;
+  // Held by its window until its teardown, then kept here: a list dropped without one is
+  // gone, like its question.
+  std::weak_ptr<SessionList> newest;
+  std::shared_ptr<SessionList> kept;
   bool observing = false;
 };
 Recording& recording() {
@@ -355,13 +358,15 @@ void SessionList::recordStored(uint64_t session, const PtpObjectInfoStruct& reco
   if (session == 0) return;
   Recording& r = recording();
   std::lock_guard rec(r.mutex);
-  if (!r.newest) {
+  std::shared_ptr<SessionList> newest = r.newest.lock();
+  if (!newest) {
     // A session stores before any window had a list: one that only records.
-    r.newest = create();
-    std::lock_guard lock(r.newest->mutex_);
-    r.newest->adoptFileLocked();
+    newest = r.kept = create();
+    r.newest = newest;
+    std::lock_guard lock(newest->mutex_);
+    newest->adoptFileLocked();
   }
-  SessionList& list = *r.newest;
+  SessionList& list = *newest;
   std::lock_guard lock(list.mutex_);
   const Part part = session == list.ownSession_ ? Part::Own
                     : session < list.ownSession_ ? Part::Earlier
@@ -373,7 +378,8 @@ void SessionList::takeOverLocked() {
   Recording& r = recording();
   std::lock_guard rec(r.mutex);
   ownSession_ = currentShareSession();
-  std::shared_ptr<SessionList> old = r.newest.get() == this ? nullptr : r.newest;
+  std::shared_ptr<SessionList> old = r.newest.lock();
+  if (old.get() == this) old.reset();
   std::unique_lock<std::mutex> oldLock;
   if (old) {
     // From now on the old list neither records nor writes: what it wrote last, or queued
@@ -382,7 +388,8 @@ void SessionList::takeOverLocked() {
     old->superseded_ = true;
   }
   readPreviousListLocked();
-  r.newest = shared_from_this();
+  r.newest = weak_from_this();
+  r.kept.reset();
   if (!old || old->later_.empty()) return;
   // What this list's own session stored before its window: listed last by the old list,
   // among other later sessions'; it is this list's own part.
@@ -416,7 +423,7 @@ void SessionList::adoptFileLocked() {
 
 bool SessionList::isRecording() const {
   std::lock_guard rec(recording().mutex);
-  return recording().newest.get() == this;
+  return recording().newest.lock().get() == this;
 }
 
 void SessionList::teardown() {
@@ -435,8 +442,11 @@ void SessionList::teardown() {
   }
   if (std::shared_ptr<KL_Alert> alert = std::move(alert_)) alert->abandon();
   sink_ = nullptr;
-  // The list goes on recording, held by the recorder, until a newer list takes over: an
+  // The list goes on recording, kept by the recorder, until a newer list takes over: an
   // ended session's queue may store for a long while yet.
+  Recording& r = recording();
+  std::lock_guard rec(r.mutex);
+  if (r.newest.lock().get() == this) r.kept = shared_from_this();
 }
 
 QVariantList SessionList::objects() const {

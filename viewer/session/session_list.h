@@ -22,15 +22,17 @@
 //   them back; after Cancel they are given up with the rest); a later session that has no
 //   window (yet) is listed after both, and the list of that session's window, when it comes,
 //   takes those objects into its own part;
-// - addObjectToSession() for one object, from any thread;
+// - addObjectToSession() for one object of its own session, from any thread;
 // - teardown() before it goes.
 //
-// Nothing is lost while the question is open: objects shown meanwhile go to this session's
-// list, and the file keeps the previous list until the answer. "Load Session" merges the
-// previous list, then this session's; Cancel (like a session six hours old or older)
-// discards the previous list and what was cached before this session began, never what
-// was stored since and never a saved image. A question closed by teardown runs neither
-// answer: the file then keeps both lists.
+// Nothing is lost while the question is open: objects stored meanwhile go to this
+// session's part, an earlier session's late ones to the previous list, and the file keeps
+// the previous list until the answer. "Load Session" merges the previous list, then this
+// session's; Cancel (like a session six hours old or older) discards the previous list,
+// and an earlier session's objects stored later, and what was cached before this session
+// began, never what was stored since and never a saved image. A question closed by
+// teardown runs neither answer: the file then keeps both lists. A list goes on recording
+// after teardown, until a newer list takes over.
 //
 // The file is untrusted on the way in: its size and entry count are capped, elements
 // that are no handle or storable name are skipped, and a file that is no array is kept
