@@ -62,6 +62,7 @@ class ShareSessionDrain : public LinkFixture {
     timing().heartbeatPeriod = std::chrono::hours(1);
     connect();
     ShareSessionHooks h;
+    h.incomingOob = [this] { ++taken; };
     h.makeMessageHandler = [this] {
       auto d = std::make_shared<Decoding>();
       {
@@ -89,6 +90,7 @@ class ShareSessionDrain : public LinkFixture {
     return i < made.size() ? made[i] : nullptr;
   }
 
+  std::atomic<int> taken{0};  // messages the loops took for their queues
   std::mutex mutex;
   std::vector<std::shared_ptr<Decoding>> made;
   std::unique_ptr<ShareSession> session;
@@ -98,8 +100,8 @@ TEST_F(ShareSessionDrain, AReconnectStartsAtOnceWhileTheEndedSessionsQueueStillD
   ASSERT_TRUE(session->start());
   for (uint32_t tag : {kStuck, 1u, 2u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagOf(tag)));
   ASSERT_TRUE(waitFor([&] { return decoding(0) && decoding(0)->stuck(); }));
-  // Every push read off the link and queued before it goes.
-  ASSERT_TRUE(waitFor([] { return shareUnsolicitedQueued() == 0; }));
+  // Every push taken off the link for the queue before it goes.
+  ASSERT_TRUE(waitFor([&] { return taken.load() == 3; }));
   ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
   ASSERT_TRUE(waitFor([&] { return sim->connectionCount() == 2; }));
 
@@ -120,7 +122,7 @@ TEST_F(ShareSessionDrain, TheEndedQueueDrainsWithItsOwnHandlerBesideTheNewSessio
   ASSERT_TRUE(session->start());
   for (uint32_t tag : {kStuck, 1u, 2u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagOf(tag)));
   ASSERT_TRUE(waitFor([&] { return decoding(0) && decoding(0)->stuck(); }));
-  ASSERT_TRUE(waitFor([] { return shareUnsolicitedQueued() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return taken.load() == 3; }));
   ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
   ASSERT_TRUE(waitFor([&] { return sim->connectionCount() == 2; }));
   std::thread starter([&] { EXPECT_TRUE(session->start()); });
@@ -141,6 +143,26 @@ TEST_F(ShareSessionDrain, TheEndedQueueDrainsWithItsOwnHandlerBesideTheNewSessio
   EXPECT_TRUE(session->running());
   session->stop();
   EXPECT_FALSE(session->running());
+}
+
+// The application quits while the ended session's queue is still storing: what it has not
+// begun is given up, so that it ends with the message in hand rather than outlive the quit.
+TEST_F(ShareSessionDrain, AQuitGivesUpWhatAnEndedQueueHasNotBegun) {
+  ASSERT_TRUE(session->start());
+  for (uint32_t tag : {kStuck, 1u, 2u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagOf(tag)));
+  ASSERT_TRUE(waitFor([&] { return decoding(0) && decoding(0)->stuck(); }));
+  ASSERT_TRUE(waitFor([&] { return taken.load() == 3; }));
+  ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
+  ASSERT_TRUE(waitFor([&] { return sim->connectionCount() == 2; }));
+  ASSERT_TRUE(session->start());
+  EXPECT_FALSE(session->ended());
+  timing().sessionEndWait = 50ms;
+  EXPECT_EQ(session->quit(), 2u);
+  decoding(0)->release();
+  timing().sessionEndWait = kWait;
+  session->stop();  // collects the worker once its message is done
+  EXPECT_TRUE(session->ended());
+  EXPECT_EQ(decoding(0)->seen(), std::vector<uint32_t>{kStuck});
 }
 
 }  // namespace share_drain_test
