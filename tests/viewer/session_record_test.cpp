@@ -15,6 +15,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/property_list.h"
+#include "ptp/cache/cache.h"
 #include "share/share_events.h"
 #include "support/alert_support.h"
 #include "support/slow_folder.h"
@@ -78,7 +79,12 @@ class Posts {
 
 class SessionRecord : public WindowSessionTest {
  protected:
-  void SetUp() override { prepareHome("Saved"); }
+  void SetUp() override {
+    prepareHome("Saved");
+    // Loaded for this home whatever a test before left the cache pointing at.
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
   void TearDown() override {
     WindowSessionTest::TearDown();
     SessionList::waitForFileWrites();
