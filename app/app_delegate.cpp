@@ -147,10 +147,11 @@ void AppDelegate::applicationWillTerminate() {
   mTerminated = true;
   NotificationCenter::defaultCenter().removeObserver(this);
   const auto wait = timing().quitWait.load();
-  // The session first: its threads end once the link is closed.
-  ShareComms::instance().stop();
+  // The session first: its threads end once the link is closed, and an ended session's
+  // queue still storing ends too.
+  ShareComms::instance().quit();
   evtStopPollThread(true);
-  mJoinedEveryWorker = !ShareComms::instance().hasPtpQueue();
+  mJoinedEveryWorker = ShareComms::instance().ended();
   if (!Command::joinRuns(wait)) {
     qWarning("quit: a background step is still running; it is let go");
     mJoinedEveryWorker = false;

@@ -22,6 +22,7 @@
 #include "ui/widgets/alert/kl_alert.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
 #include "viewer/camera/share_camera_window_controller.h"
+#include "viewer/session/session_list.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ void ShareConnectionViewController::connectToKorvalume() {
   mEndedByUser = false;
   mConnecting = true;
   mCurrentConnectionStatus = ConnectionStatusConnecting;
+  // What the session stores is listed whether or not its window ever opens.
+  SessionList::recordEverySession();
   QPointer<ShareConnectionViewController> self(this);
   runConnect([self](int32_t) {
     if (self) self->mConnecting = false;

@@ -13,7 +13,7 @@
 //      closed and the session file read.
 // It prints, whatever is missed: per session the objects the cache stored against those
 // "handles.dat" lists; the time from the simulator's second accept to the camera window;
-// per window the time from the share layer's last post while it was open to its strip's
+// per window the time from its own session's last post while it was open to its strip's
 // last entry and to the strip's paint of its newest entry's picture; the GUI thread's
 // longest stall (a 1 ms timer's largest gap), over the run and around the reconnect; the
 // peak resident set. Every wait is bounded.
@@ -96,6 +96,7 @@ bool alertUp() {
 struct Strip {
   QPointer<QWidget> window;
   QPointer<QListView> view;
+  uint64_t session = 0;  // the share session whose window it is
   Clock::time_point shown{}, gone{};
   int entries = 0;
   Clock::time_point lastEntry{};
@@ -155,6 +156,7 @@ class Watcher : public QObject {
     Strip s;
     s.window = w;
     s.shown = Clock::now();
+    s.session = currentShareSession();
     s.view = w->findChild<QListView*>(QStringLiteral("oCollectionView"));
     strips.push_back(s);
     const size_t index = strips.size() - 1;
@@ -183,8 +185,8 @@ class Watcher : public QObject {
 class Posts {
  public:
   explicit Posts(QObject* owner) {
-    observeShareThumbnailDownloaded(owner, [this](const ShareThumbnailDownloadedEvent& e) { note(e.image); });
-    observeImageData(owner, [this](const ImageDataEvent& e) { note(e.image); });
+    observeShareThumbnailDownloaded(owner, [this](const ShareThumbnailDownloadedEvent& e) { note(e.image, e.session); });
+    observeImageData(owner, [this](const ImageDataEvent& e) { note(e.image, e.session); });
   }
   // Posts so far of the session with this prefix, and the time of the last post of any.
   int count(const char* prefix) {
@@ -195,27 +197,29 @@ class Posts {
     std::lock_guard lock(mutex_);
     return last_;
   }
-  Clock::time_point lastPostBefore(Clock::time_point t) {
+  // The last post of that session's queue by t: what its window's strip shows (an ended
+  // session's queue, still storing, posts to the record only).
+  Clock::time_point lastPostBefore(Clock::time_point t, uint64_t session) {
     std::lock_guard lock(mutex_);
     Clock::time_point best{};
-    for (auto p : times_)
-      if (p <= t) best = p;
+    for (auto [p, s] : times_)
+      if (p <= t && s == session) best = p;
     return best;
   }
 
  private:
-  void note(const std::shared_ptr<PtpImageData>& image) {
+  void note(const std::shared_ptr<PtpImageData>& image, uint64_t session) {
     if (Dispatch::isMainThread() || !image || !image->getObjectInfo()) return;
     const std::string name = image->getObjectInfo()->origObjectInfo()->fileName;
     std::lock_guard lock(mutex_);
     last_ = Clock::now();
-    times_.push_back(last_);
+    times_.push_back({last_, session});
     for (const char* prefix : {kFirst.prefix, kSecond.prefix})
       if (name.rfind(prefix, 0) == 0) ++counts_[prefix];
   }
   std::mutex mutex_;
   std::map<std::string, int> counts_;
-  std::vector<Clock::time_point> times_;
+  std::vector<std::pair<Clock::time_point, uint64_t>> times_;
   Clock::time_point last_{};
 };
 
@@ -430,12 +434,15 @@ int main(int argc, char** argv) {
     const int expectFirst = kFirst.thumbnails + kFirst.images, expectSecond = kSecond.thumbnails + kSecond.images;
     std::atomic<bool> stored{false}, stopLooking{false};
     std::thread looker([&] {
-      while (!stopLooking && !stored) {
-        stored = recordsStored(kFirst.prefix) >= expectFirst &&
-                 filesWithPrefix(save, kFirst.prefix, ".JPG") >= kFirst.images &&
-                 (!secondWindow || (recordsStored(kSecond.prefix) >= expectSecond &&
-                                    filesWithPrefix(save, kSecond.prefix, ".JPG") >= kSecond.images));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Ends as soon as it sees everything: the GUI thread joins it, and must not wait.
+      while (!stopLooking) {
+        if (recordsStored(kFirst.prefix) >= expectFirst && filesWithPrefix(save, kFirst.prefix, ".JPG") >= kFirst.images &&
+            (!secondWindow || (recordsStored(kSecond.prefix) >= expectSecond &&
+                               filesWithPrefix(save, kSecond.prefix, ".JPG") >= kSecond.images))) {
+          stored = true;
+          break;
+        }
+        for (int i = 0; i < 100 && !stopLooking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
     const bool drained = pump([&] { return stored.load(); }, 120);
@@ -481,7 +488,7 @@ int main(int argc, char** argv) {
       const Strip& s = watcher.strips[i];
       const bool closedEarly = s.gone != Clock::time_point{} && s.gone < measuredAt;
       const auto end = closedEarly ? s.gone : measuredAt;
-      const auto post = posts.lastPostBefore(end);
+      const auto post = posts.lastPostBefore(end, s.session);
       std::printf("window %zu: open %.1f s, strip %d entries%s\n", i + 1, msBetween(s.shown, end) / 1000, s.entries,
                   closedEarly ? " (closed on the loss)" : "");
       if (post == Clock::time_point{} || s.entries == 0 || post < s.shown) {

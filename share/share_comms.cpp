@@ -38,8 +38,8 @@ bool waitServingHops(std::unique_lock<std::mutex>& lock, std::condition_variable
 }
 
 // The session ends with the application object: its threads and queues never outlive a
-// quit (the stop waits at most sessionEndWait).
-void stopAtQuit() { ShareComms::instance().stop(); }
+// quit (the stop waits a bounded time, also for an ended session's queue still draining).
+void stopAtQuit() { ShareComms::instance().quit(); }
 
 void watchApplication() {
   static std::mutex mutex;
@@ -67,6 +67,9 @@ ShareComms::ShareComms()
         hooks.incomingOob = shareCommsPostOobMessage;
         hooks.makeMessageHandler = [this] {
           auto decoder = std::make_shared<ShareDecoder>();
+          // What this session's queue posts is told apart from what an earlier one, still
+          // draining, posts meanwhile.
+          decoder->setSession(beginShareSession());
           return [this, decoder](ByteBuffer& message) { handleUnsolicitedMessage(message, *decoder); };
         };
         hooks.status = [](int status) { postConnectionStatus({static_cast<ConnectionStatus>(status)}); };
@@ -94,7 +97,14 @@ void ShareComms::killConnection() { mSession.kill(); }
 
 void ShareComms::stop() { mSession.stop(); }
 
+void ShareComms::quit() {
+  if (const size_t dropped = mSession.quit())
+    qWarning("share: quit while an ended session still stored; %zu of its messages were not stored", dropped);
+}
+
 bool ShareComms::hasPtpQueue() const { return mSession.running(); }
+
+bool ShareComms::ended() const { return mSession.ended(); }
 
 void ShareComms::setMessageTap(std::function<void(const ByteBuffer&)> tap) {
   std::lock_guard lock(mTapMutex);

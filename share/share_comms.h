@@ -28,10 +28,16 @@ class ShareComms {
   // Ends the session without waiting (any thread, also from a notification handler): the
   // link closes and the session's end posts ConnectionStatusDisconnected.
   void killConnection();
-  // killConnection(), then waits for the session's threads, unless called on one of them.
+  // killConnection(), then waits (bounded) for the session's threads and for the queues of
+  // ended sessions still draining, unless called on one of them.
   void stop();
   // True while the unsolicited loop and its queue exist.
   bool hasPtpQueue() const;
+  // The application's end: stop(), then what an ended session's queue has not begun by
+  // then is given up (with a warning), so that no queue outlives the quit.
+  void quit();
+  // No session running, and no ended session's queue still draining.
+  bool ended() const;
 
   // Test hook: sees every unsolicited message on the serial queue before it is handled.
   void setMessageTap(std::function<void(const ByteBuffer& message)> tap);

@@ -259,19 +259,19 @@ void ShareDecoder::handleExtractedImage(std::span<const uint8_t> jpeg) {
     objectInfoSetFileName(mLastPtpObjectInfo, grown);
   }
   stored(cacheStoreObject(mLastPtpObjectInfo, jpeg).has_value(), mLastPtpObjectInfo);
-  postImageData({imageCopy(jpeg, mLastPtpObjectInfo)});
+  postImageData({imageCopy(jpeg, mLastPtpObjectInfo), mSession});
 }
 
 void ShareDecoder::wholeObject(std::span<const uint8_t> object) {
   if (object.size() > kShareWholeObjectMax) return;
   stored(cacheStoreObject(mLastPtpObjectInfo, object).has_value(), mLastPtpObjectInfo);
-  postImageData({imageCopy(object, mLastPtpObjectInfo)});
+  postImageData({imageCopy(object, mLastPtpObjectInfo), mSession});
 }
 
 void ShareDecoder::thumbnail(std::span<const uint8_t> jpeg) {
   auto image = imageCopy(jpeg, mLastPtpObjectInfo);
   stored(cacheStoreThumb(mLastPtpObjectInfo, jpeg) == 1, mLastPtpObjectInfo);
-  postShareThumbnailDownloaded({image});
+  postShareThumbnailDownloaded({image, mSession});
 }
 
 void ShareDecoder::thumbnailByName(std::span<const uint8_t> payload) {
@@ -406,5 +406,5 @@ void ShareDecoder::objectChunk(std::span<const uint8_t> chunk, bool checkHandle)
                                                          static_cast<size_t>(object.size())))
              .has_value(),
          info);
-  postImageData({PtpImageData::initWithBuffer(std::move(object), PtpObjectInfoClass::init(&info))});
+  postImageData({PtpImageData::initWithBuffer(std::move(object), PtpObjectInfoClass::init(&info)), mSession});
 }

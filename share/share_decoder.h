@@ -67,6 +67,10 @@ class ShareDecoder {
   // A JPEG the device cut out of the current object.
   void handleExtractedImage(std::span<const uint8_t> jpeg);
 
+  // The serial of the session this decoder belongs to, carried in the images it posts
+  // (0, the default: none).
+  void setSession(uint64_t session) { mSession = session; }
+
   // Read-outs for tests.
   const PtpObjectInfoStruct& lastObjectInfo() const { return mLastPtpObjectInfo; }
   const PtpObjectInfoStruct& lastPartialObjectInfo() const { return mLastPartialPtpObjectInfo; }
@@ -91,6 +95,7 @@ class ShareDecoder {
   void reportOnce(bool& reported, const QString& message);
 
   ShareDecoderHooks mHooks;
+  uint64_t mSession = 0;
   PtpObjectInfoStruct mLastPtpObjectInfo{};
   PtpObjectInfoStruct mLastPartialPtpObjectInfo{};
   // Cleared by a partial-object record that could not be used: chunks wait for the next.

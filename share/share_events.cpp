@@ -5,14 +5,24 @@
 #include <iterator>
 #include <mutex>
 
+#include <QLoggingCategory>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <chrono>
+#include <cstring>
+#include <string>
 
 namespace {
 
 const QString kLiveViewData = QStringLiteral("data");
 const QString kLiveViewCamera = QStringLiteral("camera");
 const QString kLiveViewAfRecord = QStringLiteral("afRecord");
+const QString kSessionKey = QStringLiteral("session");
+
+Q_LOGGING_CATEGORY(lcSharePosts, "korvalume.share", QtInfoMsg)
+
+uint64_t sessionOf(const Notification& n) { return n.userInfo.value(kSessionKey).toULongLong(); }
 
 std::optional<std::shared_ptr<PtpImageData>> imageOf(const Notification& n) {
   auto image = n.objectAs<std::shared_ptr<PtpImageData>>();
@@ -32,7 +42,7 @@ std::optional<ConnectionStatusEvent> eventFrom(const Notification& n, std::type_
 QVariant eventObject(const ImageDataEvent& event) { return QVariant::fromValue(event.image); }
 
 std::optional<ImageDataEvent> eventFrom(const Notification& n, std::type_identity<ImageDataEvent>) {
-  if (auto image = imageOf(n)) return ImageDataEvent{std::move(*image)};
+  if (auto image = imageOf(n)) return ImageDataEvent{std::move(*image), sessionOf(n)};
   return std::nullopt;
 }
 
@@ -40,7 +50,7 @@ QVariant eventObject(const ShareThumbnailDownloadedEvent& event) { return QVaria
 
 std::optional<ShareThumbnailDownloadedEvent> eventFrom(const Notification& n,
                                                        std::type_identity<ShareThumbnailDownloadedEvent>) {
-  if (auto image = imageOf(n)) return ShareThumbnailDownloadedEvent{std::move(*image)};
+  if (auto image = imageOf(n)) return ShareThumbnailDownloadedEvent{std::move(*image), sessionOf(n)};
   return std::nullopt;
 }
 
@@ -74,6 +84,20 @@ std::optional<RatingUpdatedEvent> eventFrom(const Notification& n, std::type_ide
   return n.object.value<RatingUpdatedEvent>();
 }
 
+QVariant eventObject(const ShareObjectStoredEvent& event) { return QVariant::fromValue(event); }
+
+std::optional<ShareObjectStoredEvent> eventFrom(const Notification& n, std::type_identity<ShareObjectStoredEvent>) {
+  if (!n.object.canConvert<ShareObjectStoredEvent>()) return std::nullopt;
+  return n.object.value<ShareObjectStoredEvent>();
+}
+
+namespace {
+std::atomic<uint64_t> gShareSession{0};
+}  // namespace
+
+uint64_t beginShareSession() { return ++gShareSession; }
+uint64_t currentShareSession() { return gShareSession.load(); }
+
 namespace {
 // -1: nothing posted in this session; else 0 or 1.
 std::atomic<int> gLatestCanSave{-1};
@@ -96,6 +120,7 @@ namespace {
 struct ShotHold {
   std::mutex mutex;
   bool holding = false;
+  uint64_t from = 0;  // the first session whose shots are held
   std::deque<HeldShareShot> shots;
   size_t bytes = 0;
 };
@@ -107,11 +132,14 @@ ShotHold& shotHold() {
   static ShotHold hold;
   return hold;
 }
+uint64_t sessionOf(const HeldShareShot& shot) {
+  return std::visit([](const auto& event) { return event.session; }, shot);
+}
 // True when the event was kept rather than to be posted.
 bool held(HeldShareShot shot) {
   ShotHold& hold = shotHold();
   std::lock_guard lock(hold.mutex);
-  if (!hold.holding) return false;
+  if (!hold.holding || sessionOf(shot) < hold.from) return false;
   const size_t bytes = shotBytes(shot);
   while (!hold.shots.empty() &&
          (hold.shots.size() >= kHeldShareShotsMax || hold.bytes + bytes > kHeldShareShotsMaxBytes)) {
@@ -129,6 +157,7 @@ void holdShareShots() {
   ShotHold& hold = shotHold();
   std::lock_guard lock(hold.mutex);
   hold.holding = true;
+  hold.from = currentShareSession() + 1;
   hold.shots.clear();
   hold.bytes = 0;
 }
@@ -144,10 +173,33 @@ std::vector<HeldShareShot> takeHeldShareShots() {
   return shots;
 }
 
-void postImageData(const ImageDataEvent& event) {
-  if (!held(event)) postEvent(event);
+namespace {
+
+// A session's post: told to the session record, logged, then held or posted with its
+// session in the userInfo.
+template <class Event>
+void postShot(const Event& event, bool whole) {
+  if (event.session != 0 && event.image && event.image->getObjectInfo()) {
+    const PtpObjectInfoStruct& record = *event.image->getObjectInfo()->origObjectInfo();
+    if (lcSharePosts().isDebugEnabled()) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+      qCDebug(lcSharePosts, "share: posted %s %u \"%s\" of session %llu at %lld ms (steady clock)",
+              whole ? "image" : "thumbnail", record.objectId,
+              std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName)).c_str(),
+              static_cast<unsigned long long>(event.session), static_cast<long long>(ms));
+    }
+    postEvent(ShareObjectStoredEvent{event.session, record, whole});
+  }
+  if (held(event)) return;
+  QVariantMap info;
+  if (event.session != 0) info.insert(kSessionKey, QVariant::fromValue<qulonglong>(event.session));
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(Event::kName), eventObject(event), info);
 }
 
-void postShareThumbnailDownloaded(const ShareThumbnailDownloadedEvent& event) {
-  if (!held(event)) postEvent(event);
-}
+}  // namespace
+
+void postImageData(const ImageDataEvent& event) { postShot(event, true); }
+
+void postShareThumbnailDownloaded(const ShareThumbnailDownloadedEvent& event) { postShot(event, false); }

@@ -44,6 +44,9 @@ struct ImageDataEvent {
   static constexpr const char* kName = "KLNotification_ImageData";
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::postingThread;
   std::shared_ptr<PtpImageData> image;
+  // The serial of the share session whose queue posted it (see beginShareSession); 0 for
+  // what the GUI thread posts. Carried in the notification's userInfo as "session".
+  uint64_t session = 0;
   bool operator==(const ImageDataEvent&) const = default;
 };
 
@@ -53,8 +56,28 @@ struct ShareThumbnailDownloadedEvent {
   static constexpr const char* kName = "KLNotification_ShareThumbnailDownloaded";
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::postingThread;
   std::shared_ptr<PtpImageData> image;
+  uint64_t session = 0;  // as ImageDataEvent's
   bool operator==(const ShareThumbnailDownloadedEvent&) const = default;
 };
+
+// An object a share session's queue has stored and posts (as a thumbnail or a whole
+// image), told to the session record. Posted with every such post, also while the shots are
+// held (below) and when a held shot is let go: what a session stored is recorded whether
+// or not a window ever shows it. Poster's thread (the session's serial queue).
+struct ShareObjectStoredEvent {
+  static constexpr const char* kName = "KorvalumeShareObjectStored";
+  static constexpr NotificationDelivery kDelivery = NotificationDelivery::postingThread;
+  uint64_t session = 0;
+  PtpObjectInfoStruct record{};
+  bool whole = false;  // a whole image (else a thumbnail)
+};
+
+// Each share session's queue posts under a serial of its own, so that what an ended
+// session's queue posts while the next session runs is told apart. beginShareSession()
+// makes the next serial the current one (the session's start, before its queue decodes);
+// serials only grow.
+uint64_t beginShareSession();
+uint64_t currentShareSession();
 
 // One live-view frame. Poster's thread (the serial queue): frames come faster than a
 // picture is shown, so the observer keeps the newest and wakes the GUI thread itself,
@@ -139,6 +162,7 @@ struct ShowPreviousImageEvent {
 };
 
 Q_DECLARE_METATYPE(RatingUpdatedEvent)
+Q_DECLARE_METATYPE(ShareObjectStoredEvent)
 
 // The objects each notification carries (share_events.cpp).
 QVariant eventObject(const ConnectionStatusEvent& event);
@@ -147,6 +171,7 @@ QVariant eventObject(const ShareThumbnailDownloadedEvent& event);
 QVariant eventObject(const LiveViewImageEvent& event);
 QVariant eventObject(const ClientCanSaveUpdatedEvent& event);
 QVariant eventObject(const RatingUpdatedEvent& event);
+QVariant eventObject(const ShareObjectStoredEvent& event);
 std::optional<ConnectionStatusEvent> eventFrom(const Notification& n, std::type_identity<ConnectionStatusEvent>);
 std::optional<ImageDataEvent> eventFrom(const Notification& n, std::type_identity<ImageDataEvent>);
 std::optional<ShareThumbnailDownloadedEvent> eventFrom(const Notification& n,
@@ -155,6 +180,7 @@ std::optional<LiveViewImageEvent> eventFrom(const Notification& n, std::type_ide
 std::optional<ClientCanSaveUpdatedEvent> eventFrom(const Notification& n,
                                                    std::type_identity<ClientCanSaveUpdatedEvent>);
 std::optional<RatingUpdatedEvent> eventFrom(const Notification& n, std::type_identity<RatingUpdatedEvent>);
+std::optional<ShareObjectStoredEvent> eventFrom(const Notification& n, std::type_identity<ShareObjectStoredEvent>);
 
 // Notifications without an object.
 template <class Event>
@@ -172,13 +198,16 @@ inline EventObserverId observeConnectionStatus(QObject* owner,
   return observeEvent(owner, std::move(handler));
 }
 
-// Held instead of posted while the session's shots are held (below).
+// Held instead of posted while the session's shots are held (below). One posted by a
+// session's queue (session set) also posts ShareObjectStoredEvent first, held or not, and
+// writes a debug line in "korvalume.share" (off unless QT_LOGGING_RULES turns it on) with
+// a steady-clock time, so the strip's delay can be measured from outside.
 void postImageData(const ImageDataEvent& event);
 inline EventObserverId observeImageData(QObject* owner, std::function<void(const ImageDataEvent&)> handler) {
   return observeEvent(owner, std::move(handler));
 }
 
-void postShareThumbnailDownloaded(const ShareThumbnailDownloadedEvent& event);
+void postShareThumbnailDownloaded(const ShareThumbnailDownloadedEvent& event);  // as postImageData
 inline EventObserverId observeShareThumbnailDownloaded(
     QObject* owner, std::function<void(const ShareThumbnailDownloadedEvent&)> handler) {
   return observeEvent(owner, std::move(handler));
@@ -189,10 +218,17 @@ inline EventObserverId observeLiveViewImage(QObject* owner, std::function<void(c
   return observeEvent(owner, std::move(handler));
 }
 
+inline EventObserverId observeShareObjectStored(QObject* owner,
+                                                std::function<void(const ShareObjectStoredEvent&)> handler) {
+  return observeEvent(owner, std::move(handler));
+}
+
 // The shots a session posts before the main window observes: the device pushes the first
 // one as soon as the session runs, while the window is still being made. From
-// holdShareShots() the thumbnails and whole images posted are kept, in posting order, until
-// takeHeldShareShots() hands them over and ends the hold; later ones are posted as usual.
+// holdShareShots() the thumbnails and whole images that sessions begun since post are kept,
+// in posting order, until takeHeldShareShots() hands them over and ends the hold; later
+// ones are posted as usual. An earlier session's queue, still draining, is not held: its
+// shots are not the coming window's.
 // At most kHeldShareShotsMax shots and kHeldShareShotsMaxBytes of their data wait: past
 // that the oldest is let go (its files stay in the cache).
 using HeldShareShot = std::variant<ShareThumbnailDownloadedEvent, ImageDataEvent>;

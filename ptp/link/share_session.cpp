@@ -44,6 +44,7 @@ struct ShareSession::Run {
   size_t pendingBytes = 0;
   bool liveViewPending = false;  // one of pending is a live-view frame
   bool loopEnded = false;
+  bool loopDone = false;  // the loop's thread has left its body: it may be joined
   int threadsLeft = 0;
 
   std::recursive_mutex joinMutex;  // one joiner at a time (recursive: see lifecycle_)
@@ -110,7 +111,27 @@ struct ShareSession::Run {
     cv.notify_all();
     loopRunning = false;
     reportLoss();
-    finish();
+    {
+      std::lock_guard lock(mutex);
+      loopDone = true;
+      threadsLeft--;
+    }
+    cv.notify_all();
+  }
+
+  // Gives up what is still queued: the worker ends after the message in hand. Returns how
+  // many messages were dropped.
+  size_t abandonQueue() {
+    size_t dropped = 0;
+    {
+      std::lock_guard lock(mutex);
+      dropped = pending.size();
+      pending.clear();
+      pendingBytes = 0;
+      liveViewPending = false;
+    }
+    cv.notify_all();
+    return dropped;
   }
 
   // The serial decoding queue: one message at a time, in arrival order; what was queued
@@ -203,6 +224,23 @@ bool ShareSession::join(const std::shared_ptr<Run>& run, bool collectReader) {
   return true;
 }
 
+void ShareSession::retire(const std::shared_ptr<Run>& run) {
+  std::lock_guard joining(run->joinMutex);
+  const auto deadline = std::chrono::steady_clock::now() + timing().sessionEndWait.load();
+  bool loopGone;
+  {
+    std::unique_lock lock(run->mutex);
+    auto done = [&] { return run->loopDone; };
+    loopGone = hooks_.wait ? hooks_.wait(lock, run->cv, done, deadline) : run->cv.wait_until(lock, deadline, done);
+  }
+  if (loopGone) {
+    if (run->loop.joinable()) run->loop.join();
+    shareStopReader();
+  }
+  // Collected by a later start or stop once its worker has drained.
+  if (std::find(stragglers_.begin(), stragglers_.end(), run) == stragglers_.end()) stragglers_.push_back(run);
+}
+
 void ShareSession::collectStragglers(std::chrono::steady_clock::time_point deadline) {
   auto waiting = stragglers_;
   for (const auto& run : waiting) {
@@ -231,7 +269,10 @@ bool ShareSession::begin() {
       return true;
     previous->quiet = true;
     kill(*previous);
-    join(previous, true);
+    // Only its reader and loop must be gone before the next reader takes the mailbox. Its
+    // queue goes on decoding what it took, with its own handler, beside the new session:
+    // on a slow save folder that may take many seconds, which the new session must not wait.
+    retire(previous);
   }
   auto run = std::make_shared<Run>();
   run->hooks = hooks_;
@@ -292,6 +333,24 @@ void ShareSession::stop() {
     if (run_ == run) run_.reset();
   }
   collectStragglers(std::chrono::steady_clock::now() + timing().sessionEndWait.load());
+}
+
+size_t ShareSession::quit() {
+  stop();
+  if (tSessionRun) return 0;
+  std::lock_guard life(lifecycle_);
+  if (stragglers_.empty()) return 0;
+  // A queue still draining holds no quit: what it has not begun is given up, and it ends
+  // with the message in hand.
+  size_t dropped = 0;
+  for (const auto& straggler : stragglers_) dropped += straggler->abandonQueue();
+  collectStragglers(std::chrono::steady_clock::now() + timing().sessionEndWait.load());
+  return dropped;
+}
+
+bool ShareSession::ended() const {
+  std::lock_guard life(lifecycle_);
+  return !current() && stragglers_.empty();
 }
 
 bool ShareSession::running() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The threads of one share session, without any window: the mailbox reader, the
 // unsolicited loop with its serial decoding worker, and the heartbeat watchdog. One
-// session at a time, on the connection that is open when it starts.
+// session at a time, on the connection that is open when it starts; an ended session's
+// worker may still be decoding what it took, beside the next session.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -60,18 +61,28 @@ class ShareSession {
 
   // Starts a session on the open link: reader, unsolicited loop, then the first heartbeat
   // on this thread; on success the client name and the watchdog follow on their own
-  // thread. A session still running on an earlier connection is stopped first and posts
-  // nothing more; one running on this very connection is kept (true). When the
+  // thread. A session still running on an earlier connection is ended first and posts
+  // nothing more: its reader and loop are waited for (bounded), while its queue goes on
+  // decoding what it took, with its own handler, beside the new session until it has
+  // drained; a later start or stop collects it. One running on this very connection is
+  // kept (true). When the
   // first heartbeat fails: kShareStatusStartFailed, the session is ended, false.
   // Refused (false) on one of the session's own threads.
   bool start();
   // Ends the session without waiting: its watchdog stops and its connection is closed,
   // which ends the reader and then the loop (which reports the loss). Any thread.
   void kill();
-  // kill(), then waits for the session's threads, at most timing().sessionEndWait: one
-  // still inside a hook then is collected by a later start or stop. On one of the
-  // session's own threads it does not wait (the others end on their own).
+  // kill(), then waits for the session's threads, at most timing().sessionEndWait, and as
+  // long again for the queues of ended sessions still draining: one still going then is
+  // collected by a later start or stop. On one of the session's own threads it does not
+  // wait (the others end on their own).
   void stop();
+  // The application's end: stop(), then a queue still draining gives up what it has not
+  // begun and is waited for once more (at most sessionEndWait); one still inside a hook is
+  // let go. Returns the messages given up.
+  size_t quit();
+  // No session running and none still draining (any thread but the session's own).
+  bool ended() const;
   // True from a successful start until the unsolicited loop has ended.
   bool running() const;
 
@@ -82,6 +93,9 @@ class ShareSession {
   // True when the run's threads ended within sessionEndWait and were joined; otherwise the
   // run is kept among the stragglers.
   bool join(const std::shared_ptr<Run>& run, bool collectReader);
+  // Waits (bounded) for an ended run's reader and loop and joins them; its worker and
+  // watchdog are left to end, among the stragglers.
+  void retire(const std::shared_ptr<Run>& run);
   // Joins the stragglers whose threads have ended by the deadline.
   void collectStragglers(std::chrono::steady_clock::time_point deadline);
 
@@ -90,9 +104,10 @@ class ShareSession {
   ShareSessionHooks hooks_;
   // Held by start and stop while they wait; recursive because a GUI-thread wait may run a
   // hop that stops the session again.
-  std::recursive_mutex lifecycle_;
+  mutable std::recursive_mutex lifecycle_;
   mutable std::mutex mutex_;
   std::shared_ptr<Run> run_;
-  // Ended sessions with a thread still inside a hook (under lifecycle_).
+  // Ended sessions with a thread still going: a queue still draining, or a hook that has
+  // not returned (under lifecycle_).
   std::list<std::shared_ptr<Run>> stragglers_;
 };

@@ -73,6 +73,7 @@ QWidget* ShareCameraWindowController::buildWindow() {
 
 void ShareCameraWindowController::windowDidLoad() {
   // The session lock, the strip and the pane first; the observers last.
+  mOwnSession = currentShareSession();
   mSession = SessionList::create();
   mThumbnailController = std::make_unique<MainThumbnailController>(oCollectionView);
   mThumbnailController->setDelegate(this);
@@ -88,8 +89,8 @@ void ShareCameraWindowController::windowDidLoad() {
 }
 
 void ShareCameraWindowController::registerObservers() {
-  // What the share session stores goes to the session list as it is posted, before and
-  // whatever the strip makes of it.
+  // What the share sessions store goes to the session list as it is posted, before and
+  // whatever the strip makes of it, held or not.
   mSession->recordShareObjects();
   observeConnectionStatus(this, [this](const ConnectionStatusEvent& e) {
     if (Utilities::connectionStatusForInteger(e.status) != ConnectionStatusConnected) exit();
@@ -97,12 +98,13 @@ void ShareCameraWindowController::registerObservers() {
   observeIncomingOobMessage(this, [this] { showWaitView(); });
   observeMessageHandled(this, [this] { hideWaitView(); });
   // The session's serial queue: a hop to the GUI thread, queued in posting order; nothing
-  // here waits for the GUI thread or reads the window's state.
+  // here waits for the GUI thread or reads the window's state. What an earlier session's
+  // queue still stores is not this window's: the session list keeps it in its earlier part.
   observeShareThumbnailDownloaded(this, [target = mTarget, this](const ShareThumbnailDownloadedEvent& e) {
-    if (e.image) target->post([this, image = e.image] { thumbnailArrived(image); });
+    if (e.image && isOwn(e.session)) target->post([this, image = e.image] { thumbnailArrived(image); });
   });
   observeImageData(this, [target = mTarget, this](const ImageDataEvent& e) {
-    if (e.image) target->post([this, image = e.image] { imageArrived(image); });
+    if (e.image && isOwn(e.session)) target->post([this, image = e.image] { imageArrived(image); });
   });
   // The session's serial queue: frames wait in the slot, newest only, with one wake queued.
   observeLiveViewImage(this, [slot = mLiveViewSlot, target = mTarget, this](const LiveViewImageEvent& e) {
@@ -120,16 +122,12 @@ void ShareCameraWindowController::registerObservers() {
   if (const std::optional<bool> canSave = latestClientCanSave())
     UserDefaults::standardUserDefaults().setBool(*canSave, kDefaultsCanSaveImages);
   // Nor are the shots pushed while the window was being made: they come first, before any
-  // hop the observers have queued since.
+  // hop the observers have queued since. The session list recorded them as they were posted.
   for (const HeldShareShot& shot : takeHeldShareShots()) {
     if (const auto* thumb = std::get_if<ShareThumbnailDownloadedEvent>(&shot)) {
-      if (!thumb->image || !thumb->image->getObjectInfo()) continue;
-      mSession->addObjectToSession(thumb->image->getObjectInfo()->origObjectInfo());
-      thumbnailArrived(thumb->image);
+      if (thumb->image && thumb->image->getObjectInfo() && isOwn(thumb->session)) thumbnailArrived(thumb->image);
     } else if (const auto* whole = std::get_if<ImageDataEvent>(&shot)) {
-      if (!whole->image || !whole->image->getObjectInfo()) continue;
-      mSession->addWholeObjectToSession(whole->image->getObjectInfo()->origObjectInfo());
-      imageArrived(whole->image);
+      if (whole->image && whole->image->getObjectInfo() && isOwn(whole->session)) imageArrived(whole->image);
     }
   }
 }

@@ -72,6 +72,8 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
 
  private:
   void registerObservers();
+  // A post of this window's own session, or of the GUI thread (no session).
+  bool isOwn(uint64_t session) const { return session == 0 || session == mOwnSession; }
   // The handlers, on the GUI thread.
   void thumbnailArrived(const std::shared_ptr<PtpImageData>& image);
   void imageArrived(const std::shared_ptr<PtpImageData>& image);
@@ -80,6 +82,7 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
   void hideWaitView();
 
   std::shared_ptr<GuiTarget> mTarget;
+  uint64_t mOwnSession = 0;  // the share session current when the window loaded
   std::shared_ptr<SessionList> mSession;
   std::unique_ptr<MainThumbnailController> mThumbnailController;
   std::unique_ptr<StillImageViewController> mStillImageViewController;

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -104,10 +103,20 @@ std::optional<QVariantList> pendingFileContents(const QString& path) {
   return writes.latest->second;
 }
 
-// The recorders of the list that records now (GUI thread).
-std::weak_ptr<SessionList>& recordingList() {
-  static std::weak_ptr<SessionList> list;
-  return list;
+// The list that records what the share sessions store and writes the file: the newest.
+// Lock order: this mutex, then a list's, then the file writes'.
+struct Recording {
+  std::mutex mutex;
+  // Held by its window until its teardown, then kept here: a list dropped without one is
+  // gone, like its question.
+  std::weak_ptr<SessionList> newest;
+  std::shared_ptr<SessionList> kept;
+  bool observing = false;
+};
+Recording& recording() {
+  // Never destroyed: a session's queue may still post while the process exits.
+  static Recording* r = new Recording;
+  return *r;
 }
 
 }  // namespace
@@ -152,7 +161,7 @@ void SessionList::checkSession() {
   {
     std::lock_guard lock(mutex_);
     if (phase_ != Phase::Unchecked || *tornDown_) return;
-    readPreviousListLocked();
+    takeOverLocked();
     found = previousFound_;
     // What this session may discard: the cache as it was before the session began (the
     // connect run's note), else as it is before anything is shown.
@@ -219,8 +228,7 @@ void SessionList::loadPreviousSession() {
     damaged = previousDamaged_;
     mSessionObjects = previous + mSessionObjects;
     cachedBefore_ = CacheFolderSnapshot();
-    phase_ = Phase::Answered;
-    writeLocked();
+    answeredLocked(int(previous.size()));
   }
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
@@ -265,8 +273,8 @@ void SessionList::clearSession() {
     if (phase_ == Phase::Answered) return;
     mPreviousObjects.clear();
     std::swap(cachedBefore, cachedBefore_);
-    phase_ = Phase::Answered;
-    writeLocked();
+    earlierGivenUp_ = true;
+    answeredLocked(0);
   }
   if (cachedBefore.size() == 0) return;
   ++runsGoing_;
@@ -294,7 +302,7 @@ void SessionList::addWholeObjectToSession(const PtpObjectInfoStruct* record) {
   appendLocked(*record, true);
 }
 
-void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessListed) {
+void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessListed, Part part, uint64_t session) {
   QVariant element;
   if (record.objectId == kNoHandle) {
     const size_t length = strnlen(record.fileName, kObjectNameBytes);
@@ -303,37 +311,120 @@ void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessLis
   } else {
     element = static_cast<qlonglong>(record.objectId);
   }
-  if (unlessListed && mSessionObjects.contains(element)) return;
-  mSessionObjects.append(element);
+  if (part == Part::Later) {
+    if (unlessListed)
+      for (const auto& [serial, listed] : later_)
+        if (serial == session && listed == element) return;
+    later_.emplace_back(session, element);
+  } else if (phase_ != Phase::Answered) {
+    // The file keeps the previous list until the answer.
+    QVariantList& list = part == Part::Earlier ? mPreviousObjects : mSessionObjects;
+    if (unlessListed && list.contains(element)) return;
+    list.append(element);
+    return;
+  } else if (part == Part::Earlier) {
+    if (earlierGivenUp_) return;
+    if (unlessListed && mSessionObjects.mid(0, earlierEnd_).contains(element)) return;
+    mSessionObjects.insert(earlierEnd_++, element);
+  } else {
+    if (unlessListed && mSessionObjects.mid(earlierEnd_).contains(element)) return;
+    mSessionObjects.append(element);
+  }
   if (phase_ == Phase::Answered) writeLocked();
+}
+
+void SessionList::answeredLocked(int earlier) {
+  earlierEnd_ = earlier;
+  phase_ = Phase::Answered;
+  writeLocked();
+}
+
+void SessionList::recordEverySession() {
+  Recording& r = recording();
+  std::lock_guard lock(r.mutex);
+  if (r.observing) return;
+  r.observing = true;
+  // On the posting thread (a session's queue), whether or not its shots are held for a
+  // window that is still being made or that never comes.
+  observeShareObjectStored(nullptr, [](const ShareObjectStoredEvent& e) { recordStored(e.session, e.record, e.whole); });
 }
 
 void SessionList::recordShareObjects() {
   KV_ASSERT_GUI_THREAD();
-  if (!recorders_.empty()) return;
-  if (auto previous = recordingList().lock(); previous && previous.get() != this) previous->stopRecording();
-  recordingList() = weak_from_this();
-  // Held by its observers: the list records until it stops, even once its window is gone.
-  // The share session posts on its serial queue; the strip's own thumbnails and a click's
-  // download come on the GUI thread, for objects recorded already.
-  auto self = shared_from_this();
-  recorders_.push_back(observeShareThumbnailDownloaded(nullptr, [self](const ShareThumbnailDownloadedEvent& e) {
-    if (!Dispatch::isMainThread() && e.image && e.image->getObjectInfo())
-      self->addObjectToSession(e.image->getObjectInfo()->origObjectInfo());
-  }));
-  recorders_.push_back(observeImageData(nullptr, [self](const ImageDataEvent& e) {
-    if (!Dispatch::isMainThread() && e.image && e.image->getObjectInfo())
-      self->addWholeObjectToSession(e.image->getObjectInfo()->origObjectInfo());
-  }));
+  recordEverySession();
 }
 
-void SessionList::stopRecording() {
-  KV_ASSERT_GUI_THREAD();
-  for (uint64_t id : recorders_) NotificationCenter::defaultCenter().removeObserver(id);
-  recorders_.clear();
+void SessionList::recordStored(uint64_t session, const PtpObjectInfoStruct& record, bool whole) {
+  if (session == 0) return;
+  Recording& r = recording();
+  std::lock_guard rec(r.mutex);
+  std::shared_ptr<SessionList> newest = r.newest.lock();
+  if (!newest) {
+    // A session stores before any window had a list: one that only records.
+    newest = r.kept = create();
+    r.newest = newest;
+    std::lock_guard lock(newest->mutex_);
+    newest->adoptFileLocked();
+  }
+  SessionList& list = *newest;
+  std::lock_guard lock(list.mutex_);
+  const Part part = session == list.ownSession_ ? Part::Own
+                    : session < list.ownSession_ ? Part::Earlier
+                                                 : Part::Later;
+  list.appendLocked(record, whole, part, session);
 }
 
-bool SessionList::isRecording() const { return !recorders_.empty(); }
+void SessionList::takeOverLocked() {
+  Recording& r = recording();
+  std::lock_guard rec(r.mutex);
+  ownSession_ = currentShareSession();
+  std::shared_ptr<SessionList> old = r.newest.lock();
+  if (old.get() == this) old.reset();
+  std::unique_lock<std::mutex> oldLock;
+  if (old) {
+    // From now on the old list neither records nor writes: what it wrote last, or queued
+    // to write, is what the file holds.
+    oldLock = std::unique_lock(old->mutex_);
+    old->superseded_ = true;
+  }
+  readPreviousListLocked();
+  r.newest = weak_from_this();
+  r.kept.reset();
+  if (!old || old->later_.empty()) return;
+  // What this list's own session stored before its window: listed last by the old list,
+  // among other later sessions'; it is this list's own part.
+  QVariantList mine, others;
+  for (const auto& [serial, element] : old->later_) (serial == ownSession_ ? mine : others).append(element);
+  if (mine.isEmpty()) return;
+  const qsizetype tail = qsizetype(old->later_.size());
+  if (mPreviousObjects.size() >= tail) {
+    bool same = true;
+    for (qsizetype i = 0; i < tail && same; ++i)
+      same = mPreviousObjects.at(mPreviousObjects.size() - tail + i) == old->later_[size_t(i)].second;
+    if (same) mPreviousObjects = mPreviousObjects.mid(0, mPreviousObjects.size() - tail) + others;
+  }
+  previousFound_ = previousFound_ && !mPreviousObjects.isEmpty();
+  mSessionObjects = mine + mSessionObjects;
+}
+
+void SessionList::adoptFileLocked() {
+  readPreviousListLocked();
+  // A session was opened now: what it stores is kept with a recent previous list, and an
+  // old one is not offered again.
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  if (!isRecent(defaults.dateForKey(QString::fromLatin1(kDefaultsLastSessionTime)), now)) mPreviousObjects.clear();
+  defaults.setObject(now, QString::fromLatin1(kDefaultsLastSessionTime));
+  mSessionObjects = mPreviousObjects;
+  mPreviousObjects.clear();
+  *tornDown_ = true;  // no window: nothing to ask, load or discard
+  answeredLocked(int(mSessionObjects.size()));
+}
+
+bool SessionList::isRecording() const {
+  std::lock_guard rec(recording().mutex);
+  return recording().newest.lock().get() == this;
+}
 
 void SessionList::teardown() {
   KV_ASSERT_GUI_THREAD();
@@ -342,29 +433,27 @@ void SessionList::teardown() {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Pending) {
       // Unanswered: neither list is given up. The next window offers both.
+      const int earlier = int(mPreviousObjects.size());
       mSessionObjects = mPreviousObjects + mSessionObjects;
       mPreviousObjects.clear();
       cachedBefore_ = CacheFolderSnapshot();
-      phase_ = Phase::Answered;
-      writeLocked();
+      answeredLocked(earlier);
     }
   }
   if (std::shared_ptr<KL_Alert> alert = std::move(alert_)) alert->abandon();
   sink_ = nullptr;
-  // An ended session hands on what it queued for at most sessionEndWait: recorded still.
-  if (recorders_.empty()) return;
-  if (!QCoreApplication::instance()) {
-    stopRecording();
-    return;
-  }
-  QTimer::singleShot(timing().sessionEndWait.load(), QCoreApplication::instance(), [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->stopRecording();
-  });
+  // The list goes on recording, kept by the recorder, until a newer list takes over: an
+  // ended session's queue may store for a long while yet.
+  Recording& r = recording();
+  std::lock_guard rec(r.mutex);
+  if (r.newest.lock().get() == this) r.kept = shared_from_this();
 }
 
 QVariantList SessionList::objects() const {
   std::lock_guard lock(mutex_);
-  return mSessionObjects;
+  QVariantList all = mSessionObjects;
+  for (const auto& later : later_) all.append(later.second);
+  return all;
 }
 
 bool SessionList::isIdle() const {
@@ -403,9 +492,12 @@ void SessionList::readPreviousListLocked() {
 }
 
 void SessionList::writeLocked() {
+  if (superseded_) return;  // only the newest list writes the file
+  QVariantList all = mSessionObjects;
+  for (const auto& later : later_) all.append(later.second);
   FileWrites& writes = fileWrites();
   std::lock_guard lock(writes.mutex);
-  writes.next.emplace(sessionFilePath(), mSessionObjects);
+  writes.next.emplace(sessionFilePath(), std::move(all));
   writes.latest = writes.next;
   ++writes.queued;
   if (writes.running) return;

@@ -7,23 +7,32 @@
 // - checkSession() as its window loads, before it observes any notification: the previous
 //   list is read and what the cache holds is noted; once the window shows, a recent
 //   previous session is offered ("Load Session"), an old or missing one is discarded;
-// - recordShareObjects() as its window loads: from then on every object the share session
-//   stores is recorded as it is posted, on the posting thread, whatever the strip makes of
-//   it and however late: a thumbnail each time it comes (an object seen twice is listed
-//   twice), a whole image once unless its object is listed already. What the strip makes
-//   of a whole image, and what a click downloads, come on the GUI thread and are not
-//   recorded again. The list goes on recording after its window has gone, for as long as
-//   an ended session may still hand on what it queued (sessionEndWait), or until the next
-//   window's list begins;
-// - addObjectToSession() for one object, from any thread;
+// - recordShareObjects() as its window loads (and recordEverySession() by the connect
+//   screen before any session starts): every object a share session's queue stores is
+//   recorded as it is posted, on the posting thread, whatever the strip or a window makes
+//   of it and however late, until that queue has drained or the application quits: a
+//   thumbnail each time it comes (an object seen twice is listed twice), a whole image once
+//   unless its part lists it already. What the strip makes of a whole image, and what a
+//   click downloads, come on the GUI thread and are not recorded again.
+//   One list records and writes the file at a time: the newest, which took over at its
+//   checkSession (a session that ends before any window had one gets a list of its own
+//   that only records). Each post carries its session's serial. The newest list's own
+//   session's objects go to its own part; an earlier session's late objects, stored while
+//   or after the next one runs, to its earlier part, in store order ("Load Session" brings
+//   them back; after Cancel they are given up with the rest); a later session that has no
+//   window (yet) is listed after both, and the list of that session's window, when it comes,
+//   takes those objects into its own part;
+// - addObjectToSession() for one object of its own session, from any thread;
 // - teardown() before it goes.
 //
-// Nothing is lost while the question is open: objects shown meanwhile go to this session's
-// list, and the file keeps the previous list until the answer. "Load Session" merges the
-// previous list, then this session's; Cancel (like a session six hours old or older)
-// discards the previous list and what was cached before this session began, never what
-// was stored since and never a saved image. A question closed by teardown runs neither
-// answer: the file then keeps both lists.
+// Nothing is lost while the question is open: objects stored meanwhile go to this
+// session's part, an earlier session's late ones to the previous list, and the file keeps
+// the previous list until the answer. "Load Session" merges the previous list, then this
+// session's; Cancel (like a session six hours old or older) discards the previous list,
+// and an earlier session's objects stored later, and what was cached before this session
+// began, never what was stored since and never a saved image. A question closed by
+// teardown runs neither answer: the file then keeps both lists. A list goes on recording
+// after teardown, until a newer list takes over.
 //
 // The file is untrusted on the way in: its size and entry count are capped, elements
 // that are no handle or storable name are skipped, and a file that is no array is kept
@@ -102,10 +111,12 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   void addObjectToSession(const PtpObjectInfoStruct* record);
   // Any thread: a whole image's object, appended unless the list holds it already.
   void addWholeObjectToSession(const PtpObjectInfoStruct* record);
-  // GUI thread: records what the share session posts from now on (see above); a list that
-  // recorded before stops.
+  // GUI thread: records what the share sessions post from now on (see above).
   void recordShareObjects();
-  // Whether this list still records what the share session posts.
+  // Any thread: from now on what any share session stores is recorded, by the newest list
+  // (one is made when there is none).
+  static void recordEverySession();
+  // Whether this list records what the share sessions post: it is the newest.
   bool isRecording() const;
   // GUI thread, before the window goes: an open question closes without running either
   // answer and the file keeps both lists; no thumbnail reaches the sink any more.
@@ -131,8 +142,18 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                 const std::shared_ptr<std::atomic<bool>>& tornDown);
   void runFinished() { --runsGoing_; }
-  void stopRecording();
-  void appendLocked(const PtpObjectInfoStruct& record, bool unlessListed);
+  enum class Part { Earlier, Own, Later };
+  // The recorder's entry (the posting thread): the newest list records the object.
+  static void recordStored(uint64_t session, const PtpObjectInfoStruct& record, bool whole);
+  // At checkSession: the previous list is read and this list becomes the newest; the
+  // objects its own session stored before are taken into its own part.
+  void takeOverLocked();
+  // The list made when a session stores with no list at all: the file's list, when recent,
+  // then what the sessions store.
+  void adoptFileLocked();
+  void answeredLocked(int earlier);
+  void appendLocked(const PtpObjectInfoStruct& record, bool unlessListed, Part part = Part::Own,
+                    uint64_t session = 0);
   void readPreviousListLocked();
   void writeLocked();
 
@@ -150,6 +171,13 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   bool questionQueued_ = false;
   int runsGoing_ = 0;
   std::shared_ptr<std::atomic<bool>> tornDown_ = std::make_shared<std::atomic<bool>>(false);
-  // The share session's posts observed for this list (GUI thread); none when not recording.
-  std::vector<uint64_t> recorders_;
+  // The share session whose objects are this list's own (0: none); set at checkSession.
+  uint64_t ownSession_ = 0;
+  // Answered: mSessionObjects holds the earlier part's earlierEnd_ elements, then its own.
+  int earlierEnd_ = 0;
+  bool earlierGivenUp_ = false;  // Cancel: an earlier session's late objects are not listed
+  // Later sessions' objects, with their serial, listed after both parts.
+  std::vector<std::pair<uint64_t, QVariant>> later_;
+  // A newer list records and writes the file now (set under both lists' locks).
+  bool superseded_ = false;
 };

@@ -1,0 +1,193 @@
+// The session file against the simulator and a save folder that takes 250 ms longer per
+// save, as a USB stick or a network folder does: everything a session stores is listed,
+// however long after its window has gone its queue stores it, and a reconnect made while
+// the ended session still stores keeps each session's objects in their own part.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "platform/property_list.h"
+#include "ptp/cache/cache.h"
+#include "share/share_events.h"
+#include "support/alert_support.h"
+#include "support/slow_folder.h"
+#include "tools/devsim/burst.h"
+#include "tools/devsim/frames.h"
+#include "window_session_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace session_record_test {
+
+constexpr auto kSaveDelay = 250ms;
+
+// The handles the session file holds, in order (0 for an element that is no handle).
+std::vector<uint32_t> fileHandles() {
+  std::vector<uint32_t> out;
+  SessionList::waitForFileWrites();
+  for (const QVariant& element : propertyListFromFile(SessionList::sessionFilePath()).toList()) {
+    const std::optional<PtpObjectInfoStruct> r = sessionRecordForElement(element);
+    out.push_back(r ? r->objectId : 0);
+  }
+  return out;
+}
+
+std::vector<uint32_t> handlesOf(const std::vector<devsim::BurstObject>& plan) {
+  std::vector<uint32_t> out;
+  for (const devsim::BurstObject& o : plan) out.push_back(o.record.objectId);
+  return out;
+}
+
+// The share layer's posts of objects, by handle, counted on its own threads; and the
+// device's messages read off the link.
+class Posts {
+ public:
+  Posts() {
+    observeShareThumbnailDownloaded(&owner_, [this](const ShareThumbnailDownloadedEvent& e) { note(e.image); });
+    observeImageData(&owner_, [this](const ImageDataEvent& e) { note(e.image); });
+    observeIncomingOobMessage(&owner_, [this] { ++read_; });
+  }
+  ~Posts() { NotificationCenter::defaultCenter().removeObserver(&owner_); }
+  // Posted objects among these handles.
+  size_t among(const std::vector<uint32_t>& handles) {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (uint32_t h : posted_) n += std::find(handles.begin(), handles.end(), h) != handles.end();
+    return n;
+  }
+  int read() const { return read_; }
+
+ private:
+  void note(const std::shared_ptr<PtpImageData>& image) {
+    if (Dispatch::isMainThread() || !image->getObjectInfo()) return;
+    std::lock_guard lock(mutex_);
+    posted_.push_back(image->getObjectInfo()->objectId());
+  }
+  QObject owner_;
+  std::mutex mutex_;
+  std::vector<uint32_t> posted_;
+  int read_ = 0;  // GUI thread
+};
+
+class SessionRecord : public WindowSessionTest {
+ protected:
+  void SetUp() override {
+    prepareHome("Saved");
+    // Loaded for this home whatever a test before left the cache pointing at.
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+  void TearDown() override {
+    WindowSessionTest::TearDown();
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+  }
+
+  // A small shot, its record then its whole image, as the device pushes a new one.
+  void pushShot(uint32_t id, const char* name) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(int(id % 360), 200, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    PtpObjectInfoStruct r{};
+    r.objectId = id;
+    r.objectFormat = 0x3801;
+    r.objectCompressedSize = uint32_t(jpeg.size());
+    objectInfoSetFileName(r, name);
+    devsim::Bytes record(kObjectInfoBytes);
+    std::memcpy(record.data(), &r, kObjectInfoBytes);
+    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, record)));
+    ASSERT_TRUE(sim->pushPtp(2, 0x1009, devsim::Bytes(jpeg.begin(), jpeg.end())));
+  }
+
+  // Pushes the burst, lets the computer read all of it, then the device closes the link;
+  // the window closes on the loss.
+  void burstThenLoss(const std::vector<devsim::BurstObject>& plan, const devsim::BurstOptions& options, Posts& posts) {
+    const int readBefore = posts.read();
+    ASSERT_EQ(devsim::pushBurst(*sim, plan, options), plan.size());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return posts.read() - readBefore >= int(plan.size()); }, 120s));
+    sim->closeClient();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
+  }
+};
+
+// 200 thumbnails and 50 whole images of 1 MiB, the link closed right after: the window goes
+// while the queue still stores for many seconds. Once it has stored the last object, the
+// file lists all 250, once each, in the order pushed.
+TEST_F(SessionRecord, EveryObjectOfABurstIsListedOnceItsQueueHasDrainedOntoASlowFolder) {
+  devsim::BurstOptions options;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 1);
+  options.image = devsim::burstJpeg(2400, 1 << 20, 2);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  ASSERT_EQ(plan.size(), 250u);
+  const std::vector<uint32_t> handles = handlesOf(plan);
+  kvtest::SlowFolder slow(save.toStdString(), kSaveDelay);
+  Posts posts;
+  connect(2);
+  burstThenLoss(plan, options, posts);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return posts.among(handles) == plan.size(); }, 300s));
+  EXPECT_GE(slow.saves(), options.images);
+  ShareComms::instance().stop();
+  const std::vector<uint32_t> listed = fileHandles();
+  EXPECT_EQ(listed.size(), handles.size());
+  EXPECT_EQ(listed, handles);
+}
+
+// The user connects again at once while the first session's queue still stores, and loads
+// the earlier session. The first session's objects, stored before and after the new window
+// opened, are listed in the earlier part in the order pushed; the new session's own shots
+// follow, each object once.
+TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPart) {
+  timing().sessionEndWait = 1s;  // shorter than the first queue's drain
+  devsim::BurstOptions options;
+  options.thumbnails = 40;
+  options.images = 10;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 3);
+  options.image = devsim::burstJpeg(1200, 256 * 1024, 4);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  const std::vector<uint32_t> first = handlesOf(plan);
+  const std::vector<uint32_t> second{0x00500001, 0x00500002, 0x00500003};
+  kvtest::SlowFolder slow(save.toStdString(), kSaveDelay);
+  QTimer answer;
+  answer.setInterval(2);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    for (QWidget* alert : kvtest::visibleAlerts()) kvtest::clickButton(alert, QStringLiteral("Load Session"));
+  });
+  answer.start();
+  Posts posts;
+  connect(2);
+  burstThenLoss(plan, options, posts);
+  ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
+
+  // Again, on the same device, as the connect screen does.
+  ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
+  window = ShareCameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->sessionList()->isIdle(); }));
+  pushShot(second[0], "AGAIN_0001.JPG");
+  pushShot(second[1], "AGAIN_0002.JPG");
+  pushShot(second[2], "AGAIN_0003.JPG");
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return posts.among(first) == plan.size() && posts.among(second) == second.size(); }, 120s));
+  answer.stop();
+  window->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }));
+  ShareComms::instance().stop();
+  std::vector<uint32_t> expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  const std::vector<uint32_t> listed = fileHandles();
+  EXPECT_EQ(listed.size(), expected.size());
+  EXPECT_EQ(listed, expected);
+}
+
+}  // namespace session_record_test
