@@ -78,7 +78,7 @@ void ShareCameraWindowController::windowDidLoad() {
   mThumbnailController->setDelegate(this);
   mSession->setThumbnailSink([strip = QPointer<MainThumbnailController>(mThumbnailController.get())](
                                  const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info) {
-    if (strip) strip->addThumnailImage(data, std::move(info));
+    if (strip) strip->addEarlierThumbnail(data, std::move(info));
   });
   mStillImageViewController = std::make_unique<StillImageViewController>();
   QWidget* pane = mStillImageViewController->view();

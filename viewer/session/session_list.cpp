@@ -211,49 +211,33 @@ void SessionList::loadPreviousSession() {
   if (*tornDown_) return;
   QVariantList previous;
   bool damaged = false;
+  CacheFolderSnapshot cachedBefore;
   {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Answered) return;
-    if (phase_ == Phase::Unchecked) readPreviousListLocked();  // asked for without a check
+    if (phase_ == Phase::Unchecked) {  // asked for without a check
+      readPreviousListLocked();
+      cachedBefore_ = CacheFolderSnapshot::take(Utilities::cacheFolderPath());
+    }
     previous.swap(mPreviousObjects);
     damaged = previousDamaged_;
     mSessionObjects = previous + mSessionObjects;
-    cachedBefore_ = CacheFolderSnapshot();
+    // What the cache held as the session began tells the earlier objects from this one's.
+    std::swap(cachedBefore, cachedBefore_);
     phase_ = Phase::Answered;
     writeLocked();
   }
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
   const std::shared_ptr<std::atomic<bool>> tornDown = tornDown_;
-  Command::runCommands({CommandBlock([weak, previous, damaged, tornDown] {
-                         return loadThumbnails(weak, previous, damaged, tornDown);
+  Command::runCommands({CommandBlock([weak, previous, damaged, tornDown, cachedBefore = std::move(cachedBefore)] {
+                         return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore);
                        }, Bundle::localizedString(QStringLiteral("LoadingSession")))},
                        [weak, tornDown](int32_t result) {
                          if (auto self = weak.lock()) self->runFinished();
                          if (result != PTP_RC_OK && !*tornDown)
                            Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("LoadSessionFailure")));
                        });
-}
-
-int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous,
-                                    bool damaged, const std::shared_ptr<std::atomic<bool>>& tornDown) {
-  for (const QVariant& element : previous) {
-    if (*tornDown) break;
-    const std::optional<PtpObjectInfoStruct> wanted = sessionRecordForElement(element);
-    if (!wanted) continue;
-    PtpObjectInfoStruct record{};
-    if (cacheGetRecord(*wanted, &record) != 1) continue;
-    std::vector<uint8_t> thumb;
-    if (cacheReadThumb(record, thumb) != 1 || thumb.empty()) continue;
-    QByteArray bytes(reinterpret_cast<const char*>(thumb.data()), static_cast<qsizetype>(thumb.size()));
-    std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
-    // The sink lives with the window: it is called on the GUI thread, where teardown runs.
-    Dispatch::main([list, tornDown, bytes = std::move(bytes), info = std::move(info)] {
-      if (*tornDown) return;
-      if (auto self = list.lock(); self && self->sink_) self->sink_(bytes, info);
-    });
-  }
-  return damaged ? ERROR_DATASET : PTP_RC_OK;
 }
 
 void SessionList::clearSession() {

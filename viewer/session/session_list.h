@@ -70,7 +70,7 @@ std::optional<PtpObjectInfoStruct> sessionRecordForElement(const QVariant& eleme
 
 class SessionList : public std::enable_shared_from_this<SessionList> {
  public:
-  // Where a loaded object's thumbnail goes (the strip's addThumnailImage); GUI thread.
+  // Where a loaded object's thumbnail goes (the strip's addEarlierThumbnail); GUI thread.
   using ThumbnailSink = std::function<void(const QByteArray&, std::shared_ptr<PtpObjectInfoClass>)>;
 
   // Made through create(): the question and the loader hold it weakly.
@@ -126,10 +126,12 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // GUI thread, once the window shows: the alert to show, or null when there is nothing to
   // ask (an old or missing session is then discarded).
   std::shared_ptr<KL_Alert> prepareQuestion(bool offer);
-  // The loader's step (the runner's thread): thumbnails of the previous objects found in
-  // the cache, handed to the sink on the GUI thread until teardown.
+  // The loader's step (the runner's thread, session_load.cpp): thumbnails of the previous
+  // objects the cache still holds as they were before this session began, handed to the
+  // sink on the GUI thread until teardown; a whole image without one gets it made.
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
-                                const std::shared_ptr<std::atomic<bool>>& tornDown);
+                                const std::shared_ptr<std::atomic<bool>>& tornDown,
+                                const CacheFolderSnapshot& cachedBefore);
   void runFinished() { --runsGoing_; }
   void stopRecording();
   void appendLocked(const PtpObjectInfoStruct& record, bool unlessListed);
