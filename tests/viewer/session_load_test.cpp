@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QTimer>
 
 #include <atomic>
@@ -68,9 +69,15 @@ class SessionLoad : public WindowSessionTest {
  protected:
   void SetUp() override {
     prepareHome("Saved");
+    // Tests before may have pointed the cache elsewhere and then nowhere, unknown to the
+    // application's own set-up: loaded here as start-up loads it.
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    cacheSetDownloadDir(download.constData());
     // The objects an ended session hands on after its window went are listed however
     // long it takes them to come: no cut by the clock in these tests.
     timing().sessionEndWait = 120s;
+    watchAlerts();
   }
   void TearDown() override {
     if (demo) demo->stop();
@@ -83,16 +90,32 @@ class SessionLoad : public WindowSessionTest {
 
   // Answers the next "Load Session" question once `ready` holds.
   void answerLoadSessionWhen(std::function<bool()> ready = [] { return true; }) {
+    loadWhen = std::move(ready);
+    answered = false;
+  }
+
+  // Runs for the whole test: answers the question as asked for, and reports (then
+  // dismisses) any other alert, which would otherwise wait for an answer.
+  void watchAlerts() {
     answer.setInterval(2);
-    QObject::disconnect(&answer, nullptr, nullptr, nullptr);
-    QObject::connect(&answer, &QTimer::timeout, [this, ready] {
+    QObject::connect(&answer, &QTimer::timeout, [this] {
       for (QWidget* alert : kvtest::visibleAlerts()) {
-        if (!ready()) continue;
-        answered = true;
-        kvtest::clickButton(alert, QStringLiteral("Load Session"));
+        QStringList texts;
+        for (QLabel* label : alert->findChildren<QLabel*>()) texts << label->text();
+        if (texts.join(' ').contains(QStringLiteral("load the previous session"))) {
+          if (!loadWhen) {
+            ADD_FAILURE() << "a session was offered that this test did not leave";
+            kvtest::clickButton(alert, QStringLiteral("Cancel"));
+          } else if (loadWhen() && kvtest::clickButton(alert, QStringLiteral("Load Session"))) {
+            answered = true;
+            loadWhen = nullptr;
+          }
+          continue;
+        }
+        ADD_FAILURE() << "unexpected alert: " << texts.join(QStringLiteral(" | ")).toStdString();
+        kvtest::clickButton(alert, QStringLiteral("OK"));
       }
     });
-    answered = false;
     answer.start();
   }
 
@@ -122,6 +145,7 @@ class SessionLoad : public WindowSessionTest {
 
   std::unique_ptr<devsim::Demo> demo;
   QTimer answer;
+  std::function<bool()> loadWhen;
   bool answered = false;
 };
 
@@ -228,7 +252,6 @@ TEST_F(SessionLoad, EveryListedObjectComesBackInOrderWholeImagesWithoutACachedTh
       std::vector<uint8_t> thumb;
       EXPECT_EQ(cacheReadThumb(r, thumb), 1) << objectInfoFileName(object.record);
     }
-    answer.stop();
     endSession();
     cacheClear();
     SessionList::waitForFileWrites();
@@ -327,11 +350,17 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   EXPECT_TRUE(looksLike(tiny(pane()->shownImage()), tiny(bytesOf(earlier[6].jpeg), true), tiny(bytesOf(later[6].jpeg), true)));
   EXPECT_EQ(strip()->selectedIndex(), sixth);
 
-  // The device shoots its 8th again (its record and thumbnail so far): the cache now holds
-  // the new one under that name and handle. A click on the earlier 8th shows nothing; the
-  // 9th after it shows the 9th.
-  pushShot(later[7], false);
+  // The device shoots its 7th (its record and thumbnail so far): its entry comes at the
+  // end, and the highlight stays on the earlier 7th on show.
+  pushShot(later[6], false);
   ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == kept + current + 1; }, 60s));
+  EXPECT_EQ(strip()->selectedIndex(), sixth);
+  EXPECT_TRUE(showing(earlier[6]));
+
+  // And its 8th: the cache now holds the new one under that name and handle. A click on
+  // the earlier 8th shows nothing; the 9th after it shows the 9th.
+  pushShot(later[7], false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == kept + current + 2; }, 60s));
   ASSERT_TRUE(kvtest::waitUntil([&] {
     PtpObjectInfoStruct cached{};
     return cacheGetRecord(later[7].record(), &cached) == 1 && cached.captureDate == uint64_t(later[7].captureTime);
@@ -342,8 +371,27 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   ASSERT_TRUE(kvtest::waitUntil([&] { return showing(earlier[8]); }, 60s));
   EXPECT_TRUE(looksLike(tiny(pane()->shownImage()), tiny(bytesOf(earlier[8].jpeg), true), tiny(bytesOf(later[8].jpeg), true)));
   EXPECT_EQ(clicked, std::vector<uint32_t>{earlier[8].handle});
-  EXPECT_EQ(strip()->count(), kept + current + 1);
-  EXPECT_EQ(strip()->objectInfoAt(kept + current)->origObjectInfo()->captureDate, uint64_t(later[7].captureTime));
+  EXPECT_EQ(strip()->count(), kept + current + 2);
+  EXPECT_EQ(strip()->objectInfoAt(kept + current)->origObjectInfo()->captureDate, uint64_t(later[6].captureTime));
+  EXPECT_EQ(strip()->objectInfoAt(kept + current + 1)->origObjectInfo()->captureDate, uint64_t(later[7].captureTime));
+  endSession();
+  if (HasFatalFailure()) return;
+
+  // The next session loads the list the two wrote: where a name and handle is listed for
+  // an earlier object and again for a later one, the cache holds the later one; it is shown
+  // at the later place only. The 7th to 8th came after the load: 6 to 8 come back last.
+  answerLoadSessionWhen();
+  connect(2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return answered && window->sessionList()->isIdle(); }, 60s));
+  std::vector<const devsim::DemoShot*> expected = {&earlier[8], &earlier[9]};
+  for (int i = 0; i < current + 2; ++i) expected.push_back(&later[size_t(i)]);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == int(expected.size()); }, 60s)) << strip()->count();
+  for (size_t row = 0; row < expected.size(); ++row) {
+    SCOPED_TRACE(row);
+    const auto info = strip()->objectInfoAt(int(row));
+    EXPECT_EQ(info->fileName().toStdString(), expected[row]->fileName);
+    EXPECT_EQ(info->origObjectInfo()->captureDate, uint64_t(expected[row]->captureTime));
+  }
 }
 
 // A whole image whose bytes hold no picture: its entry shows that it failed. The device's
