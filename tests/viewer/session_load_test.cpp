@@ -314,6 +314,7 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
     const devsim::DemoShot& mine = earlier[size_t(kAfterBeforeAnswer + row)];
     const devsim::DemoShot& other = later[size_t(kAfterBeforeAnswer + row)];
     const auto info = strip()->objectInfoAt(row);
+    EXPECT_TRUE(strip()->isEarlier(row));
     EXPECT_EQ(info->fileName().toStdString(), mine.fileName);
     EXPECT_EQ(info->origObjectInfo()->captureDate, uint64_t(mine.captureTime));
     EXPECT_TRUE(looksLike(tiny(strip()->thumbnailBytesAt(row), false), tiny(bytesOf(mine.thumbnail), false),
@@ -323,6 +324,7 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   for (int i = 0; i < current; ++i) {
     SCOPED_TRACE(i);
     const auto info = strip()->objectInfoAt(kept + i);
+    EXPECT_FALSE(strip()->isEarlier(kept + i));
     EXPECT_EQ(info->fileName().toStdString(), later[size_t(i)].fileName);
     EXPECT_EQ(info->origObjectInfo()->captureDate, uint64_t(later[size_t(i)].captureTime));
   }
@@ -410,6 +412,7 @@ TEST_F(SessionLoad, ADevicesThumbnailFillsTheFailedEntryOfItsWholeImage) {
       return strip()->count() == 1 && !strip()->isAwaitingThumbnail(0) && strip()->downloadsPending() == 0;
     }, 60s));
     ASSERT_TRUE(strip()->thumbnailBytesAt(0).isEmpty());
+    ASSERT_TRUE(strip()->isFailed(0));
     if (generation == 2) {
       ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
     } else {
@@ -423,6 +426,7 @@ TEST_F(SessionLoad, ADevicesThumbnailFillsTheFailedEntryOfItsWholeImage) {
       return false;
     }, 60s));
     EXPECT_EQ(strip()->count(), 1);
+    EXPECT_FALSE(strip()->isFailed(0));
     // Its picture decodes, as a paint asks for it.
     ThumbnailViewCell cell;
     strip()->cellForRow(0, cell);

@@ -80,7 +80,7 @@ class MainThumbnailController : public QAbstractListModel {
   // A whole image shown in the still pane: its item is selected and turned as the pane
   // turns the picture; or a new item, selected, waits for the thumbnail made from the
   // image, which is stored in the cache and posted by postShareThumbnailDownloaded(). The
-  // first thumbnail of its object that arrives fills the waiting item.
+  // first thumbnail of its object that arrives fills that item, waiting or failed.
   void ptpObjectDownloaded(std::shared_ptr<PtpImageData> imageData);
   // The thumbnail bytes made for a whole image: its usable embedded preview, else a
   // 240-pixel thumbnail of the image; empty when neither can be made.
@@ -103,7 +103,6 @@ class MainThumbnailController : public QAbstractListModel {
   bool isFailed(int row) const;
   // An item brought back from an earlier session.
   bool isEarlier(int row) const;
-  int earlierCount() const { return earlierCount_; }
   // The orientation a row's picture is shown with.
   uint8_t orientationAt(int row) const;
   // Downloads whose thumbnail is being made.
@@ -166,8 +165,8 @@ class MainThumbnailController : public QAbstractListModel {
   // Turns an item already in the strip as the pane turns its whole image.
   void orientLikeThePane(uint64_t id, const std::shared_ptr<PtpImageData>& imageData);
   void orientationFound(uint64_t id, uint8_t orientation);
-  // The item of this session that a thumbnail of the object fills: one made for its whole
-  // image, still waiting or failed; -1 when none.
+  // The item of this session that a thumbnail of the object fills: one still waiting for
+  // it (made for its whole image), or one whose picture failed; -1 when none.
   int rowToFillFor(const PtpObjectInfoClass& info) const;
   int rowForId(uint64_t id) const;
 
