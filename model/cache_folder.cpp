@@ -19,6 +19,10 @@ namespace {
 
 using Files = std::unordered_map<std::string, CacheFolderSnapshot::Identity>;
 
+CacheFolderSnapshot::Identity identityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 // The cache's own files of the open folder, at most kCacheSnapshotMaxFiles.
 Files listOwnFiles(int folderFd) {
   Files files;
@@ -34,8 +38,7 @@ Files listOwnFiles(int folderFd) {
     if (!cacheHasCacheSuffix(d->d_name)) continue;
     struct stat st;
     if (::fstatat(folderFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    files.emplace(d->d_name, CacheFolderSnapshot::Identity{st.st_dev, st.st_ino, st.st_size,
-                                                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec});
+    files.emplace(d->d_name, identityOf(st));
   }
   ::closedir(dir);
   return files;
@@ -74,6 +77,16 @@ CacheFolderSnapshot CacheFolderSnapshot::take(const QString& folder) {
   const FolderFd fd(folder);
   if (fd.get() >= 0) snapshot.files_ = listOwnFiles(fd.get());
   return snapshot;
+}
+
+bool CacheFolderSnapshot::holdsUnchanged(const std::string& name) const {
+  const auto then = files_.find(name);
+  if (then == files_.end()) return false;
+  const FolderFd fd(folder_);
+  struct stat st;
+  if (fd.get() < 0 || ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  return then->second == identityOf(st);
 }
 
 int CacheFolderSnapshot::removeUnchanged() const {

@@ -29,6 +29,10 @@ class CacheFolderSnapshot {
 
   size_t size() const { return files_.size(); }
 
+  // Whether the folder's file of that name is still the very file seen then: false when it
+  // was not there, or has been written or removed since.
+  bool holdsUnchanged(const std::string& name) const;
+
   // Removes the snapshot's files that are still the very files seen then, holding off the
   // cache's stores (never its readers) so that none interleaves. An object stored again since keeps all its files:
   // when any file of a name changed or appeared, none of that name's files goes. Returns

@@ -79,7 +79,7 @@ void ShareCameraWindowController::windowDidLoad() {
   mThumbnailController->setDelegate(this);
   mSession->setThumbnailSink([strip = QPointer<MainThumbnailController>(mThumbnailController.get())](
                                  const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info) {
-    if (strip) strip->addThumnailImage(data, std::move(info));
+    if (strip) strip->addEarlierThumbnail(data, std::move(info));
   });
   mStillImageViewController = std::make_unique<StillImageViewController>();
   QWidget* pane = mStillImageViewController->view();
@@ -137,7 +137,9 @@ void ShareCameraWindowController::thumbnailArrived(const std::shared_ptr<PtpImag
   if (!info) return;
   // On the GUI thread the strip adds the item at once: it exists for the selection.
   mThumbnailController->addThumnailImage(image->getImageData(), info);
-  if (const auto shown = mStillImageViewController->currentObjectInfo(); shown && shown->isEqual(info))
+  // A handle alone repeats once the device restarts: the capture date tells the object.
+  if (const auto shown = mStillImageViewController->currentObjectInfo();
+      shown && shown->isEqual(info) && shown->origObjectInfo()->captureDate == info->origObjectInfo()->captureDate)
     mThumbnailController->selectThumbnailNoAction(info.get());
   // The session list recorded the object when the share session posted it.
 }

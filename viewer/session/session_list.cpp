@@ -220,48 +220,36 @@ void SessionList::loadPreviousSession() {
   if (*tornDown_) return;
   QVariantList previous;
   bool damaged = false;
+  CacheFolderSnapshot cachedBefore;
+  LateRecords lateEarlier;
   {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Answered) return;
-    if (phase_ == Phase::Unchecked) readPreviousListLocked();  // asked for without a check
+    if (phase_ == Phase::Unchecked) {  // asked for without a check
+      readPreviousListLocked();
+      cachedBefore_ = CacheFolderSnapshot::take(Utilities::cacheFolderPath());
+    }
     previous.swap(mPreviousObjects);
     damaged = previousDamaged_;
     mSessionObjects = previous + mSessionObjects;
-    cachedBefore_ = CacheFolderSnapshot();
+    // What the cache held as the session began tells the earlier objects from this one's,
+    // and the records of earlier sessions' objects stored since tell those.
+    std::swap(cachedBefore, cachedBefore_);
+    lateEarlier = lateEarlier_;
     answeredLocked(int(previous.size()));
   }
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
   const std::shared_ptr<std::atomic<bool>> tornDown = tornDown_;
-  Command::runCommands({CommandBlock([weak, previous, damaged, tornDown] {
-                         return loadThumbnails(weak, previous, damaged, tornDown);
+  Command::runCommands({CommandBlock([weak, previous, damaged, tornDown, cachedBefore = std::move(cachedBefore),
+                                      lateEarlier = std::move(lateEarlier)] {
+                         return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore, lateEarlier);
                        }, Bundle::localizedString(QStringLiteral("LoadingSession")))},
                        [weak, tornDown](int32_t result) {
                          if (auto self = weak.lock()) self->runFinished();
                          if (result != PTP_RC_OK && !*tornDown)
                            Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("LoadSessionFailure")));
                        });
-}
-
-int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous,
-                                    bool damaged, const std::shared_ptr<std::atomic<bool>>& tornDown) {
-  for (const QVariant& element : previous) {
-    if (*tornDown) break;
-    const std::optional<PtpObjectInfoStruct> wanted = sessionRecordForElement(element);
-    if (!wanted) continue;
-    PtpObjectInfoStruct record{};
-    if (cacheGetRecord(*wanted, &record) != 1) continue;
-    std::vector<uint8_t> thumb;
-    if (cacheReadThumb(record, thumb) != 1 || thumb.empty()) continue;
-    QByteArray bytes(reinterpret_cast<const char*>(thumb.data()), static_cast<qsizetype>(thumb.size()));
-    std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
-    // The sink lives with the window: it is called on the GUI thread, where teardown runs.
-    Dispatch::main([list, tornDown, bytes = std::move(bytes), info = std::move(info)] {
-      if (*tornDown) return;
-      if (auto self = list.lock(); self && self->sink_) self->sink_(bytes, info);
-    });
-  }
-  return damaged ? ERROR_DATASET : PTP_RC_OK;
 }
 
 void SessionList::clearSession() {
@@ -321,11 +309,13 @@ void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessLis
     QVariantList& list = part == Part::Earlier ? mPreviousObjects : mSessionObjects;
     if (unlessListed && list.contains(element)) return;
     list.append(element);
+    if (part == Part::Earlier) lateEarlier_[sessionElementKey(element)] = record;
     return;
   } else if (part == Part::Earlier) {
     if (earlierGivenUp_) return;
     if (unlessListed && mSessionObjects.mid(0, earlierEnd_).contains(element)) return;
     mSessionObjects.insert(earlierEnd_++, element);
+    lateEarlier_[sessionElementKey(element)] = record;
   } else {
     if (unlessListed && mSessionObjects.mid(earlierEnd_).contains(element)) return;
     mSessionObjects.append(element);

@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/cache_folder.h"
@@ -76,10 +77,12 @@ constexpr int kSessionDamagedKept = 1000;
 // The record a session-file element names: a handle (an integer within 32 bits) or a file
 // name (a non-empty string that fits the record whole); nothing for anything else.
 std::optional<PtpObjectInfoStruct> sessionRecordForElement(const QVariant& element);
+// A key per object a session-file element names: its handle, or its name.
+QString sessionElementKey(const QVariant& element);
 
 class SessionList : public std::enable_shared_from_this<SessionList> {
  public:
-  // Where a loaded object's thumbnail goes (the strip's addThumnailImage); GUI thread.
+  // Where a loaded object's thumbnail goes (the strip's addEarlierThumbnail); GUI thread.
   using ThumbnailSink = std::function<void(const QByteArray&, std::shared_ptr<PtpObjectInfoClass>)>;
 
   // Made through create(): the question and the loader hold it weakly.
@@ -137,10 +140,16 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // GUI thread, once the window shows: the alert to show, or null when there is nothing to
   // ask (an old or missing session is then discarded).
   std::shared_ptr<KL_Alert> prepareQuestion(bool offer);
-  // The loader's step (the runner's thread): thumbnails of the previous objects found in
-  // the cache, handed to the sink on the GUI thread until teardown.
+  // The records of earlier sessions' objects stored while this list records, by element
+  // (sessionElementKey): the newest for each.
+  using LateRecords = std::unordered_map<QString, PtpObjectInfoStruct>;
+  // The loader's step (the runner's thread, session_load.cpp): thumbnails of the previous
+  // objects the cache still holds as they were before this session began, or as an earlier
+  // session's queue stored them since (lateEarlier), handed to the sink on the GUI thread
+  // until teardown; a whole image without one gets it made.
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
-                                const std::shared_ptr<std::atomic<bool>>& tornDown);
+                                const std::shared_ptr<std::atomic<bool>>& tornDown,
+                                const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier);
   void runFinished() { --runsGoing_; }
   enum class Part { Earlier, Own, Later };
   // The recorder's entry (the posting thread): the newest list records the object.
@@ -175,6 +184,7 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   uint64_t ownSession_ = 0;
   // Answered: mSessionObjects holds the earlier part's earlierEnd_ elements, then its own.
   int earlierEnd_ = 0;
+  LateRecords lateEarlier_;
   bool earlierGivenUp_ = false;  // Cancel: an earlier session's late objects are not listed
   // Later sessions' objects, with their serial, listed after both parts.
   std::vector<std::pair<uint64_t, QVariant>> later_;

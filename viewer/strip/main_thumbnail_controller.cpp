@@ -13,6 +13,7 @@
 
 #include "model/utilities.h"
 #include "platform/dispatch.h"
+#include "platform/gui_thread.h"
 #include "platform/notification_center.h"
 #include "ptp/base/filetypes.h"
 #include "ptp/cache/cache.h"
@@ -117,32 +118,50 @@ void MainThumbnailController::addThumnailImage(const QByteArray& data, std::shar
   if (!Dispatch::isMainThread()) {
     QPointer<MainThumbnailController> self(this);
     Dispatch::main([self, data, info] {
-      if (self) self->addOnMain(data, info);
+      if (self) self->addOnMain(data, info, false);
     });
     return;
   }
-  addOnMain(data, std::move(info));
+  addOnMain(data, std::move(info), false);
 }
 
-void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info) {
+void MainThumbnailController::addEarlierThumbnail(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info) {
+  KV_ASSERT_GUI_THREAD();
+  addOnMain(data, std::move(info), true);
+}
+
+MainThumbnailController::Item& MainThumbnailController::insertItem(int row, std::shared_ptr<PtpObjectInfoClass> info,
+                                                                   bool earlier) {
+  beginInsertRows(QModelIndex(), row, row);
+  Item item;
+  item.id = earlier ? nextEarlierId_++ : nextId_++;
+  item.info = std::move(info);
+  item.earlier = earlier;
+  item.scale = deviceScale();
+  mThumbnails.insert(mThumbnails.begin() + row, std::move(item));
+  if (earlier) ++earlierCount_;
+  if (mSelectedIndex >= row) ++mSelectedIndex;
+  endInsertRows();
+  return mThumbnails[row];
+}
+
+void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info,
+                                        bool earlier) {
   if (data.isEmpty() || !info) return;
   const Header header = readHeader(data);
   if (!header.size.isValid()) return;
-  // The item a whole image made for its thumbnail takes the first one of its object.
-  int row = awaitingRowFor(*info->origObjectInfo());
+  // The item made for the object's whole image takes its thumbnail, waiting or failed.
+  int row = earlier ? -1 : rowToFillFor(*info);
   const bool fill = row >= 0;
   if (!fill) {
-    row = count();
-    beginInsertRows(QModelIndex(), row, row);
-    Item item;
-    item.id = nextId_++;
-    item.info = std::move(info);
-    mThumbnails.push_back(std::move(item));
-    endInsertRows();
+    row = earlier ? earlierCount_ : count();
+    insertItem(row, std::move(info), earlier);
   }
   Item& item = mThumbnails[row];
   item.awaiting = false;
   item.failed = false;
+  item.decoded = QImage();
+  std::erase(decodedOrder_, item.id);
   item.bytes = data;
   item.size = header.size;
   item.scale = deviceScale();
@@ -161,15 +180,23 @@ void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<
   }
   if (fill) {
     emit dataChanged(index(row), index(row));
-  } else if (mCollectionView) {
+  } else if (mCollectionView && !earlier) {
+    // An earlier entry does not take the view away from this session's shots.
     mCollectionView->scrollTo(index(row), QAbstractItemView::EnsureVisible);
   }
 }
 
-int MainThumbnailController::awaitingRowFor(const PtpObjectInfoStruct& record) const {
-  for (int row = 0; row < count(); ++row)
-    if (mThumbnails[row].awaiting && thumbnailMatchesByItem(*mThumbnails[row].info->origObjectInfo(), record))
-      return row;
+bool MainThumbnailController::itemIs(const Item& item, const PtpObjectInfoClass& wanted,
+                                     bool (*rule)(const PtpObjectInfoStruct&, const PtpObjectInfoStruct&)) const {
+  if (item.earlier) return item.info.get() == &wanted;
+  return rule(*item.info->origObjectInfo(), *wanted.origObjectInfo());
+}
+
+int MainThumbnailController::rowToFillFor(const PtpObjectInfoClass& info) const {
+  for (int row = earlierCount_; row < count(); ++row) {
+    const Item& item = mThumbnails[row];
+    if ((item.awaiting || item.failed) && itemIs(item, info, &thumbnailMatchesByItem)) return row;
+  }
   return -1;
 }
 
@@ -198,9 +225,13 @@ qreal MainThumbnailController::deviceScale() const {
 void MainThumbnailController::deleteThumbnail(const PtpObjectInfoStruct* record) {
   if (!record || !Dispatch::isMainThread()) return;
   for (int row = 0; row < count(); ++row) {
-    if (!thumbnailMatchesForDelete(*mThumbnails[row].info->origObjectInfo(), *record)) continue;
+    const Item& item = mThumbnails[row];
+    if (item.earlier ? item.info->origObjectInfo() != record
+                     : !thumbnailMatchesForDelete(*item.info->origObjectInfo(), *record))
+      continue;
     beginRemoveRows(QModelIndex(), row, row);
-    std::erase(decodedOrder_, mThumbnails[row].id);
+    std::erase(decodedOrder_, item.id);
+    if (item.earlier) --earlierCount_;
     mThumbnails.erase(mThumbnails.begin() + row);
     endRemoveRows();
     // The controller's selection names a row number: it is cleared when that row went, and
@@ -226,7 +257,7 @@ void MainThumbnailController::selectThumnailForImageData(std::shared_ptr<PtpImag
 bool MainThumbnailController::selectThumbnailNoAction(const PtpObjectInfoClass* info) {
   if (!info || mThumbnails.empty()) return false;
   for (int row = 0; row < count(); ++row) {
-    if (!thumbnailMatchesByItem(*mThumbnails[row].info->origObjectInfo(), *info->origObjectInfo())) continue;
+    if (!itemIs(mThumbnails[row], *info, &thumbnailMatchesByItem)) continue;
     selectRow(row, true);
     return true;
   }
@@ -241,7 +272,7 @@ bool MainThumbnailController::selectThumbnail(const PtpObjectInfoClass* info) {
   }
   if (!info) return false;
   for (int row = 0; row < count(); ++row) {
-    if (!thumbnailMatchesByWanted(*mThumbnails[row].info->origObjectInfo(), *info->origObjectInfo())) continue;
+    if (!itemIs(mThumbnails[row], *info, &thumbnailMatchesByWanted)) continue;
     if (mCollectionView) mCollectionView->scrollTo(index(row));
     didSelect(row);
     return true;
@@ -277,7 +308,8 @@ void MainThumbnailController::deselectCurrentThumbnail() {
 void MainThumbnailController::clearSelection() { deselectCurrentThumbnail(); }
 
 void MainThumbnailController::setRating(const ThumbnailRating& rating) {
-  for (int row = 0; row < count(); ++row) {
+  // The device rates its own objects: never one of an earlier session's entries.
+  for (int row = earlierCount_; row < count(); ++row) {
     if (!rating.matchesObject(mThumbnails[row].info->origObjectInfo())) continue;
     mThumbnails[row].rating = rating.rating;
     emit dataChanged(index(row), index(row));
@@ -306,6 +338,14 @@ void MainThumbnailController::selectRow(int row, bool scrollCentred) {
 }
 
 void MainThumbnailController::didSelect(int row) {
+  if (row >= 0 && row < count() && mThumbnails[row].earlier &&
+      !cachedRecordIsStill(*mThumbnails[row].info->origObjectInfo())) {
+    // Its object is no longer what the cache holds under that handle or name (another
+    // object came since): a download would show that other one.
+    qWarning("strip: \"%s\" of an earlier session is no longer in the cache; not shown",
+             qUtf8Printable(mThumbnails[row].info->fileName()));
+    return;
+  }
   selectRow(row, false);
   if (delegate_ && row >= 0 && row < count()) delegate_->thumbnailSelected(mThumbnails[row].info);
 }
@@ -324,14 +364,7 @@ void MainThumbnailController::ptpObjectDownloaded(std::shared_ptr<PtpImageData> 
   }
   // Its item now, in arrival order and selected, as the pane shows it; the picture follows.
   const int row = count();
-  beginInsertRows(QModelIndex(), row, row);
-  Item item;
-  item.id = nextId_++;
-  item.info = info;
-  item.awaiting = true;
-  item.scale = deviceScale();
-  mThumbnails.push_back(std::move(item));
-  endInsertRows();
+  insertItem(row, info, false).awaiting = true;
   selectRow(row, true);
 
   auto download = std::make_shared<Download>();
@@ -417,6 +450,12 @@ bool MainThumbnailController::isPreparing(int row) const {
 
 bool MainThumbnailController::isAwaitingThumbnail(int row) const {
   return row >= 0 && row < count() && mThumbnails[row].awaiting;
+}
+
+bool MainThumbnailController::isFailed(int row) const { return row >= 0 && row < count() && mThumbnails[row].failed; }
+
+bool MainThumbnailController::isEarlier(int row) const {
+  return row >= 0 && row < count() && mThumbnails[row].earlier;
 }
 
 uint8_t MainThumbnailController::orientationAt(int row) const {

@@ -55,6 +55,11 @@ class MainThumbnailController : public QAbstractListModel {
 
   // Any thread (queued to the GUI thread). Bytes whose header is no image are dropped.
   void addThumnailImage(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info);
+  // GUI thread: an object of an earlier session, brought back by "Load Session". It goes
+  // after the earlier ones already here and before this session's own. Names and handles
+  // start again when a device restarts, so no object of this session is ever matched to
+  // an earlier entry: only what a click on the entry itself brings (its own object info).
+  void addEarlierThumbnail(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info);
   // GUI thread only; elsewhere nothing happens.
   void deleteThumbnail(const PtpObjectInfoStruct* record);
   // Any thread (queued): selects the object's item, or makes it a thumbnail.
@@ -75,7 +80,7 @@ class MainThumbnailController : public QAbstractListModel {
   // A whole image shown in the still pane: its item is selected and turned as the pane
   // turns the picture; or a new item, selected, waits for the thumbnail made from the
   // image, which is stored in the cache and posted by postShareThumbnailDownloaded(). The
-  // first thumbnail of its object that arrives fills the waiting item.
+  // first thumbnail of its object that arrives fills that item, waiting or failed.
   void ptpObjectDownloaded(std::shared_ptr<PtpImageData> imageData);
   // The thumbnail bytes made for a whole image: its usable embedded preview, else a
   // 240-pixel thumbnail of the image; empty when neither can be made.
@@ -94,6 +99,10 @@ class MainThumbnailController : public QAbstractListModel {
   bool isPreparing(int row) const;
   // An item made for a whole image that still waits for its thumbnail.
   bool isAwaitingThumbnail(int row) const;
+  // An item whose picture could not be made or read.
+  bool isFailed(int row) const;
+  // An item brought back from an earlier session.
+  bool isEarlier(int row) const;
   // The orientation a row's picture is shown with.
   uint8_t orientationAt(int row) const;
   // Downloads whose thumbnail is being made.
@@ -129,6 +138,7 @@ class MainThumbnailController : public QAbstractListModel {
     bool preparing = false;
     bool decoding = false;
     bool failed = false;
+    bool earlier = false;  // brought back from an earlier session
   };
   // A whole image whose thumbnail is being made for the item `itemId`. The worker writes
   // `thumb` and `orientation` before it hops to the GUI thread, which reads them there.
@@ -139,7 +149,13 @@ class MainThumbnailController : public QAbstractListModel {
     uint8_t orientation = 1;
   };
 
-  void addOnMain(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info);
+  void addOnMain(const QByteArray& data, std::shared_ptr<PtpObjectInfoClass> info, bool earlier);
+  // Inserts a new item at row; the selection follows the rows it was on.
+  Item& insertItem(int row, std::shared_ptr<PtpObjectInfoClass> info, bool earlier);
+  // Whether the item stands for the wanted object, by the caller's rule for handles and
+  // names; an earlier item only for its own object info.
+  bool itemIs(const Item& item, const PtpObjectInfoClass& wanted,
+              bool (*rule)(const PtpObjectInfoStruct&, const PtpObjectInfoStruct&)) const;
   void didSelect(int row);
   void selectRow(int row, bool scrollCentred);
   void requestDecode(Item& item);
@@ -149,14 +165,19 @@ class MainThumbnailController : public QAbstractListModel {
   // Turns an item already in the strip as the pane turns its whole image.
   void orientLikeThePane(uint64_t id, const std::shared_ptr<PtpImageData>& imageData);
   void orientationFound(uint64_t id, uint8_t orientation);
-  int awaitingRowFor(const PtpObjectInfoStruct& record) const;
+  // The item of this session that a thumbnail of the object fills: one still waiting for
+  // it (made for its whole image), or one whose picture failed; -1 when none.
+  int rowToFillFor(const PtpObjectInfoClass& info) const;
   int rowForId(uint64_t id) const;
 
   QPointer<QListView> mCollectionView;
   std::vector<Item> mThumbnails;  // ids ascend with the rows
   int mSelectedIndex = -1;
   ThumbnailControllerDelegate* delegate_ = nullptr;
-  uint64_t nextId_ = 1;
+  // The earlier items come first; their ids are all below this session's.
+  int earlierCount_ = 0;
+  uint64_t nextEarlierId_ = 1;
+  uint64_t nextId_ = uint64_t(1) << 62;
   std::deque<uint64_t> decodedOrder_;
   std::vector<std::shared_ptr<Download>> downloads_;
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ptp/cache/cache.h"
+
 namespace {
 
 constexpr uint32_t kNoHandle = 0xFFFFFFFF;
@@ -27,4 +29,10 @@ bool thumbnailMatchesByWanted(const PtpObjectInfoStruct& item, const PtpObjectIn
 bool thumbnailMatchesForDelete(const PtpObjectInfoStruct& item, const PtpObjectInfoStruct& wanted) {
   if (item.objectId == kNoHandle && wanted.objectId == kNoHandle) return sameName(item, wanted);
   return item.objectId == wanted.objectId;
+}
+
+bool cachedRecordIsStill(const PtpObjectInfoStruct& record) {
+  PtpObjectInfoStruct cached{};
+  if (cacheGetRecord(record, &cached) != 1) return false;
+  return cached.objectId == record.objectId && sameName(cached, record) && cached.captureDate == record.captureDate;
 }

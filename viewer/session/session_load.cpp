@@ -1,0 +1,131 @@
+// "Load Session"'s step, on the command runner's thread: the earlier session's objects from
+// the cache, in the list's order, each only while the cache still holds that very object.
+//
+// The list names an object by its handle, or its name when it has none; a device that
+// restarted (or a second camera of the same maker) hands out the same names and handles
+// again, and the cache keeps one object per name. So a listed object is taken only when
+// its record is what the cache held when this session began, untouched since, or the one
+// an earlier session's queue stored while this session ran: a record stored again during
+// this session may be another object's. An element listed again
+// later in the list is taken at its later place only: the cache holds one object for both.
+#include <QString>
+#include <QtDebug>
+
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/object_info_wrapper.h"
+#include "platform/dispatch.h"
+#include "ptp/base/local_name.h"
+#include "ptp/cache/cache.h"
+#include "viewer/session/session_list.h"
+#include "viewer/strip/thumbnail_matching.h"
+#include "viewer/strip/whole_image_thumbnail.h"
+
+QString sessionElementKey(const QVariant& element) {
+  return element.typeId() == QMetaType::QString ? QStringLiteral("n:") + element.toString()
+                                                : QStringLiteral("h:%1").arg(element.toLongLong());
+}
+
+namespace {
+
+QString nameOf(const PtpObjectInfoStruct& record) { return QString::fromUtf8(objectInfoFileName(record).c_str()); }
+
+
+std::span<const uint8_t> bytesOf(const QByteArray& data) {
+  return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())};
+}
+
+QByteArray toByteArray(const std::vector<uint8_t>& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The stored file of the object, for a thumbnail made from it: the download, else the JPEG
+// cut from a raw.
+QByteArray storedFile(const PtpObjectInfoStruct& record) {
+  std::vector<uint8_t> bytes;
+  if (cacheReadObject(record, bytes) == 1 || cacheReadExtractedJpeg(record, bytes) == 1) return toByteArray(bytes);
+  return {};
+}
+
+// The thumbnail of an earlier object (record as the cache holds it, its orientation updated
+// to the one the picture is shown with), or empty when it cannot be had. Every read is
+// followed by a look at the record: a replacement of the object meanwhile drops what was read.
+QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
+  std::vector<uint8_t> thumb;
+  PtpObjectInfoStruct read = record;
+  if (cacheReadThumb(read, thumb) == 1) {
+    if (!cachedRecordIsStill(record)) return {};
+    record.orientation = read.orientation;
+    return toByteArray(thumb);
+  }
+  // A whole image gets its thumbnail from its stored file, as the strip makes it, and the
+  // cache keeps it for the next load.
+  const QByteArray file = storedFile(record);
+  if (file.isEmpty() || !cachedRecordIsStill(record)) {
+    if (file.isEmpty())
+      qWarning().noquote() << QStringLiteral("session: \"%1\" has neither a thumbnail nor a stored file; left out")
+                                  .arg(nameOf(record));
+    return {};
+  }
+  const WholeImageThumbnail made = makeWholeImageThumbnail(file, record);
+  if (made.bytes.isEmpty()) {
+    qWarning().noquote() << QStringLiteral("session: no thumbnail could be made of \"%1\"; left out").arg(nameOf(record));
+    return {};
+  }
+  PtpObjectInfoStruct stored = record;
+  stored.orientation = made.orientation;
+  // Stores held off while it is looked at and stored: the thumbnail goes to this object only.
+  cacheLock();
+  const bool still = cachedRecordIsStill(record);
+  if (still) cacheStoreThumb(stored, bytesOf(made.bytes));
+  cacheUnlock();
+  if (!still) return {};
+  record.orientation = made.orientation;
+  return made.bytes;
+}
+
+}  // namespace
+
+int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
+                                    const std::shared_ptr<std::atomic<bool>>& tornDown,
+                                    const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier) {
+  std::unordered_map<QString, qsizetype> lastPlace;
+  for (qsizetype i = 0; i < previous.size(); ++i) lastPlace[sessionElementKey(previous.at(i))] = i;
+  for (qsizetype i = 0; i < previous.size(); ++i) {
+    if (*tornDown) break;
+    const QVariant& element = previous.at(i);
+    const std::optional<PtpObjectInfoStruct> wanted = sessionRecordForElement(element);
+    if (!wanted) continue;
+    PtpObjectInfoStruct record{};
+    if (cacheGetRecord(*wanted, &record) != 1) continue;
+    if (lastPlace[sessionElementKey(element)] != i) {
+      qWarning().noquote() << QStringLiteral("session: \"%1\" is listed again later; shown there only").arg(nameOf(record));
+      continue;
+    }
+    // Stored by an earlier session's queue while this one ran: that very object, if the
+    // cache still holds it.
+    const auto late = lateEarlier.find(sessionElementKey(element));
+    const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
+                            late->second.captureDate == record.captureDate &&
+                            objectInfoFileName(late->second) == objectInfoFileName(record);
+    if (!storedLate && !cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) {
+      qWarning().noquote() << QStringLiteral(
+                                  "session: \"%1\" was stored again during this session, maybe as another object "
+                                  "under its name; the earlier one is left out")
+                                  .arg(nameOf(record));
+      continue;
+    }
+    QByteArray bytes = earlierThumbnail(record);
+    if (bytes.isEmpty()) continue;
+    std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
+    // The sink lives with the window: it is called on the GUI thread, where teardown runs.
+    Dispatch::main([list, tornDown, bytes = std::move(bytes), info = std::move(info)] {
+      if (*tornDown) return;
+      if (auto self = list.lock(); self && self->sink_) self->sink_(bytes, info);
+    });
+  }
+  return damaged ? ERROR_DATASET : PTP_RC_OK;
+}
