@@ -233,9 +233,10 @@ TEST_F(UtilitiesCache, TheCacheFolderIsNeverTakenAsTheSaveFolderSoACacheFileNeve
     EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath).toStdString(), kept) << pick.toStdString();
     EXPECT_TRUE(kvtest::waitUntil([&] { return !answerer.seen().empty(); }, std::chrono::seconds(10)))
         << pick.toStdString();
-    if (!answerer.seen().empty())
+    if (!answerer.seen().empty()) {
       EXPECT_EQ(answerer.seen().front().information.toStdString(),
                 "The cache folder cannot hold saved photos. Please choose another folder.");
+    }
   }
   ASSERT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
 

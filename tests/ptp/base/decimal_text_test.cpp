@@ -13,7 +13,9 @@ TEST(DecimalText, WritesAndReadsAPointUnderEveryLocale) {
     kvtest::CommaLocale locale;
     if (!comma) locale.restore();
     if (comma && !locale.active()) GTEST_SKIP() << "no comma-decimal locale installed (scripts/setup generates de_DE.UTF-8)";
-    if (comma) ASSERT_TRUE(kvtest::CommaLocale::printsComma()) << "the locale found does not write a decimal comma";
+    if (comma) {
+      ASSERT_TRUE(kvtest::CommaLocale::printsComma()) << "the locale found does not write a decimal comma";
+    }
     SCOPED_TRACE(comma ? "comma locale" : "C locale");
 
     struct Out {

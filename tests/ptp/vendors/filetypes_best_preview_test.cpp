@@ -15,10 +15,12 @@ using fixtures::TiffBuilder;
 // SOI, a frame header of w x h (baseline unless told), a scan holding `id` and some
 // filler, EOI.
 Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 8, uint8_t frame = 0xC0) {
-  Bytes j = {0xFF, 0xD8, 0xFF, frame, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w),
-             0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
-  j.insert(j.end(), scanBytes, 0x5A);
-  j.insert(j.end(), {0xFF, 0xD9});
+  const uint8_t head[] = {0xFF, 0xD8, 0xFF, frame, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h),
+                          uint8_t(w >> 8), uint8_t(w), 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
+                          0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
+  Bytes j(sizeof head + scanBytes + 2, 0x5A);
+  std::copy(std::begin(head), std::end(head), j.begin());
+  j[j.size() - 2] = 0xFF, j[j.size() - 1] = 0xD9;
   return j;
 }
 
