@@ -23,13 +23,15 @@ KV_FUZZ_TARGET(embedded_jpeg) {
   bool best = fileFindBestEmbeddedJpeg(bytes, bestOffset, bestLength, format);
   const bool other = found && (bestOffset != offset || bestLength != length);
   if (found && !best) std::abort();
-  if (other && fileJpegPixelArea(bytes.subspan(bestOffset, bestLength)) <= fileJpegPixelArea(bytes.subspan(offset, length)))
-    std::abort();  // the named one unless another is larger
   if (!best && (bestOffset != 0 || bestLength != 0)) std::abort();
   if (best) {
     if (bestLength < 2 || uint64_t(bestOffset) + bestLength > bytes.size()) std::abort();
     if (bytes[bestOffset] != 0xFF || bytes[bestOffset + 1] != 0xD8) std::abort();
     if ((!found || other) && fileJpegLength(bytes.subspan(bestOffset)) != bestLength) std::abort();
+    // The named one unless it holds fewer pixels.
+    if (other && fileJpegPixelArea(bytes.subspan(bestOffset, bestLength)) <=
+                     fileJpegPixelArea(bytes.subspan(offset, length)))
+      std::abort();
   }
   return 0;
 }

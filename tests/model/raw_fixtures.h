@@ -52,7 +52,8 @@ inline uint32_t ifdSize(size_t entries) { return uint32_t(2 + 12 * entries + 4);
 // compression 32767, is one byte a pixel and starts on a 4 KiB boundary. sensorByte(i)
 // gives byte i of the sensor data (null: all zeros, as a download cut short and
 // zero-filled to the declared end leaves it).
-inline QByteArray sonyArw(int w, int h, const QByteArray& preview, const std::function<uint8_t(size_t)>& sensorByte = {}) {
+inline QByteArray sonyArw(int w, int h, const QByteArray& preview,
+                          const std::function<uint8_t(size_t)>& sensorByte = {}) {
   const QByteArray make("SONY\0", 5), model("SLT-A55V\0", 9);
   const size_t ifd0Entries = preview.isEmpty() ? 4 : 6, subEntries = 10;
   const uint32_t subAt = 8 + ifdSize(ifd0Entries);
@@ -107,7 +108,9 @@ inline QByteArray raf(const QByteArray& ownJpeg, int sensorBytes = 4096) {
 // end of what arrived: the boxes the CR3 rule follows ("JPEG", "stsz", "free", "co64")
 // are all there, the JPEG they name is not.
 inline QByteArray cr3WithPreviewBoxOnly(const QByteArray& preview) {
-  auto box = [](const char* type, const QByteArray& body) { return be32(uint32_t(8 + body.size())) + QByteArray(type, 4) + body; };
+  auto box = [](const char* type, const QByteArray& body) {
+    return be32(uint32_t(8 + body.size())) + QByteArray(type, 4) + body;
+  };
   QByteArray out = box("ftyp", QByteArray("crx \0\0\0\1crx isom", 16));
   out += box("uuid", QByteArray(16, '\x85') + box("PRVW", QByteArray(8, '\0') + preview));
   const QByteArray stsd = QByteArray(12, '\0') + QByteArray("JPEG", 4) + QByteArray(20, '\0');

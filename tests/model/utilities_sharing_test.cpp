@@ -91,7 +91,8 @@ TEST_F(UtilitiesSharing, ARawsExtractedJpegIsThePreviewThePaneShows) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const PtpObjectInfoStruct r = rawRecord(k.fileName, ++handle, k.format, size_t(k.data.size()));
-    ASSERT_TRUE(cacheStoreObject(r, std::span(reinterpret_cast<const uint8_t*>(k.data.constData()), size_t(k.data.size()))));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(k.data.constData());
+    ASSERT_TRUE(cacheStoreObject(r, std::span(bytes, size_t(k.data.size()))));
     const QByteArray shared = Utilities::getImageForSharing(&r, true, false);
     const QSize size = QImage::fromData(shared).size();
     EXPECT_EQ(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString(),

@@ -265,7 +265,8 @@ TEST(StillPanePreviews, AJpegCutInsideItsHeaderShowsTheThumbnailItHolds) {
       {"cut just after its thumbnail", real.left(4330), {120, 160}, nullptr},
       {"cut later in its header", real.left(9354), {120, 160}, nullptr},
       {"cut inside its thumbnail", real.left(3000), {}, nullptr},
-      {"a made JPEG cut after its thumbnail", made.left(4 + (uint8_t(made[4]) << 8 | uint8_t(made[5])) + 10), {320, 240},
+      {"a made JPEG cut after its APP1 segment", made.left(4 + (uint8_t(made[4]) << 8 | uint8_t(made[5])) + 10),
+       {320, 240},
        "RBGY / RBGY"},
   };
   for (const Case& k : cases) {

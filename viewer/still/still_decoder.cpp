@@ -108,8 +108,9 @@ std::span<const uint8_t> embeddedPreview(std::span<const uint8_t> data, uint16_t
 // The file's preview decoded in place of the picture that could not be made (`failed`),
 // turned by its own orientation, else by the file's (fileOrientation: its tags, then what
 // the decoder read). Without a preview, `failed` stands with its reason.
-Decoded previewInstead(std::span<const uint8_t> preview, Decoded failed, uint8_t fileOrientation, QSize coverUpright,
-                       uint8_t requestedOrientation, const std::atomic<bool>& cancel, PixelBufferPool* pool) {
+Decoded decodePreviewInstead(std::span<const uint8_t> preview, Decoded failed, uint8_t fileOrientation,
+                             QSize coverUpright, uint8_t requestedOrientation, const std::atomic<bool>& cancel,
+                             PixelBufferPool* pool) {
   if (preview.empty()) {
     Decoded d;
     d.fullSize = failed.fullSize;
@@ -151,8 +152,8 @@ Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode
   Decoded failed;
   failed.fullSize = r.fullSize;
   failed.error = r.error;
-  return previewInstead(*preview, std::move(failed), tagged ? tagged : r.fileOrientation, coverUpright,
-                        requestedOrientation, cancel, pool);
+  return decodePreviewInstead(*preview, std::move(failed), tagged ? tagged : r.fileOrientation, coverUpright,
+                              requestedOrientation, cancel, pool);
 }
 
 // The orientation of a JPEG cut inside its header: the metadata reader refuses a segment
@@ -179,7 +180,7 @@ Decoded decodeJpegFile(std::span<const uint8_t> bytes, QSize coverUpright, uint8
   const auto preview = embeddedPreview(bytes, kFormatJpeg);
   if (preview.empty()) return d;
   const uint8_t own = d.ownOrientation ? d.ownOrientation : wholeSegmentsOrientation(bytes);
-  return previewInstead(preview, std::move(d), own, coverUpright, requestedOrientation, cancel, pool);
+  return decodePreviewInstead(preview, std::move(d), own, coverUpright, requestedOrientation, cancel, pool);
 }
 
 }  // namespace
