@@ -2,8 +2,8 @@
 // Start-up loading of the object cache and the raw-preview finder, each against a
 // baseline in the same run: cacheLoad of 2,001 records (and of 2,500, which trims to
 // 2,001) against a bare scan of the folder reading every ".obj"; fileFindEmbeddedJpeg on
-// a 50 MB NEF (preview pairs near the start, and a worst case with none to find) against
-// one memchr pass over the same 50 MB.
+// a 50 MB NEF (preview pairs near the start, and a worst case with none to find), and the
+// best-preview rule on the same NEF, against one memchr pass over the same 50 MB.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,6 +98,17 @@ void BM_CacheLoad2500Trims(benchmark::State& state) {
 
 constexpr size_t kRawBytes = 50u << 20;
 
+// A whole JPEG over [at, at + n) of the random bytes, as the finder requires one: SOI, a
+// scan header, the bytes as entropy-coded data (each FF stuffed with 00, as an encoder
+// writes it), EOI.
+void wholeJpeg(std::vector<uint8_t>& d, size_t at, size_t n) {
+  static constexpr uint8_t kHead[] = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  std::memcpy(d.data() + at, kHead, sizeof kHead);
+  for (size_t i = at + sizeof kHead; i + 1 < at + n - 2; ++i)
+    if (d[i] == 0xFF) d[i + 1] = 0x00;
+  d[at + n - 2] = 0xFF, d[at + n - 1] = 0xD9;
+}
+
 // A 50 MB little-endian NEF: IFD0 with a model and two preview pairs, the previews at the
 // end, the rest pseudo-random. Without pairs, the finder walks all 50 MB.
 std::vector<uint8_t> makeRaw(bool withPairs) {
@@ -121,7 +132,8 @@ std::vector<uint8_t> makeRaw(bool withPairs) {
     uint32_t bigAt = uint32_t(kRawBytes - big), smallAt = bigAt - small;
     entry(0x0201, 4, 1, smallAt), entry(0x0202, 4, 1, small);
     entry(0x0201, 4, 1, bigAt), entry(0x0202, 4, 1, big);
-    d[smallAt] = d[bigAt] = 0xFF, d[smallAt + 1] = d[bigAt + 1] = 0xD8;
+    wholeJpeg(d, smallAt, small);
+    wholeJpeg(d, bigAt, big);
   }
   // The random bytes must not hold a matching entry by chance.
   for (size_t i = e; i + 1 < kRawBytes; ++i)
@@ -141,6 +153,18 @@ void finder(benchmark::State& state, bool withPairs) {
 }
 
 void BM_FindJpeg50MB(benchmark::State& s) { finder(s, true); }
+
+// The rule the pane and sharing use: the named preview, weighed against every whole JPEG
+// in the 50 MB.
+void BM_FindBestJpeg50MB(benchmark::State& state) {
+  std::vector<uint8_t> raw = makeRaw(true);
+  for (auto _ : state) {
+    uint32_t offset = 0, length = 0;
+    if (!fileFindBestEmbeddedJpeg(raw, offset, length, kFormatNef)) state.SkipWithError("best finder");
+    benchmark::DoNotOptimize(offset);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRawBytes));
+}
 void BM_FindJpeg50MBNothing(benchmark::State& s) { finder(s, false); }
 
 void BM_Memchr50MB(benchmark::State& state) {
@@ -158,6 +182,7 @@ BENCHMARK(BM_CacheLoad2500Trims)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Memchr50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MBNothing)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FindBestJpeg50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 
 }  // namespace
@@ -167,5 +192,6 @@ int main(int argc, char** argv) {
                                  {{"BM_CacheLoad2001", "BM_ScanRead2001"},
                                   {"BM_CacheLoad2500Trims", "BM_ScanRead2001"},
                                   {"BM_FindJpeg50MB", "BM_Memchr50MB"},
-                                  {"BM_FindJpeg50MBNothing", "BM_Memchr50MB"}});
+                                  {"BM_FindJpeg50MBNothing", "BM_Memchr50MB"},
+                                  {"BM_FindBestJpeg50MB", "BM_Memchr50MB"}});
 }

@@ -1,6 +1,6 @@
-// Arbitrary bytes as a NEF, ARW or CR2 (the first byte picks the format): a found preview
-// lies inside the data and is one whole JPEG, SOI to its end of image; so does the best
-// preview, which falls back to the largest whole JPEG in the data.
+// Arbitrary bytes as a NEF, ARW, CR2, RAF or CR3 (the first byte picks the format): a found
+// preview lies inside the data and is one whole JPEG, SOI to its end of image; so does the
+// best preview, which is the found one unless the data holds a whole JPEG of more pixels.
 #include <cstdlib>
 
 #include "fuzz/fuzz_target.h"
@@ -21,12 +21,17 @@ KV_FUZZ_TARGET(embedded_jpeg) {
   }
   uint32_t bestOffset = 7, bestLength = 7;
   bool best = fileFindBestEmbeddedJpeg(bytes, bestOffset, bestLength, format);
-  if (found && (!best || bestOffset != offset || bestLength != length)) std::abort();  // the named one first
+  const bool other = found && (bestOffset != offset || bestLength != length);
+  if (found && !best) std::abort();
   if (!best && (bestOffset != 0 || bestLength != 0)) std::abort();
   if (best) {
     if (bestLength < 2 || uint64_t(bestOffset) + bestLength > bytes.size()) std::abort();
     if (bytes[bestOffset] != 0xFF || bytes[bestOffset + 1] != 0xD8) std::abort();
-    if (!found && fileJpegLength(bytes.subspan(bestOffset)) != bestLength) std::abort();
+    if ((!found || other) && fileJpegLength(bytes.subspan(bestOffset)) != bestLength) std::abort();
+    // The named one unless it holds fewer pixels.
+    if (other && fileJpegPixelArea(bytes.subspan(bestOffset, bestLength)) <=
+                     fileJpegPixelArea(bytes.subspan(offset, length)))
+      std::abort();
   }
   return 0;
 }

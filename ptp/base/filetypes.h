@@ -45,12 +45,17 @@ uint32_t fileExtractRawPreview(std::span<const uint8_t> data, uint8_t* orientati
 // Locates (without copying) the preview JPEG of a raw object of the given format.
 bool fileFindEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format);
 
+// Width x height of a JPEG's first frame header; 0 when it has none before its scan or
+// the frame is not a picture (a lossless frame holds sensor data).
+uint64_t fileJpegPixelArea(std::span<const uint8_t> jpeg);
+
 // The largest (by pixels) whole JPEG, SOI to EOI, that lies inside the data; false when
 // there is none.
 bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength);
 
-// The preview a raw is shown from: the one fileFindEmbeddedJpeg finds for its format, and
-// when that one is missing or cut off, the largest whole JPEG the data holds.
+// The preview a raw is shown and shared from: the one fileFindEmbeddedJpeg finds for its
+// format, unless that one is missing, cut off or holds fewer pixels than the largest
+// whole JPEG the data holds.
 bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format);
 
 // Reads the raw file at path, stores its preview as the record's ".ext.jpg" and answers

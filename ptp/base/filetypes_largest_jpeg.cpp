@@ -1,6 +1,7 @@
 // The largest whole JPEG inside a file: what a raw can still show when the preview its
-// format's rule names is missing, cut off or never written (a partial download keeps the
-// thumbnail at the front; a CR3's preview box comes before the track the rule follows).
+// format's rule names is missing, cut off, never written or smaller (a partial download
+// keeps the thumbnail at the front; a CR3's preview box comes before the track the rule
+// follows; a RAF's own JPEG may be a tiny one holding a larger EXIF thumbnail).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,15 @@ namespace {
 // the end of the data: a bound on candidates bounds the work on hostile data.
 constexpr size_t kLargestJpegMaxCandidates = 16;
 
-// Width x height from the JPEG's first frame header; 0 when it has none before its scan.
-uint64_t jpegArea(std::span<const uint8_t> jpeg) {
+// Frames a viewer decodes: baseline, extended and progressive, Huffman or arithmetic. A
+// lossless frame is sensor data (a CR2's or DNG's), not a picture.
+bool isPictureFrame(uint8_t marker) {
+  return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+}  // namespace
+
+uint64_t fileJpegPixelArea(std::span<const uint8_t> jpeg) {
   ByteReader r(jpeg);
   uint64_t p = 2;
   while (true) {
@@ -31,32 +39,29 @@ uint64_t jpegArea(std::span<const uint8_t> jpeg) {
     const bool frame = *m >= 0xC0 && *m <= 0xCF && *m != 0xC4 && *m != 0xC8 && *m != 0xCC;
     if (frame) {
       auto h = r.u16be(p + 5), w = r.u16be(p + 7);
-      return h && w ? uint64_t(*h) * *w : 0;
+      return h && w && isPictureFrame(*m) ? uint64_t(*h) * *w : 0;
     }
     p += 2 + uint64_t(*len);
   }
 }
-
-}  // namespace
 
 bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength) {
   offset = jpegLength = 0;
   if (!data.data() || data.size() < 4) return false;
   const size_t n = std::min<size_t>(data.size(), UINT32_MAX);
   uint64_t bestArea = 0;
-  size_t candidates = 0, insideUntil = 0;
+  size_t candidates = 0;
   for (size_t p = 0; p + 3 < n && candidates < kLargestJpegMaxCandidates; ++p) {
     const void* ff = std::memchr(data.data() + p, 0xFF, n - 3 - p);
     if (!ff) break;
     p = size_t(static_cast<const uint8_t*>(ff) - data.data());
     if (data[p + 1] != 0xD8 || data[p + 2] != 0xFF) continue;
-    // A JPEG inside one already found (an EXIF thumbnail) is never the larger.
-    if (p < insideUntil) continue;
+    // A JPEG inside another (an EXIF thumbnail) counts too: the outer one may be the
+    // smaller picture.
     ++candidates;
     const uint32_t length = fileJpegLength(data.subspan(p, n - p));
     if (length == 0) continue;
-    insideUntil = p + length;
-    const uint64_t area = jpegArea(data.subspan(p, length));
+    const uint64_t area = fileJpegPixelArea(data.subspan(p, length));
     if (area > bestArea) {
       bestArea = area;
       offset = uint32_t(p);

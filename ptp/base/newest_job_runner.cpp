@@ -8,39 +8,35 @@ NewestJobRunner::NewestJobRunner(std::string threadName) : threadName_(std::move
 
 NewestJobRunner::~NewestJobRunner() { stop(); }
 
-std::optional<NewestJobRunner::Pending> NewestJobRunner::advanceLocked(uint64_t& generation) {
+NewestJobRunner::Job NewestJobRunner::advanceLocked(uint64_t& generation) {
   generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (inFlight_) cancelInFlight_.store(true, std::memory_order_release);
-  std::optional<Pending> dropped = std::move(pending_);
+  Job dropped = pending_ ? std::move(pending_->job) : Job();
   pending_.reset();
   return dropped;
 }
 
 uint64_t NewestJobRunner::submit(Job job) {
   uint64_t generation = 0;
-  std::optional<Pending> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped = advanceLocked(generation);
-    if (!stopping_ && job) {
-      pending_ = Pending{std::move(job), generation};
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-      wake_.notify_one();
-    }
+  std::unique_lock lock(mutex_);
+  Job dropped = advanceLocked(generation);
+  if (!stopping_ && job) {
+    pending_ = Pending{std::move(job), generation};
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_one();
   }
+  lock.unlock();
   // The replaced job's captures (image bytes) are released outside the lock.
-  dropped.reset();
+  dropped = nullptr;
   return generation;
 }
 
 uint64_t NewestJobRunner::advance() {
   uint64_t generation = 0;
-  std::optional<Pending> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped = advanceLocked(generation);
-  }
-  dropped.reset();
+  std::unique_lock lock(mutex_);
+  Job dropped = advanceLocked(generation);
+  lock.unlock();
+  dropped = nullptr;
   return generation;
 }
 
@@ -56,17 +52,14 @@ size_t NewestJobRunner::jobsAlive() const {
 }
 
 void NewestJobRunner::stop() {
-  std::optional<Pending> dropped;
-  std::thread worker;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    uint64_t generation = 0;
-    dropped = advanceLocked(generation);
-    worker = std::move(thread_);
-    wake_.notify_all();
-  }
-  dropped.reset();
+  uint64_t generation = 0;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  Job dropped = advanceLocked(generation);
+  std::thread worker = std::move(thread_);
+  wake_.notify_all();
+  lock.unlock();
+  dropped = nullptr;
   if (worker.joinable()) worker.join();
 }
 

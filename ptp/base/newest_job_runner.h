@@ -44,8 +44,8 @@ class NewestJobRunner {
   };
   void run();
   // Under mutex_: a new generation, the job in flight told to stop. Answers the pending job
-  // it drops, for the caller to destroy outside the lock.
-  std::optional<Pending> advanceLocked(uint64_t& generation);
+  // it drops (empty when none), for the caller to destroy outside the lock.
+  Job advanceLocked(uint64_t& generation);
 
   const std::string threadName_;
   mutable std::mutex mutex_;

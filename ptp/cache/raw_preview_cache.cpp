@@ -1,4 +1,5 @@
-// A raw file's preview JPEG stored as the record's ".ext.jpg".
+// A raw file's preview JPEG stored as the record's ".ext.jpg": the one the still pane
+// shows for it, so what is shared is what the user saw.
 #include <sys/stat.h>
 
 #include "ptp/base/filetypes.h"
@@ -13,7 +14,7 @@ std::optional<std::string> fileExtractRawJpegToCache(const PtpObjectInfoStruct& 
   objectInfoTerminateStrings(r);
   uint16_t format = r.objectFormat ? r.objectFormat : fileFormatFromName(r.fileName);
   uint32_t offset = 0, length = 0;
-  if (!fileFindEmbeddedJpeg(raw, offset, length, format)) return std::nullopt;
+  if (!fileFindBestEmbeddedJpeg(raw, offset, length, format)) return std::nullopt;
   std::span<const uint8_t> jpeg(raw.data() + offset, length);
   if (!cacheStoreExtractedJpeg(r, nullptr, jpeg)) return std::nullopt;
   return cacheExtractedJpegPath(r);

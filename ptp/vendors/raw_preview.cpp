@@ -170,5 +170,15 @@ bool fileFindEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint3
 }
 
 bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format) {
-  return fileFindEmbeddedJpeg(data, offset, jpegLength, format) || fileFindLargestJpeg(data, offset, jpegLength);
+  const bool named = fileFindEmbeddedJpeg(data, offset, jpegLength, format);
+  uint32_t largestOffset = 0, largestLength = 0;
+  if (!fileFindLargestJpeg(data, largestOffset, largestLength)) return named;
+  // The format's own preview can be the smaller picture (a RAF's 8 x 8 JPEG holding a
+  // 160 x 120 EXIF thumbnail): the larger one is shown.
+  if (named && fileJpegPixelArea(data.subspan(offset, jpegLength)) >=
+                   fileJpegPixelArea(data.subspan(largestOffset, largestLength)))
+    return true;
+  offset = largestOffset;
+  jpegLength = largestLength;
+  return true;
 }

@@ -12,6 +12,7 @@
 #include "viewer/still/pixel_buffer_pool.h"
 #include "viewer/still/raw_decoder.h"
 #include "viewer/still/still_decoder.h"
+#include "model/raw_fixtures.h"
 #include "viewer/still_decoder_fixtures.h"
 
 namespace still_decoder_test {
@@ -433,7 +434,7 @@ TEST(StillDecoder, RealCameraFiles) {
 TEST(StillDecoder, WritesFuzzSeeds) {
   const QString root = qEnvironmentVariable("KV_WRITE_FUZZ_SEEDS");
   if (root.isEmpty()) GTEST_SKIP() << "set KV_WRITE_FUZZ_SEEDS to the source folder to write the seeds";
-  enum FormatIndex : char { Jpeg = 0, Tiff = 1, Nef = 2, Cr3 = 5, Raf = 6, UndefinedRaw = 7 };
+  enum FormatIndex : char { Jpeg = 0, Tiff = 1, Nef = 2, Arw = 3, Cr3 = 5, Raf = 6, UndefinedRaw = 7 };
   const QImage small = stillfix::quadrants(32, 16);
   const QByteArray jpeg6 = stillfix::withOrientation(stillfix::encodeJpeg(stillfix::storedFor(small, 6), 80), 6);
   const QByteArray progressive = stillfix::encodeJpeg(small, 80, TJFLAG_PROGRESSIVE);
@@ -446,6 +447,15 @@ TEST(StillDecoder, WritesFuzzSeeds) {
   const QByteArray nef = stillfix::rawWithRealPreview(jpeg6, 8);
   const QByteArray raf = QByteArray("FUJIFILMCCD-RAW 0201FF383501") + QByteArray(64, '\0') + jpeg6;
   const QByteArray dng = stillfix::tinyDng(16, 12, 3);
+  // A tiny JPEG holding a larger EXIF thumbnail, as some RAFs carry; a JPEG cut inside its
+  // header after its thumbnail; a one-byte-a-pixel ARW whose sensor data is zero fill.
+  const QByteArray tinyHolding =
+      rawfix::withExifThumbnail(stillfix::encodeJpeg(stillfix::quadrants(8, 8), 80), stillfix::encodeJpeg(small, 80));
+  const QByteArray rafTiny = rawfix::raf(tinyHolding, 64);
+  const QByteArray withThumb = rawfix::withExifThumbnail(jpeg6, stillfix::encodeJpeg(small, 80));
+  const QByteArray headerCut = withThumb.left(4 + (uint8_t(withThumb[4]) << 8 | uint8_t(withThumb[5])) + 8);
+  const QByteArray arwBlank = rawfix::sonyArw(64, 48, jpeg6);
+  const QByteArray cr3Box = rawfix::cr3WithPreviewBoxOnly(jpeg6);
   auto head = [](char format, char orientation, bool quick) {
     return QByteArray(1, format) + QByteArray(1, orientation) + QByteArray(1, char((31 << 1) | (quick ? 1 : 0)));
   };
@@ -462,15 +472,26 @@ TEST(StillDecoder, WritesFuzzSeeds) {
       {"dng_tiny", head(UndefinedRaw, 0, false) + dng},
       {"dng_tiny_half_size", head(UndefinedRaw, 6, true) + dng},
       {"cr3_unknown_bytes", head(Cr3, 0, false) + QByteArray("\0\0\0\x18" "ftypcrx ", 12) + QByteArray(32, 'x')},
+      {"jpeg_header_cut_after_exif_thumbnail", head(Jpeg, 0, false) + headerCut},
+      {"raf_tiny_jpeg_holding_larger_thumbnail", head(Raf, 0, false) + rafTiny},
+      {"arw_zero_sensor_with_preview", head(Arw, 0, false) + arwBlank},
   };
   const std::pair<const char*, QByteArray> thumbs[] = {
       {"jpeg_orientation6", QByteArray(1, char(24)) + jpeg6},
       {"nef_preview", QByteArray(1, char(16)) + nef},
       {"raf_preview", QByteArray(1, char(200)) + raf},
       {"not_an_image", QByteArray(1, char(64)) + QByteArray("plain text")},
+      {"raf_tiny_jpeg_holding_larger_thumbnail", QByteArray(1, char(64)) + rafTiny},
+      {"cr3_preview_box_only", QByteArray(1, char(64)) + cr3Box},
+  };
+  // The embedded_jpeg target's first byte picks NEF, ARW, CR2, RAF or CR3.
+  const std::pair<const char*, QByteArray> embedded[] = {
+      {"raf_tiny_jpeg_holding_larger_thumbnail", QByteArray(1, char(3)) + rafTiny},
+      {"cr3_preview_box_only", QByteArray(1, char(4)) + cr3Box},
   };
   using Seeds = std::span<const std::pair<const char*, QByteArray>>;
-  for (auto [target, seeds] : {std::pair{"still_decode", Seeds(still)}, std::pair{"thumbnail_decode", Seeds(thumbs)}}) {
+  for (auto [target, seeds] : {std::pair{"still_decode", Seeds(still)}, std::pair{"thumbnail_decode", Seeds(thumbs)},
+                               std::pair{"embedded_jpeg", Seeds(embedded)}}) {
     for (const auto& [name, bytes] : seeds) {
       QFile f(root + "/fuzz/corpus/" + target + "/" + name);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << f.fileName().toStdString();

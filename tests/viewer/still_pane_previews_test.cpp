@@ -13,9 +13,11 @@
 
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
+#include "tests/model/raw_fixtures.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/viewer/live_view_fixtures.h"
 #include "tests/viewer/still_pane_fixtures.h"
+#include "viewer/still/still_decoder.h"
 
 namespace stillpreviews {
 
@@ -53,30 +55,6 @@ QByteArray arwWithPreviewAndNoSensorData(const QByteArray& real, qsizetype size,
   out.append(QByteArray(155683 - out.size(), '\0'));
   out.append(preview);
   out.append(QByteArray(size - out.size(), '\0'));
-  return out;
-}
-
-// A CR3 whose preview box comes first and whose track points at a full-size JPEG past the
-// end of what arrived: the boxes the CR3 rule follows ("JPEG", "stsz", "free", "co64")
-// are all there, the JPEG they name is not.
-QByteArray cr3WithPreviewBoxOnly(const QByteArray& preview) {
-  auto box = [](const char* type, const QByteArray& body) {
-    QByteArray b(4, '\0');
-    const quint32 n = quint32(8 + body.size());
-    b[0] = char(n >> 24), b[1] = char(n >> 16), b[2] = char(n >> 8), b[3] = char(n);
-    return b + QByteArray(type, 4) + body;
-  };
-  auto be32 = [](quint32 v) {
-    QByteArray b(4, '\0');
-    b[0] = char(v >> 24), b[1] = char(v >> 16), b[2] = char(v >> 8), b[3] = char(v);
-    return b;
-  };
-  QByteArray out = box("ftyp", QByteArray("crx \0\0\0\1crx isom", 16));
-  out += box("uuid", QByteArray(16, '\x85') + box("PRVW", QByteArray(8, '\0') + preview));
-  const QByteArray stsd = QByteArray(12, '\0') + QByteArray("JPEG", 4) + QByteArray(20, '\0');
-  const QByteArray stsz = box("stsz", QByteArray(8, '\0') + be32(1) + be32(2'500'000));
-  const QByteArray co64 = box("co64", QByteArray(4, '\0') + be32(1) + be32(0) + be32(40'000'000));
-  out += box("moov", box("trak", stsd + stsz + box("free", QByteArray(4, '\0')) + co64));
   return out;
 }
 
@@ -144,7 +122,7 @@ TEST(StillPanePreviews, APictureThatCannotBeMadeShowsTheLargestWholePreviewOrSay
       {"the same cut inside its thumbnail", cr2.left(15000), "IMG_0003.CR2", kFormatCr2, {}},
       // The D1 NEF holds only an uncompressed thumbnail and no sensor data.
       {"a NEF with no JPEG at all", nef, "DSC_0004.NEF", kFormatNef, {}},
-      {"a CR3 whose track JPEG never arrived", cr3WithPreviewBoxOnly(encodeJpeg(gradientImage(480, 320, 10))),
+      {"a CR3 whose track JPEG never arrived", rawfix::cr3WithPreviewBoxOnly(encodeJpeg(gradientImage(480, 320, 10))),
        "IMG_0005.CR3", kFormatCr3, {480, 320}},
   };
   for (const Case& k : cases) {
@@ -206,4 +184,149 @@ TEST(StillPanePreviews, LiveViewStaysOverTheWordsOfAFailedDecode) {
   EXPECT_TRUE(top == c.liveViewImageView() || c.liveViewImageView()->isAncestorOf(top));
   EXPECT_TRUE(c.oRotateButton->isEnabled());
   EXPECT_TRUE(c.oHistogramButton->isEnabled());
+}
+
+namespace stillpreviews {
+
+QImage flatImage(int w, int h, QColor colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// Renders the pane at 1x and 2x (kept for a look when KV_STILL_LOOK_DIR is set) and
+// answers the colours of the shown picture's quadrant middles, read on screen at each.
+std::string quadrantsOnScreen(StillImageViewController& c, const QString& name) {
+  std::string out;
+  for (qreal ratio : {1.0, 2.0}) {
+    const QImage screen = renderPreviewPane(c.view(), ratio, name);
+    const QSizeF shown = c.shownLogicalSize();
+    const QRect parent = c.oImageParentView->geometry();
+    const QSizeF fitted = shown.scaled(QSizeF(parent.size()), Qt::KeepAspectRatio);
+    const QRectF picture(QPointF(parent.center()) - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    std::string seen;
+    for (QPointF f : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+      seen += colourName(screen.pixelColor(
+          (QPointF(picture.x() + f.x() * picture.width(), picture.y() + f.y() * picture.height()) * ratio).toPoint()));
+    out += (out.empty() ? "" : " / ") + seen;
+  }
+  return out;
+}
+
+}  // namespace stillpreviews
+
+// An interrupted download can leave a raw zero-filled up to its declared sensor end, in a
+// coding LibRaw unpacks without complaint (one byte a pixel): a black picture of the full
+// size after seconds of work. The file's preview is the picture; without one, and with
+// sensor data that is there, LibRaw decodes it.
+TEST(StillPanePreviews, ARawWhoseSensorDataIsAllZerosShowsItsPreview) {
+  const QByteArray preview = encodeJpeg(quadrantImage(1616, 1080), 90);
+  auto noise = [](size_t i) { return uint8_t((i * 2654435761u) >> 13); };
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QSize shown;
+    const char* quadrants;  // on screen at 1x / 2x; null: not looked at
+  };
+  const Case cases[] = {
+      {"the A55V's 4928 x 3280, zero-filled, with its preview", rawfix::sonyArw(4928, 3280, preview), {1616, 1080},
+       "RBGY / RBGY"},
+      {"zeros and no preview: decoded as before", rawfix::sonyArw(640, 424, {}), {640, 424}, nullptr},
+      {"sensor data that is there: decoded", rawfix::sonyArw(640, 424, preview, noise), {640, 424}, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PreviewPane pane;
+    StillImageViewController& c = pane.controller;
+    ASSERT_TRUE(pane.show(k.data, "DSC00002.ARW", kFormatArw));
+    EXPECT_EQ(sizeText(c.shownLogicalSize()), sizeText(k.shown)) << "shown";
+    EXPECT_EQ(c.failureNotice(), nullptr);
+    if (k.quadrants) {
+      EXPECT_EQ(quadrantsOnScreen(c, QStringLiteral("arw-zero-sensor")), k.quadrants);
+    }
+  }
+}
+
+// A JPEG cut inside its header cannot be decoded, but the EXIF thumbnail inside the cut is
+// whole: the pane shows it, turned as the file says, as it would a raw's preview.
+TEST(StillPanePreviews, AJpegCutInsideItsHeaderShowsTheThumbnailItHolds) {
+  const QByteArray real = realFile("sony_cybershot_rot90.jpg");
+  if (real.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  // Its 160 x 120 EXIF thumbnail lies at 827 (3,448 bytes), orientation 6.
+  const QByteArray made = rawfix::withExifThumbnail(encodeJpeg(gradientImage(1600, 1200, 30)),
+                                                    encodeJpeg(quadrantImage(320, 240)));
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QSize shown;  // empty: the pane says it cannot be shown
+    const char* quadrants;
+  };
+  const Case cases[] = {
+      {"cut just after its thumbnail", real.left(4330), {120, 160}, nullptr},
+      {"cut later in its header", real.left(9354), {120, 160}, nullptr},
+      {"cut inside its thumbnail", real.left(3000), {}, nullptr},
+      {"a made JPEG cut after its APP1 segment", made.left(4 + (uint8_t(made[4]) << 8 | uint8_t(made[5])) + 10),
+       {320, 240},
+       "RBGY / RBGY"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PreviewPane pane;
+    StillImageViewController& c = pane.controller;
+    ASSERT_TRUE(pane.show(k.data, "DSC00003.JPG", kFormatJpeg));
+    if (k.shown.isEmpty()) {
+      EXPECT_TRUE(c.shownImage().isNull());
+      EXPECT_NE(c.failureNotice(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(sizeText(c.shownLogicalSize()), sizeText(k.shown)) << "shown";
+    EXPECT_EQ(c.failureNotice(), nullptr);
+    if (k.quadrants) {
+      EXPECT_EQ(quadrantsOnScreen(c, QStringLiteral("jpeg-cut-thumbnail")), k.quadrants);
+    }
+    if (k.data.size() == 4330)
+      for (qreal ratio : {1.0, 2.0}) renderPreviewPane(c.view(), ratio, QStringLiteral("jpeg-cut-real"));
+  }
+}
+
+// A RAF whose own JPEG is 8 x 8 but holds a whole 160 x 120 EXIF thumbnail: the larger
+// picture, not a white square blown up to the pane.
+TEST(StillPanePreviews, ARafShowsTheLargerJpegItsOwnTinyOneHolds) {
+  const QByteArray own = rawfix::withExifThumbnail(encodeJpeg(flatImage(8, 8, Qt::white)),
+                                                   encodeJpeg(quadrantImage(160, 120)));
+  PreviewPane pane;
+  StillImageViewController& c = pane.controller;
+  ASSERT_TRUE(pane.show(rawfix::raf(own), "DSCF0004.RAF", kFormatRaf));
+  EXPECT_EQ(sizeText(c.shownLogicalSize()), "160 x 120");
+  EXPECT_EQ(c.failureNotice(), nullptr);
+  EXPECT_EQ(quadrantsOnScreen(c, QStringLiteral("raf-larger-thumbnail")), "RBGY / RBGY");
+}
+
+// The still thumbnail (the histogram's and any small picture of an object) finds the
+// preview the pane shows, not only the one the format's rule names.
+TEST(StillPanePreviews, AThumbnailOfARawIsThePreviewThePaneShows) {
+  const QByteArray cr2 = realFile("canon_powershot_s90_header.cr2");
+  if (cr2.isEmpty()) GTEST_SKIP() << "no real camera files at " << kRealDir.toStdString();
+  const QByteArray rafOwn = rawfix::withExifThumbnail(encodeJpeg(flatImage(8, 8, Qt::white)),
+                                                      encodeJpeg(quadrantImage(160, 120)));
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QSize size;
+    const char* quadrants;  // null: not looked at
+  };
+  const Case cases[] = {
+      {"an S90 CR2 cut before its preview strip", cr2, {160, 120}, nullptr},
+      {"a CR3 whose track JPEG never arrived", rawfix::cr3WithPreviewBoxOnly(encodeJpeg(quadrantImage(480, 320))),
+       {256, 170}, "RBGY"},
+      {"a RAF whose own JPEG is tiny", rawfix::raf(rafOwn), {160, 120}, "RBGY"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const QImage thumb = decodeThumbnail(k.data, 256);
+    EXPECT_EQ(sizeText(thumb.size()), sizeText(k.size));
+    if (k.quadrants) {
+      EXPECT_EQ(quadrantsOf(thumb), k.quadrants);
+    }
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,12 +50,32 @@ bool sensorDataInside(int64_t offset, uint64_t size, size_t available) {
   return size == 0 || size <= available - uint64_t(offset);
 }
 
+// Blocks read across the declared sensor data before unpacking: real sensor data, even of
+// a black frame, has a non-zero byte in every few KiB (a black level, the coding's own
+// headers), so sixteen blocks of 4 KiB tell zero fill from it in microseconds.
+constexpr size_t kSensorSampleBlocks = 16;
+constexpr uint64_t kSensorSampleBytes = 4096;
+
+// Whether the sampled blocks, from the start of the sensor data to its end (the declared
+// size, or the end of the data when none is declared), are all zeros. The range lies
+// inside the data (sensorDataInside).
+bool sensorDataLooksBlank(std::span<const uint8_t> data, uint64_t offset, uint64_t size) {
+  const uint64_t span = size == 0 ? data.size() - offset : size;
+  const uint64_t block = std::min(kSensorSampleBytes, span);
+  if (block == 0) return false;
+  for (size_t i = 0; i < kSensorSampleBlocks; ++i) {
+    const uint8_t* at = data.data() + offset + (span - block) * i / (kSensorSampleBlocks - 1);
+    if (std::any_of(at, at + block, [](uint8_t b) { return b != 0; })) return false;
+  }
+  return true;
+}
+
 QString librawError(int code) { return QString::fromUtf8(libraw_strerror(code)); }
 
 }  // namespace
 
 RawDecodeOutcome decodeRaw(std::span<const uint8_t> data, bool halfSize, qint64 maxRawPixels,
-                           const std::atomic<bool>& cancel) {
+                           const std::atomic<bool>& cancel, const std::function<bool()>& previewInstead) {
   RawDecodeOutcome out;
   if (data.empty()) {
     out.error = QStringLiteral("The raw file holds no data.");
@@ -95,6 +116,12 @@ RawDecodeOutcome decodeRaw(std::span<const uint8_t> data, bool halfSize, qint64 
   if (!sensorDataInside(unpacker.data_offset, unpacker.data_size, data.size())) {
     out.sensorDataMissing = true;
     out.error = QStringLiteral("The raw file does not hold its sensor data.");
+    return out;
+  }
+  if (previewInstead && sensorDataLooksBlank(data, uint64_t(unpacker.data_offset), unpacker.data_size) &&
+      previewInstead()) {
+    out.sensorDataMissing = true;
+    out.error = QStringLiteral("The raw file's sensor data is all zeros.");
     return out;
   }
   if ((rc = raw->unpack()) == LIBRAW_SUCCESS && raw->error_count() > 0) {

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QTransform>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "model/exif_image_source.h"
 #include "ptp/base/filetypes.h"
@@ -93,19 +95,47 @@ Decoded decodeTiffPath(const QByteArray& data, const std::atomic<bool>& cancel) 
   return d;
 }
 
-// The preview JPEG a raw carries: the one its format names, else the largest whole one
-// inside the data; empty when it has none.
+// The preview a file carries: the one its format names, unless the data holds a larger
+// whole JPEG; empty when it has none. One that starts at the file's first byte is the
+// file itself, no preview.
 std::span<const uint8_t> embeddedPreview(std::span<const uint8_t> data, uint16_t format) {
   uint32_t offset = 0, length = 0;
-  if (!fileFindBestEmbeddedJpeg(data, offset, length, format) || offset >= data.size()) return {};
+  if (!fileFindBestEmbeddedJpeg(data, offset, length, format) || offset == 0 || offset >= data.size()) return {};
   // From the preview's start to the end of the data: the decoder stops at its end of image.
   return data.subspan(offset);
+}
+
+// The file's preview decoded in place of the picture that could not be made (`failed`),
+// turned by its own orientation, else by the file's (fileOrientation: its tags, then what
+// the decoder read). Without a preview, `failed` stands with its reason.
+Decoded decodePreviewInstead(std::span<const uint8_t> preview, Decoded failed, uint8_t fileOrientation,
+                             QSize coverUpright, uint8_t requestedOrientation, const std::atomic<bool>& cancel,
+                             PixelBufferPool* pool) {
+  if (preview.empty()) {
+    Decoded d;
+    d.fullSize = failed.fullSize;
+    d.error = failed.error;
+    return d;
+  }
+  Decoded d = decodeJpegPath(preview, coverUpright, requestedOrientation, cancel, pool);
+  d.fromEmbeddedPreview = true;
+  if (!d.ownOrientation) d.ownOrientation = fileOrientation;
+  if (d.image.isNull() && !d.cancelled && d.error.isEmpty()) d.error = failed.error;
+  return d;
 }
 
 Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode, QSize coverUpright,
                       uint8_t requestedOrientation, const std::atomic<bool>& cancel, PixelBufferPool* pool) {
   const auto bytes = bytesOf(data);
-  RawDecodeOutcome r = decodeRaw(bytes, quickRawMode, kStillRawMaxPixels, cancel);
+  // Looked for once, and only when needed: LibRaw cannot show the file, or asks whether
+  // there is a better picture than sensor data that is all zeros.
+  std::optional<std::span<const uint8_t>> preview;
+  auto findPreview = [&] {
+    if (!preview) preview = embeddedPreview(bytes, format);
+    return !preview->empty();
+  };
+  RawDecodeOutcome r = decodeRaw(bytes, quickRawMode, kStillRawMaxPixels, cancel, findPreview);
+  const uint8_t tagged = fileOrientation(bytes);
   if (!r.image.isNull() || r.cancelled) {
     Decoded d;
     d.image = std::move(r.image);
@@ -113,24 +143,44 @@ Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode
     d.reduced = r.reduced;
     d.cancelled = r.cancelled;
     d.error = r.error;
-    const uint8_t tagged = fileOrientation(bytes);
     d.ownOrientation = tagged ? tagged : r.fileOrientation;
     return d;
   }
   // LibRaw cannot show it (unknown to it, damaged, cut off, or its sensor data is not in
   // the bytes): the camera's own preview.
-  const auto preview = embeddedPreview(bytes, format);
-  if (preview.empty()) {
-    Decoded d;
-    d.fullSize = r.fullSize;
-    d.error = r.error;
-    return d;
+  findPreview();
+  Decoded failed;
+  failed.fullSize = r.fullSize;
+  failed.error = r.error;
+  return decodePreviewInstead(*preview, std::move(failed), tagged ? tagged : r.fileOrientation, coverUpright,
+                              requestedOrientation, cancel, pool);
+}
+
+// The orientation of a JPEG cut inside its header: the metadata reader refuses a segment
+// cut short, so its whole leading segments are read, closed with an end of image.
+uint8_t wholeSegmentsOrientation(std::span<const uint8_t> jpeg) {
+  size_t end = 2;
+  while (end + 4 <= jpeg.size() && jpeg[end] == 0xFF && jpeg[end + 1] != 0xDA && jpeg[end + 1] != 0xD9) {
+    const size_t next = end + 2 + (size_t(jpeg[end + 2]) << 8 | jpeg[end + 3]);
+    if (next > jpeg.size()) break;
+    end = next;
   }
-  Decoded d = decodeJpegPath(preview, coverUpright, requestedOrientation, cancel, pool);
-  d.fromEmbeddedPreview = true;
-  if (!d.ownOrientation) d.ownOrientation = fileOrientation(bytes);
-  if (!d.ownOrientation) d.ownOrientation = r.fileOrientation;
-  return d;
+  if (end <= 2) return 0;
+  std::vector<uint8_t> closed(jpeg.begin(), jpeg.begin() + ptrdiff_t(end));
+  closed.insert(closed.end(), {0xFF, 0xD9});
+  return fileOrientation(closed);
+}
+
+// A JPEG that cannot be decoded (cut inside its header, say) may still hold a whole one:
+// its EXIF thumbnail.
+Decoded decodeJpegFile(std::span<const uint8_t> bytes, QSize coverUpright, uint8_t requestedOrientation,
+                       const std::atomic<bool>& cancel, PixelBufferPool* pool) {
+  Decoded d = decodeJpegPath(bytes, coverUpright, requestedOrientation, cancel, pool);
+  if (!d.image.isNull() || d.cancelled) return d;
+  const auto preview = embeddedPreview(bytes, kFormatJpeg);
+  if (preview.empty()) return d;
+  const uint8_t own = d.ownOrientation ? d.ownOrientation : wholeSegmentsOrientation(bytes);
+  return decodePreviewInstead(preview, std::move(d), own, coverUpright, requestedOrientation, cancel, pool);
 }
 
 }  // namespace
@@ -146,7 +196,7 @@ StillDecodeResult decodeStillImage(const StillDecodeRequest& request, const std:
   if (request.data.isEmpty()) {
     d.error = QStringLiteral("The image holds no data.");
   } else if (startsWithJpeg(bytes)) {
-    d = decodeJpegPath(bytes, request.minimumPixels, request.orientation, cancel, request.pixelPool.get());
+    d = decodeJpegFile(bytes, request.minimumPixels, request.orientation, cancel, request.pixelPool.get());
   } else if (fileFormatIsRaw(request.format)) {
     d = decodeRawPath(request.data, request.format, request.quickRawMode, request.minimumPixels,
                       request.orientation, cancel, request.pixelPool.get());

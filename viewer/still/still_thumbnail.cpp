@@ -45,12 +45,20 @@ QImage decodeThumbnail(const QByteArray& data, int maxSide) {
   if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
     jpeg = bytes;
   } else {
-    for (uint16_t format : rawFormatsByContent(bytes)) {
-      uint32_t offset = 0, length = 0;
-      if (fileFindEmbeddedJpeg(bytes, offset, length, format) && offset < bytes.size()) {
+    // The pane's rule: the format's preview unless the file holds a larger whole JPEG. The
+    // likely format whose rule finds one is taken, else the most likely.
+    const std::vector<uint16_t> formats = rawFormatsByContent(bytes);
+    uint32_t offset = 0, length = 0;
+    if (!formats.empty()) {
+      uint16_t format = formats.front();
+      for (uint16_t f : formats)
+        if (fileFindEmbeddedJpeg(bytes, offset, length, f)) {
+          format = f;
+          break;
+        }
+      if (fileFindBestEmbeddedJpeg(bytes, offset, length, format) && offset < bytes.size()) {
         jpeg = bytes.subspan(offset);
         containerOrientation = orientationOf(bytes);
-        break;
       }
     }
   }

@@ -157,16 +157,24 @@ TEST(NewestJobRunner, DestructorJoinsAndReleasesThePendingJob) {
   auto token = std::make_shared<int>(7);
   std::weak_ptr<int> watch = token;
   std::latch started(1);
+  std::atomic<uint64_t> pendingGeneration{0};
+  std::atomic<bool> pendingRan{false};
   {
     NewestJobRunner runner("dtor");
-    runner.submit([&](uint64_t, const std::atomic<bool>& cancelled) {
+    // Ignores the cancel the next submit sends and returns only once the destructor has
+    // moved the generation on, so the next job is still pending when the runner stops.
+    runner.submit([&](uint64_t, const std::atomic<bool>&) {
       started.count_down();
-      waitForCancel(cancelled);
+      while (pendingGeneration.load() == 0 || runner.isCurrent(pendingGeneration.load())) std::this_thread::yield();
     });
     started.wait();
-    runner.submit([held = std::move(token)](uint64_t, const std::atomic<bool>&) { (void)held; });
+    pendingGeneration = runner.submit([held = std::move(token), &pendingRan](uint64_t, const std::atomic<bool>&) {
+      (void)held;
+      pendingRan = true;
+    });
     EXPECT_FALSE(watch.expired());
   }
+  EXPECT_FALSE(pendingRan.load()) << "the pending job ran after the runner stopped";
   EXPECT_TRUE(watch.expired()) << "the dropped job's captures outlived the runner";
 }
 

@@ -12,12 +12,15 @@ namespace bestpreview {
 using fixtures::Bytes;
 using fixtures::TiffBuilder;
 
-// SOI, a baseline frame header of w x h, a scan holding `id` and some filler, EOI.
-Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 8) {
-  Bytes j = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w),
-             0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
-  j.insert(j.end(), scanBytes, 0x5A);
-  j.insert(j.end(), {0xFF, 0xD9});
+// SOI, a frame header of w x h (baseline unless told), a scan holding `id` and some
+// filler, EOI.
+Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 8, uint8_t frame = 0xC0) {
+  const uint8_t head[] = {0xFF, 0xD8, 0xFF, frame, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h),
+                          uint8_t(w >> 8), uint8_t(w), 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
+                          0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
+  Bytes j(sizeof head + scanBytes + 2, 0x5A);
+  std::copy(std::begin(head), std::end(head), j.begin());
+  j[j.size() - 2] = 0xFF, j[j.size() - 1] = 0xD9;
   return j;
 }
 
@@ -60,6 +63,21 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
   nested.insert(nested.end(), outerRest.begin() + 2, outerRest.end());
   Bytes nestedInRaw = {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   nestedInRaw.insert(nestedInRaw.end(), nested.begin(), nested.end());
+  // A RAF whose own JPEG (the first one opening with APP1) is 8 x 8 and holds a 160 x 120
+  // thumbnail in that APP1 segment.
+  Bytes tinyHolding = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00};
+  tinyHolding.insert(tinyHolding.end(), inner.begin(), inner.end());
+  tinyHolding[5] = uint8_t(2 + inner.size());
+  const Bytes tinyRest = sizedJpeg(8, 8, 7);
+  tinyHolding.insert(tinyHolding.end(), tinyRest.begin() + 2, tinyRest.end());
+  const std::string rafMagic = "FUJIFILMCCD-RAW 0201FF383501";
+  Bytes raf(rafMagic.begin(), rafMagic.end());
+  raf.resize(148, 0);
+  raf.insert(raf.end(), tinyHolding.begin(), tinyHolding.end());
+  raf.resize(raf.size() + 64, 0);
+  // A CR2 whose sensor data is a lossless JPEG larger than its preview strip: no picture.
+  const Bytes lossless = sizedJpeg(2000, 1500, 8, 8, 0xC3);
+  const Bytes stripAndSensor = cr2(small, lossless);
 
   struct Case {
     const char* name;
@@ -68,7 +86,9 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
     Bytes expected;  // empty: none
   };
   const Case cases[] = {
-      {"the named strip, though smaller", wholeStrip, kFormatCr2, small},
+      {"the named strip smaller than a whole thumbnail: the larger", wholeStrip, kFormatCr2, large},
+      {"the named JPEG holding a larger thumbnail: the thumbnail", raf, kFormatRaf, inner},
+      {"a lossless sensor JPEG is no preview", stripAndSensor, kFormatCr2, small},
       {"the strip past the end: the thumbnail pair", stripPastEnd, kFormatCr2, small},
       {"the strip cut off: the thumbnail pair", stripCut, kFormatCr2, large},
       {"no JPEG named: the most pixels", loose, kFormatNef, manyPixelsFewBytes},
