@@ -1,12 +1,14 @@
 // layers: viewer devsim
 // What an open histogram costs the GUI thread while new pictures arrive. The real main
 // window, connected as the connect screen does, against the simulator's demo device (a new
-// shot every interval, 3 s unless --interval says otherwise; every fifth a raw). Spans of
-// --shots intervals each: the histogram closed (the baseline), open, closed again. For each
-// it prints the GUI thread's CPU time and the process's (getrusage), as a share of the
-// span, and the open span against the mean of the closed ones as a ratio; then, by
-// receiver class, the paint events delivered per new picture and the time spent in them.
-//   bench_histogram_popover [--interval SECONDS] [--shots N]
+// shot every interval, 3 s unless --interval says otherwise; every fifth a raw). --rounds
+// rounds (3) of two spans of --shots intervals (4) each: the histogram closed (the
+// baseline), then open. For each span it prints the GUI thread's CPU time and the
+// process's (getrusage) as a share of the span; then the medians of the closed and the
+// open spans and their ratio (the machine's other load varies from span to span: the
+// median of alternating spans keeps it out of the ratio); then, by receiver class, the
+// paint events delivered per new picture in all the open spans and the time spent in them.
+//   bench_histogram_popover [--interval SECONDS] [--shots N] [--rounds N]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -22,9 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/window_bench.h"
 #include "bench/window_probe.h"
@@ -163,10 +167,30 @@ class Bench {
 void print(const char* name, const Span& s) {
   std::printf("%-16s %5.1f s, %2d new pictures: GUI thread %6.3f s CPU = %5.2f %%, process %6.3f s = %5.2f %%\n", name,
               s.wallS, s.shots, s.guiCpuS, 100 * s.guiCpuS / s.wallS, s.processCpuS, 100 * s.processCpuS / s.wallS);
-  const double per = s.shots > 0 ? 1.0 / s.shots : 0;
-  for (const auto& [cls, p] : s.paints)
-    if (p.count * per >= 0.5)
-      std::printf("    %-28s %6.1f paints %7.2f ms per new picture\n", cls.c_str(), p.count * per, p.ms * per);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Paint events per new picture and their time, by receiver class, over the spans.
+void printPaints(const char* name, const std::vector<Span>& spans) {
+  std::map<std::string, PaintCountingApplication::Paints> sum;
+  int shots = 0;
+  for (const Span& s : spans) {
+    shots += s.shots;
+    for (const auto& [cls, p] : s.paints) {
+      sum[cls].count += p.count;
+      sum[cls].ms += p.ms;
+    }
+  }
+  if (shots == 0) return;
+  std::printf("paints per new picture, histogram %s:\n", name);
+  for (const auto& [cls, p] : sum)
+    if (double(p.count) / shots >= 0.5)
+      std::printf("    %-28s %6.1f paints %7.2f ms\n", cls.c_str(), double(p.count) / shots, p.ms / shots);
 }
 
 }  // namespace
@@ -174,10 +198,11 @@ void print(const char* name, const Span& s) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   double intervalS = 3;
-  int shots = 6;
+  int shots = 4, rounds = 3;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--interval") && i + 1 < argc) intervalS = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) shots = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
   }
   char folderTemplate[] = "/tmp/kv-histogram-bench-XXXXXX";
   const std::string root = ::mkdtemp(folderTemplate);
@@ -198,22 +223,31 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "not connected, or no first picture\n");
       return 1;
     }
-    std::printf("demo device: a new shot every %.1f s; spans of %d shots\n", intervalS, shots);
-    const Span closed1 = bench.measure(shots);
-    print("closed", closed1);
-    bench.setHistogramOpen(true);
-    const Span open = bench.measure(shots);
-    print("histogram open", open);
-    bench.setHistogramOpen(false);
-    const Span closed2 = bench.measure(shots);
-    print("closed again", closed2);
-    const double baseline = (closed1.guiCpuS / closed1.wallS + closed2.guiCpuS / closed2.wallS) / 2;
-    const double processBaseline = (closed1.processCpuS / closed1.wallS + closed2.processCpuS / closed2.wallS) / 2;
-    std::printf("GUI thread CPU, open / closed: %.2f / %.2f %% = %.2f\n", 100 * open.guiCpuS / open.wallS,
-                100 * baseline, baseline > 0 ? open.guiCpuS / open.wallS / baseline : 0.0);
-    std::printf("process CPU, open / closed: %.2f / %.2f %% = %.2f\n", 100 * open.processCpuS / open.wallS,
-                100 * processBaseline, processBaseline > 0 ? open.processCpuS / open.wallS / processBaseline : 0.0);
-    failures += closed1.shots == 0 || open.shots == 0 || closed2.shots == 0;
+    std::printf("demo device: a new shot every %.1f s; %d rounds of spans of %d shots\n", intervalS, rounds, shots);
+    std::vector<Span> closed, open;
+    for (int r = 0; r < rounds; ++r) {
+      bench.setHistogramOpen(false);
+      closed.push_back(bench.measure(shots));
+      print("closed", closed.back());
+      bench.setHistogramOpen(true);
+      open.push_back(bench.measure(shots));
+      print("histogram open", open.back());
+    }
+    auto share = [](const std::vector<Span>& spans, bool gui) {
+      std::vector<double> v;
+      for (const Span& s : spans) v.push_back((gui ? s.guiCpuS : s.processCpuS) / s.wallS);
+      return median(v);
+    };
+    const double guiClosed = share(closed, true), guiOpen = share(open, true);
+    const double procClosed = share(closed, false), procOpen = share(open, false);
+    std::printf("GUI thread CPU, medians open / closed: %.2f / %.2f %% = %.2f\n", 100 * guiOpen, 100 * guiClosed,
+                guiClosed > 0 ? guiOpen / guiClosed : 0.0);
+    std::printf("process CPU, medians open / closed: %.2f / %.2f %% = %.2f\n", 100 * procOpen, 100 * procClosed,
+                procClosed > 0 ? procOpen / procClosed : 0.0);
+    printPaints("closed", closed);
+    printPaints("open", open);
+    for (const std::vector<Span>* spans : {&closed, &open})
+      for (const Span& s : *spans) failures += s.shots == 0;
   }
   cacheLoad(nullptr, nullptr);
   std::filesystem::remove_all(root);

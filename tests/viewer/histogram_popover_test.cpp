@@ -200,6 +200,21 @@ TEST_F(HistogramInMainWindow, AnOpenHistogramCostsOneUpdatePerNewPicture) {
   EXPECT_EQ(popoverShownOrHidden.count, 0) << "the popover is taken down and put up again for a new picture";
   EXPECT_EQ(pane()->histogramCountsMade() - countsBefore, uint64_t(kPictures)) << "histogram counts";
   EXPECT_EQ(pane()->oHistogramView->curveDrawings() - drawingsBefore, uint64_t(kPictures)) << "curves drawn";
+  if (const QString lookDir = qEnvironmentVariable("KV_STILL_LOOK_DIR"); !lookDir.isEmpty()) {
+    // The window as drawn, at its pixel ratio, and the popover with its button up close.
+    QCoreApplication::processEvents();
+    top->grab().save(lookDir + "/histogram-main-window.png");
+    const QRect around = pane()->histogramPopover()->popoverWindow()->geometry().united(
+        QRect(button->mapTo(top, QPoint(0, 0)), button->size()));
+    top->grab(around.adjusted(-12, -12, 12, 12)).save(lookDir + "/histogram-popover-close.png");
+  }
   // The popover is translucent: what repaints beneath it repaints it, a copy of the curves.
   std::printf("histogram paints per new picture: %.1f\n", double(histogramPaints.count) / kPictures);
+
+  // Escape closes it in the window as it is, the keyboard focus wherever the window put it.
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
+  pane()->histogramPopover()->finishAnimations();
+  EXPECT_FALSE(pane()->histogramPopover()->isVisible());
 }
