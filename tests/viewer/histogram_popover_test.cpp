@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
@@ -12,10 +14,13 @@
 
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
+#include "tests/support/alert_support.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/viewer/still_pane_fixtures.h"
 #include "tests/viewer/window_session_fixture.h"
+#include "model/utilities.h"
 #include "ptp/base/object_info.h"
+#include "ptp/cache/cache.h"
 #include "tools/devsim/frames.h"
 #include "ui/widgets/popover/sfb_popover.h"
 #include "viewer/still/still_image_view_controller.h"
@@ -137,7 +142,32 @@ class EventCounter : public QObject {
 
 class HistogramInMainWindow : public WindowSessionTest {
  protected:
-  void SetUp() override { prepareHome("Saved"); }
+  void SetUp() override {
+    prepareHome("Saved");
+    // A test before may have let the cache go behind the loader's back (the loader keeps
+    // what it loaded last and does not load it again): load it as the application does.
+    if (!cacheIsLoaded()) {
+      ASSERT_EQ(cacheLoad(Utilities::cacheFolderPath().toUtf8().constData(), save.toUtf8().constData()), 1);
+      cacheSetDownloadDir(save.toUtf8().constData());
+    }
+    // An alert would hold the test in its modal loop: say what it says, and answer it.
+    QObject::connect(&alertWatch_, &QTimer::timeout, [] {
+      for (QWidget* alert : kvtest::visibleAlerts()) {
+        QString text;
+        for (QLabel* l : alert->findChildren<QLabel*>())
+          if (l->isVisible()) text += l->text() + " | ";
+        ADD_FAILURE() << "alert: " << text.toStdString();
+        for (SYFlatButton* b : alert->findChildren<SYFlatButton*>())
+          if (b->isVisible()) {
+            b->mouseDown();
+            b->mouseUp();
+            break;
+          }
+      }
+    });
+    alertWatch_.start(100);
+  }
+  QTimer alertWatch_;
 
   // A shot announced by its record and pushed whole, as the device does.
   void pushShot(uint32_t id, const std::string& name, int hue) {

@@ -122,7 +122,7 @@ class StillImageViewController : public QObject {
   SFBPopover* histogramPopover() const { return mHistogramPopover.get(); }
   // The counts the histogram shows now (none before the first count arrives).
   std::optional<ChannelCounts> histogramCounts() const { return histogramCounts_; }
-  // Histogram counts made over the pane's life, of still images and live frames alike.
+  // Histogram counts started over the pane's life, of still images and live frames alike.
   uint64_t histogramCountsMade() const { return histogramCountsMade_; }
   // The spinner shown while a raw decodes (null when none is up).
   MBProgressHUD* hud() const { return hud_; }
