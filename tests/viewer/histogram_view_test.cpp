@@ -118,3 +118,47 @@ TEST(HistogramView, ScaledCopyTruncatesAndRefusesEmptySizes) {
   EXPECT_TRUE(HistogramView::scaledCopy(img, 0.001f).isNull());
   EXPECT_TRUE(HistogramView::scaledCopy(QImage(), 2).isNull());
 }
+
+// The view lies in a translucent popover and is painted whenever anything beneath it is:
+// its curves are drawn once per histogram and pixel ratio, and every paint copies them.
+TEST(HistogramView, CurvesAreDrawnOncePerHistogramAndPixelRatio) {
+  HistogramView view;
+  view.resize(258, 102);
+  auto render = [&](qreal ratio) {
+    QImage out((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    view.render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+    return out;
+  };
+  auto opaquePixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) != 0;
+    return n;
+  };
+  EXPECT_EQ(opaquePixels(render(1)), 0) << "no histogram yet: nothing drawn";
+  EXPECT_EQ(view.curveDrawings(), 0u);
+
+  QImage picture(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) picture.setPixelColor(x, y, QColor(x * 6, y * 8, 128));
+  view.setImage(picture, true);
+  const QImage first = render(1);
+  EXPECT_GT(opaquePixels(first), 1000);
+  EXPECT_EQ(render(1), first) << "a paint again copies the same curves";
+  EXPECT_EQ(view.curveDrawings(), 1u);
+
+  const QImage twice = render(2);
+  EXPECT_EQ(twice.size(), QSize(516, 204));
+  EXPECT_GT(opaquePixels(twice), 3 * opaquePixels(first)) << "drawn at twice the pixels, not blown up";
+  EXPECT_EQ(view.curveDrawings(), 2u);
+  render(2);
+  EXPECT_EQ(view.curveDrawings(), 2u);
+
+  view.clear();
+  EXPECT_EQ(opaquePixels(render(2)), 0);
+  view.setImage(picture, false);
+  EXPECT_GT(opaquePixels(render(2)), 1000);
+  EXPECT_EQ(view.curveDrawings(), 3u);
+}

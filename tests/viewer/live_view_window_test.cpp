@@ -15,6 +15,7 @@
 #include "tests/viewer/live_view_fixtures.h"
 #include "viewer/camera/share_camera_window_controller.h"
 #include "viewer/liveview/live_view_image_view.h"
+#include "viewer/liveview/live_view_frames.h"
 #include "viewer/still/still_image_view_controller.h"
 #include "viewer/strip/main_thumbnail_controller.h"
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
 #include "platform/window_registry.h"
 #include "ui/widgets/popover/sfb_popover.h"
@@ -156,6 +158,45 @@ TEST(Popover, DragBesideTheArrowMovesOnlyAMovablePopover) {
     drag(view, {5, 5}, {25, 15});
     // Moved right by 20 and down by 10 on screen: y up, so -10.
     EXPECT_EQ(pop.popoverWindow()->frame(), movable ? before.translated(20, -10) : before);
+  }
+}
+
+// Counts the presses a widget gets.
+class PressCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// A click given to the window where the popover draws nothing reaches the widget beneath
+// it, as through the transparent part of a window; one on the body stays with the popover.
+// A movable popover keeps its whole rectangle: a drag beside the arrow moves it.
+TEST(Popover, ClicksBesideTheArrowReachWhatLiesBeneathUnlessItIsMovable) {
+  for (bool movable : {false, true}) {
+    SCOPED_TRACE(movable);
+    Fixture f;
+    auto* besideArrow = new PressCounter(&f.parent);
+    besideArrow->setGeometry(440, 395, 30, 25);
+    auto* underBody = new PressCounter(&f.parent);
+    underBody->setGeometry(480, 430, 40, 20);
+    for (QWidget* w : {static_cast<QWidget*>(besideArrow), static_cast<QWidget*>(underBody)}) w->show();
+    SFBPopover pop(f.content);
+    pop.setAnimates(false);
+    pop.setMovable(movable);
+    pop.displayPopoverInWindow(&f.parent, {500, 400});
+    ASSERT_EQ(pop.popoverWindow()->geometry(), QRect(446, 400, 108, 74));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.parent));
+    QTest::mouseClick(f.parent.windowHandle(), Qt::LeftButton, {}, QPoint(451, 405));  // (5, 5) in the popover
+    EXPECT_EQ(besideArrow->presses, movable ? 0 : 1);
+    QTest::mouseClick(f.parent.windowHandle(), Qt::LeftButton, {}, QPoint(500, 440));  // on the body
+    EXPECT_EQ(underBody->presses, 0);
+    // Settings that reshape the body reshape where it takes clicks.
+    pop.setCornerRadius(0);
+    QTest::mouseClick(f.parent.windowHandle(), Qt::LeftButton, {}, QPoint(451, 405));
+    EXPECT_EQ(besideArrow->presses, movable ? 0 : 2);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/still/histogram_view.h"
 
 #include <QColorSpace>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,7 @@ void HistogramView::initializeLayers() {
 void HistogramView::clear() {
   KV_ASSERT_GUI_THREAD();
   initializeLayers();
+  curves_ = QImage();
   update();
 }
 
@@ -187,6 +189,7 @@ void HistogramView::setCounts(const ChannelCounts& counts, bool useRGB) {
     layers_[Luminance].hidden = false;
     drawChannelBins(luminanceBins(counts), Luminance, QRectF(0, 0, w, h - 2));
   }
+  curves_ = QImage();
   update();
 }
 
@@ -204,10 +207,29 @@ QImage HistogramView::scaledCopy(const QImage& image, float factor) {
 }
 
 void HistogramView::paintEvent(QPaintEvent*) {
+  const bool any = std::any_of(layers_.begin(), layers_.end(), [](const CurveLayer& l) { return l.hasPath && !l.hidden; });
+  if (!any) return;
   QPainter p(this);
+  // The pixels of where the paint lands (the window's, or an image the view is rendered to).
+  const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+  if (curves_.size() != pixels || curves_.devicePixelRatio() != ratio) {
+    curves_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (curves_.isNull()) return;
+    curves_.setDevicePixelRatio(ratio);
+    curves_.fill(Qt::transparent);
+    QPainter c(&curves_);
+    drawCurves(c);
+    ++curveDrawings_;
+  }
+  p.drawImage(QPointF(0, 0), curves_);
+}
+
+void HistogramView::drawCurves(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   GraphicsContext ctx(p, height());
-  for (CurveLayer& l : layers_) {
+  for (const CurveLayer& l : layers_) {
     if (!l.hasPath || l.hidden) continue;
     ctx.setFillColor(colorWithAlphaComponent(l.colour, 0.5));
     ctx.fill(l.path);

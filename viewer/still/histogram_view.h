@@ -1,7 +1,10 @@
 #pragma once
 // Tonal histogram of an image: three translucent red, green and blue curves, or one grey
 // luminance curve, each over a grey baseline. Counts are kept apart from drawing so that
-// a caller can count off the GUI thread.
+// a caller can count off the GUI thread. The curves are drawn once per histogram (and
+// again only for a new size or pixel ratio) into a picture that every paint then copies:
+// the view lies in a translucent popover over the picture, so it is painted again whenever
+// anything beneath it is.
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -41,6 +44,8 @@ class HistogramView : public QWidget {
   void setCounts(const ChannelCounts& counts, bool useRGB);
 
   const CurveLayer& layer(Layer which) const { return layers_[which]; }
+  // How many times curves were drawn, over the view's life.
+  uint64_t curveDrawings() const { return curveDrawings_; }
 
   // The red, green and blue counts of every pixel, whatever the image's pixel layout.
   static ChannelCounts countChannels(const QImage& image);
@@ -60,6 +65,9 @@ class HistogramView : public QWidget {
  private:
   void initializeLayers();
   void drawChannelBins(const HistogramBins& bins, Layer which, QRectF frame);
+  void drawCurves(QPainter& painter) const;
 
   std::array<CurveLayer, 4> layers_;
+  QImage curves_;  // the curves as last drawn; null when they must be drawn again
+  uint64_t curveDrawings_ = 0;
 };

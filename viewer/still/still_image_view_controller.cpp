@@ -91,9 +91,7 @@ QWidget* StillImageViewController::view() {
 }
 
 void StillImageViewController::viewDidLoad() {
-  // The histogram button moves with the bar; an open popover follows it.
-  oHistogramButton->installEventFilter(this);
-  oHistogramButton->parentWidget()->installEventFilter(this);
+  histogramViewDidLoad();
   mZoomFactor = 1.0;
   oElectronicLevelButton->hide();
   oRotateButton->hide();
@@ -191,14 +189,7 @@ void StillImageViewController::clearImageOnMain() {
   delete mImageScrollView.data();
   mIsZoomed = false;
   oRotateButton->hide();
-  if (mHistogramPopover && mHistogramPopover->isVisible()) {
-    oHistogramView->clear();
-    histogramCounts_.reset();
-    mHistogramPopover->setAnimates(false);
-    mHistogramPopover->closePopover();
-    mHistogramPopover->setAnimates(true);
-    mHistogramPopover->displayPopoverInWindow(oHistogramButton->window(), histogramButtonCentreInWindow());
-  }
+  histogramImageCleared();
   setButtonsEnabled(false);
   delete failureNotice_.data();
   delete mLiveViewImageView.data();
@@ -246,6 +237,7 @@ void StillImageViewController::liveFrameFinished(bool shown, const QImage& histo
   // A dropped frame leaves the histogram as it is.
   if (!shown || histogram.isNull() || !mHistogramPopover || !mHistogramPopover->isVisible()) return;
   const ChannelCounts counts = HistogramView::countChannels(histogram);
+  ++histogramCountsMade_;
   histogramCounts_ = counts;
   oHistogramView->setCounts(counts, true);
 }
@@ -516,66 +508,4 @@ void StillImageViewController::applyExifSize() {
   if (!exif_ || mFullSize.isEmpty() || exif_->xDimension() >= 500) return;
   exif_->setSize(mFullSize.width(), mFullSize.height());
   oExifView->setExif(exif_);
-}
-
-// ---- histogram ----
-
-QPointF StillImageViewController::histogramButtonCentreInWindow() const {
-  QWidget* window = oHistogramButton->window();
-  const QPointF c = oHistogramButton->mapTo(window, QPointF(oHistogramButton->width() / 2.0, oHistogramButton->height() / 2.0));
-  return QPointF(c.x(), window->height() - c.y());
-}
-
-void StillImageViewController::toggleHistogram() {
-  KV_ASSERT_GUI_THREAD();
-  if (mHistogramPopover && mHistogramPopover->isVisible()) {
-    mHistogramPopover->closePopover();
-    return;
-  }
-  if (!mHistogramPopover) {
-    oPopoverView->show();
-    mHistogramPopover = std::make_unique<SFBPopover>(oPopoverView);
-    mHistogramPopover->setPosition(PopoverAboveLeftward);
-    mHistogramPopover->setBorderColor(Qt::transparent);
-    mHistogramPopover->setBorderWidth(0);
-    mHistogramPopover->setDistance(12);
-    mHistogramPopover->setBackgroundColor(QColor(0, 0, 0, 51));
-  }
-  mHistogramPopover->setAnimates(true);
-  mHistogramPopover->displayPopoverInWindow(oHistogramButton->window(), histogramButtonCentreInWindow());
-  refreshHistogram();
-}
-
-void StillImageViewController::histogramButtonFrameChanged() {
-  if (mHistogramPopover && mHistogramPopover->isVisible())
-    mHistogramPopover->movePopoverToPoint(histogramButtonCentreInWindow());
-}
-
-void StillImageViewController::refreshHistogram() {
-  KV_ASSERT_GUI_THREAD();
-  if (mImage.isNull() || !mObjectInfoClass) return;
-  const uint64_t serial = ++histogramSerial_;
-  const bool fromEmbedded = fileNameIsRaw(mObjectInfoClass->fileName().toUtf8().constData()) && !mQuickRawMode;
-  auto post = [target = target_, self = this, serial](std::optional<ChannelCounts> counts) {
-    target->post([self, serial, counts] { self->histogramCounted(serial, counts); });
-  };
-  if (fromEmbedded) {
-    // A raw's tones as its camera rendered them: the embedded JPEG, not the pane's decode.
-    Dispatch::global([data = mImageData, format = mObjectInfoClass->objectFormat(), post] {
-      const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
-      uint32_t offset = 0, length = 0;
-      if (!fileFindBestEmbeddedJpeg(bytes, offset, length, format)) return;  // the histogram stays as it is
-      const QImage jpeg = decodeThumbnail(data.mid(offset, length), kStillHistogramMaxSide);
-      if (jpeg.isNull()) return;
-      post(HistogramView::countChannels(jpeg));
-    });
-  } else {
-    Dispatch::global([image = mImage, post] { post(HistogramView::countChannels(image)); });
-  }
-}
-
-void StillImageViewController::histogramCounted(uint64_t serial, std::optional<ChannelCounts> counts) {
-  if (serial != histogramSerial_ || !counts) return;
-  histogramCounts_ = counts;
-  oHistogramView->setCounts(*counts, true);
 }

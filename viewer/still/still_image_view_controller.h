@@ -40,6 +40,7 @@ class GuiTarget;
 class NewestJobRunner;
 class PixelBufferPool;
 class QLabel;
+class QShortcut;
 class SFBPopover;
 struct StillDecodeResult;
 
@@ -121,6 +122,8 @@ class StillImageViewController : public QObject {
   SFBPopover* histogramPopover() const { return mHistogramPopover.get(); }
   // The counts the histogram shows now (none before the first count arrives).
   std::optional<ChannelCounts> histogramCounts() const { return histogramCounts_; }
+  // Histogram counts started over the pane's life, of still images and live frames alike.
+  uint64_t histogramCountsMade() const { return histogramCountsMade_; }
   // The spinner shown while a raw decodes (null when none is up).
   MBProgressHUD* hud() const { return hud_; }
   // The words shown when the object holds no picture that can be read (null otherwise).
@@ -152,6 +155,9 @@ class StillImageViewController : public QObject {
   void histogramCounted(uint64_t serial, std::optional<ChannelCounts> counts);
   void liveFrameFinished(bool shown, const QImage& histogram);
   QPointF histogramButtonCentreInWindow() const;
+  void histogramViewDidLoad();
+  void histogramImageCleared();
+  void closeHistogram();
 
   QPointer<QWidget> view_;
   std::shared_ptr<GuiTarget> target_;
@@ -178,6 +184,7 @@ class StillImageViewController : public QObject {
   double mZoomFactor = 1.0;
   QPointer<SYFlatButton> mCurrentZoomButton;
   std::unique_ptr<SFBPopover> mHistogramPopover;
+  QPointer<QShortcut> histogramEscape_;  // enabled while the popover is open
   QPointer<LiveViewImageView> mLiveViewImageView;
   QPointer<QLabel> failureNotice_;  // in place of a picture that cannot be made
   // The grid picked on a live view, for the next one.
@@ -188,6 +195,7 @@ class StillImageViewController : public QObject {
   uint64_t imageSerial_ = 0;       // advanced for every image shown or cleared
   uint64_t histogramSerial_ = 0;
   std::optional<ChannelCounts> histogramCounts_;
+  uint64_t histogramCountsMade_ = 0;
   std::shared_ptr<Exif> exif_;
 
   QPointer<MBProgressHUD> hud_;

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainterPathStroker>
+#include <QRegion>
+#include <QTransform>
 
 #include "platform/geometry.h"
 #include "platform/gui_thread.h"
@@ -63,7 +66,27 @@ void SFBPopoverWindow::place() {
   else
     resize(s);
   if (frameView_) frameView_->setGeometry(0, 0, s.width(), s.height());
+  updateMouseRegion();
   update();
+}
+
+void SFBPopoverWindow::updateMouseRegion() {
+  if (!frameView_ || frameView_->style().movable) {
+    clearMask();
+    return;
+  }
+  const QSize s = size();
+  const PopoverFrameStyle& style = frameView_->style();
+  const QRectF bounds(0, 0, s.width(), s.height());
+  const QPainterPath body = QTransform(1, 0, 0, -1, 0, s.height())
+                                .map(popoverFramePathForContentRect(style, contentRectForFrameRect(bounds)).qpath());
+  // The border's stroke and the body's smoothed edge reach a little past the path.
+  QPainterPathStroker edge;
+  edge.setWidth(style.borderWidth + 2);
+  QRegion region;
+  for (const QPolygonF& polygon : body.united(edge.createStroke(body)).toFillPolygons())
+    region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+  setMask(region);
 }
 
 void SFBPopoverWindow::attachToParent(QWidget* parentWindow) {
@@ -153,22 +176,31 @@ void SFBPopoverWindow::setBorderColor(const QColor& c) {
 
 void SFBPopoverWindow::setCornerRadius(qreal v) {
   frameView_->style().cornerRadius = v;
+  updateMouseRegion();
   frameView_->update();
 }
 
 void SFBPopoverWindow::setDrawsArrow(bool v) {
   frameView_->style().drawsArrow = v;
+  updateMouseRegion();
   frameView_->update();
 }
 
 void SFBPopoverWindow::setArrowWidth(qreal v) {
   frameView_->style().arrowWidth = v;
+  updateMouseRegion();
   frameView_->update();
 }
 
 void SFBPopoverWindow::setDrawRoundCornerBesideArrow(bool v) {
   frameView_->style().drawRoundCornerBesideArrow = v;
+  updateMouseRegion();
   frameView_->update();
+}
+
+void SFBPopoverWindow::setMovable(bool v) {
+  frameView_->style().movable = v;
+  updateMouseRegion();
 }
 
 void SFBPopoverWindow::setPopoverBackgroundColor(const QColor& c) {

@@ -7,6 +7,10 @@
 // keeps its size and the arrow side's edge (for a position change: the attachment point)
 // stays in place.
 //
+// Where a popover that cannot be moved draws nothing (beside the arrow, around the rounded
+// corners) it takes no clicks: they reach what lies beneath, as through the transparent
+// part of a window. A movable one keeps its whole rectangle: a drag beside the arrow moves it.
+//
 // Ownership: the popover owns this window. While shown it is a Qt child of the parent's
 // top-level window, so it is taken back out of that window as the window is destroyed
 // (before Qt deletes the children); the content view is a Qt child of the frame view.
@@ -75,7 +79,7 @@ class SFBPopoverWindow : public QWidget {
   QColor popoverBackgroundColor() const { return frameView_->backgroundColor(); }
   void setPopoverBackgroundColor(const QColor& c);
   bool isMovable() const { return frameView_->style().movable; }
-  void setMovable(bool v) { frameView_->style().movable = v; }
+  void setMovable(bool v);
   bool isResizable() const { return frameView_->style().resizable; }
   void setResizable(bool v) { frameView_->style().resizable = v; }
 
@@ -85,6 +89,7 @@ class SFBPopoverWindow : public QWidget {
  private:
   void applyLayout(const PopoverWindowLayout& l);
   void place();
+  void updateMouseRegion();
 
   SFBPopoverWindowFrame* frameView_ = nullptr;
   QPointer<QWidget> contentView_;
