@@ -143,6 +143,8 @@ QWidget* SettingsWindowController::buildWindow() {
 }
 
 void SettingsWindowController::windowDidLoad() {
+  // Every choice is stored as it is made: Escape closes, as Ctrl+W does, and loses nothing.
+  addCloseKey(QKeySequence(Qt::Key_Escape));
   showStoredValues();
   NotificationCenter::defaultCenter().addObserver(
       this, QString::fromLatin1(kUserDefaultsUpdated), [this](const Notification&) { showStoredValues(); },

@@ -109,6 +109,7 @@ void Utilities::formatKorvalumeSdCard() {
               "Do you want to format the SD card in the Korvalume? This will DELETE all files on the Korvalume SD Card."));
           alert->setOkButtonText(QStringLiteral("Format"), [&confirmed] { confirmed = true; });
           alert->setCancelButtonText(QStringLiteral("Cancel"), nullptr);
+          alert->setOkDestroys(true);
           alert->show();
         });
         if (!confirmed) return ERROR_CANCELLED;

@@ -1,6 +1,8 @@
 #include "platform/window_controller.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 
 #include "platform/gui_thread.h"
 #include "platform/notification_center.h"
@@ -25,8 +27,22 @@ QWidget* WindowController::window() {
   window_ = w;
   w->installEventFilter(this);
   WindowRegistry::registerWindow(w, windowKind());
+  // Ctrl+W closes the window as its title bar's close button does: through
+  // windowShouldClose(), so an alert answers it as it answers Escape. Set explicitly: the
+  // platform's own Close key may be empty (offscreen) or lack Ctrl+W.
+  addCloseKey(QKeySequence(Qt::CTRL | Qt::Key_W));
   windowDidLoad();
   return w;
+}
+
+void WindowController::addCloseKey(const QKeySequence& key) {
+  QWidget* w = window_;
+  if (w == nullptr) return;
+  auto* action = new QAction(w);
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, w, [w] { w->close(); });
+  w->addAction(action);
 }
 
 void WindowController::showWindow() {

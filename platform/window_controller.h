@@ -4,6 +4,7 @@
 // first time window() is asked for, after which windowDidLoad() runs. The window is
 // registered with WindowRegistry. Closing the window through its title bar (or the
 // platform) reaches windowShouldClose(); close() closes it without asking.
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +43,9 @@ class WindowController : public QObject {
   // false to keep the window; the default lets it close.
   virtual bool windowShouldClose() { return true; }
   virtual WindowRegistry::Kind windowKind() const { return WindowRegistry::Kind::Window; }
+  // Once the window is built: a key that closes it as its title bar's close button does.
+  // Every window has Ctrl+W.
+  void addCloseKey(const QKeySequence& key);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

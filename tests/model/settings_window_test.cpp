@@ -142,6 +142,24 @@ class SettingsWindow : public ::testing::Test {
   QString previousFile_;
 };
 
+// Escape and Ctrl+W close the settings window, as its close button does; a choice made
+// before stays stored.
+TEST_F(SettingsWindow, EscapeAndCtrlWCloseIt) {
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                       std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    std::unique_ptr<SettingsWindowController> controller(SettingsWindowController::createAndShowWindow());
+    QWidget* w = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    controller->oShadowsCheckBox->click();
+    const bool chosen = controller->oShadowsCheckBox->isChecked();
+    QTest::keyClick(w, key, modifiers);
+    EXPECT_FALSE(w->isVisible()) << "the key left the settings window open";
+    EXPECT_EQ(UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kDefaultsShadows)), chosen);
+  }
+}
+
 TEST_F(SettingsWindow, EachSwitchShowsItsStoredValueAndWritesOnlyItsKeyAtOnce) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   for (const SwitchCase& c : kSwitches) {

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include "model/command_runner.h"
 #include "model/connection_status.h"
 #include "model/utilities.h"
 #include "ptp/base/timing.h"
@@ -142,6 +145,52 @@ TEST_F(DeviceFixture, FirmwareVersionAndFormatNeedAConnection) {
   EXPECT_EQ(answerer.seen().front().information, "Please ensure you are connected before formatting.");
   EXPECT_EQ(answerer.seen().size(), 1u);
   EXPECT_EQ(sim->receivedCount(), before);
+}
+
+// Formatting destroys every file on the card: Return, pressed out of habit, answers Cancel.
+// Only a click on Format formats.
+TEST_F(DeviceFixture, ReturnOnTheFormatQuestionFormatsNothing) {
+  connect();
+  Utilities::setCurrentConnectionStatus(ConnectionStatusConnected);
+  auto formatsAsked = [&] {
+    size_t n = 0;
+    for (const auto& f : sim->received()) n += f.opcode() == DeviceOpcodeFormatSdCard;
+    return n;
+  };
+  // The question runs its own modal loop: it is answered from inside it, as a user would,
+  // once it is up. What is left up afterwards is answered Cancel, so nothing waits.
+  auto answerWith = [](std::function<void(QWidget*)> answer) {
+    bool answered = false, leftUp = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      const auto alerts = kvtest::visibleAlerts();
+      if (alerts.empty()) return;
+      if (!answered) {
+        answered = true;
+        answer(alerts.front());
+      } else {
+        leftUp = true;
+        kvtest::clickButton(alerts.front(), QStringLiteral("Cancel")) ||
+            kvtest::clickButton(alerts.front(), QStringLiteral("OK"));
+      }
+    });
+    timer.start();
+    Utilities::formatKorvalumeSdCard();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return answered; }));
+    EXPECT_TRUE(Command::joinRuns(std::chrono::seconds(10)));
+    return leftUp;
+  };
+
+  const bool leftUp = answerWith([](QWidget* question) {
+    question->activateWindow();
+    QTest::keyClick(question, Qt::Key_Return);
+  });
+  EXPECT_FALSE(leftUp) << "Return left the question up";
+  EXPECT_EQ(formatsAsked(), 0u) << "Return formatted the card";
+
+  answerWith([](QWidget* question) { EXPECT_TRUE(kvtest::clickButton(question, QStringLiteral("Format"))); });
+  EXPECT_TRUE(kvtest::waitUntil([&] { return formatsAsked() == 1; })) << "a click on Format formatted nothing";
 }
 
 TEST_F(DeviceFixture, MovieDownloadsInRangesUnderItsOwnSafeName) {

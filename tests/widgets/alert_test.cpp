@@ -175,6 +175,48 @@ TEST(Alert, EscapeAndTheCloseButtonAreAClickOnCancelOrElseOk) {
   }
 }
 
+// The desktop's keys: Return and Enter press OK, or Cancel where OK destroys something;
+// Ctrl+W closes the alert as its close button does.
+TEST(Alert, ReturnPressesOkUnlessOkDestroysAndCtrlWIsTheCloseButton) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool cancelShown, okDestroys;
+    AlertResponse expected;
+  };
+  const Case cases[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, true, false, AlertResponseOk},
+      {"Return, OK alone", Qt::Key_Return, Qt::NoModifier, false, false, AlertResponseOk},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true, false, AlertResponseOk},
+      {"Return, OK destroys", Qt::Key_Return, Qt::NoModifier, true, true, AlertResponseCancel},
+      {"keypad Enter, OK destroys", Qt::Key_Enter, Qt::KeypadModifier, true, true, AlertResponseCancel},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, true, false, AlertResponseCancel},
+      {"Ctrl+W, OK alone", Qt::Key_W, Qt::ControlModifier, false, false, AlertResponseOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
+    QStringList ran;
+    alert->setOkButtonText("OK", [&] { ran << "ok"; });
+    if (c.cancelShown) alert->setCancelButtonText("Cancel", [&] { ran << "cancel"; });
+    alert->setOkDestroys(c.okDestroys);
+    const AlertResponse r = blockingShowFromWorker(alert, [&] {
+      alert->window()->activateWindow();
+      QTest::keyClick(alert->window(), c.key, c.modifiers);
+      // A close is answered from the event loop, as the close button's is.
+      if (!kvtest::waitUntil([&] { return !alert->window()->isVisible(); }, std::chrono::seconds(5))) {
+        ADD_FAILURE() << "the key left the alert up";
+        alert->abandon();
+      }
+    });
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(ran, QStringList({c.expected == AlertResponseOk ? "ok" : "cancel"}));
+    EXPECT_FALSE(alert->window()->isVisible());
+    EXPECT_EQ(Modal::depth(), 0);
+  }
+}
+
 TEST(Alert, TeardownAnswersZeroAndReleasesTheWaiter) {
   // Destroyed while a worker waits.
   {

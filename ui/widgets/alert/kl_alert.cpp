@@ -306,6 +306,14 @@ void KL_Alert::dismissByUser() {
     okAction();
 }
 
+void KL_Alert::defaultByUser() {
+  const bool cancelShown = oCancelButton && !oCancelButton->isHidden();
+  if (mOkDestroys && cancelShown)
+    cancelAction();
+  else if (oOkButton && !oOkButton->isHidden())
+    okAction();
+}
+
 bool KL_Alert::windowShouldClose() {
   // The window stays until the click, queued so that it does not close the window from
   // inside its own close event.

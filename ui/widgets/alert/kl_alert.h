@@ -8,8 +8,10 @@
 // Alerts live in a shared_ptr (klAlertWithStyle) so that a queued show and a dismissal
 // timer can keep them alive; the last owner may drop it on any thread: deletion always
 // happens on the GUI thread. Closing the window by any other way than a button (Escape, the
-// title bar's close button) is a click on Cancel when Cancel is shown, else on OK; an alert
-// destroyed or abandoned (quit, session teardown) answers 0 and releases its waiter.
+// title bar's close button, Ctrl+W) is a click on Cancel when Cancel is shown, else on OK;
+// Return or Enter is a click on OK, or on Cancel when OK destroys something (see
+// setOkDestroys). An alert destroyed or abandoned (quit, session teardown) answers 0 and
+// releases its waiter.
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -56,6 +58,9 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   void setThirdButtonText(const QString& text, std::function<void()> actionHandler);
   void setCheckBoxHidden(bool hidden);
   void setCancelHidden(bool hidden);
+  // OK destroys something (formatting a card): Return answers Cancel, so that a key pressed
+  // out of habit destroys nothing. Only a click on OK does.
+  void setOkDestroys(bool destroys) { mOkDestroys = destroys; }
   void setShowProgressIndicator(bool show);
   void setProgress(float progress, const QString& progressLabelText);
   QProgressBar* progressIndicator() const { return oProgressIndicator; }
@@ -128,6 +133,8 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   void signal();
   // The click that Escape or the close button stands for.
   void dismissByUser();
+  // The click that Return or Enter stands for.
+  void defaultByUser();
 
   std::function<void()> mOkHandler, mCancelHandler, mThirdHandler;
   QString mTitleText, mInformationText, mHelpText;
@@ -136,6 +143,7 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   AlertStyle mAlertStyle = AlertStyleNote;
   bool mShowProgressIndicator = false;
   bool mIsModal = false;
+  bool mOkDestroys = false;
   std::shared_ptr<Waiter> mSemaphore;
   AlertResponse mResponse = 0;
 

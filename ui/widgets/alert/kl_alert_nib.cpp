@@ -10,12 +10,21 @@ namespace {
 
 class AlertWindow : public QWidget {
  public:
-  std::function<void()> onEscape;
+  std::function<void()> onEscape, onReturn;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onEscape) {
+    // Enter on the keypad carries the keypad modifier.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+W as well: the window's close key, also before the window system has made the
+    // alert the active window (its shortcut needs that).
+    const bool closeKey = event->key() == Qt::Key_W && mods == Qt::ControlModifier;
+    if (((event->key() == Qt::Key_Escape && mods == Qt::NoModifier) || closeKey) && onEscape) {
       onEscape();
+      return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier && onReturn) {
+      onReturn();
       return;
     }
     QWidget::keyPressEvent(event);
@@ -42,6 +51,7 @@ SYFlatButton* makeButton(QWidget* parent, const QColor& normal, const QColor& hi
 QWidget* KL_Alert::buildWindow() {
   auto* w = new AlertWindow;
   w->onEscape = [this] { dismissByUser(); };
+  w->onReturn = [this] { defaultByUser(); };
   w->setWindowTitle(QString());
   w->setAutoFillBackground(true);
   QPalette pal = w->palette();
