@@ -134,7 +134,9 @@ class SessionLoad : public WindowSessionTest {
     sim->addObject(s.handle, s.file);
     ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s.record(), 2))));
     ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
-    if (whole) ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
+    if (whole) {
+      ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
+    }
   }
 
   bool showing(const devsim::DemoShot& s) {
