@@ -190,4 +190,57 @@ TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPa
   EXPECT_EQ(listed, expected);
 }
 
+// The user reconnects at once and answers "Load Session" only once the first session's
+// queue has stored its last object: the objects it stored after the new window opened come
+// back too, in the order pushed, before this session's own shot.
+TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsLateObjects) {
+  devsim::BurstOptions options;
+  options.thumbnails = 40;
+  options.images = 10;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 7);
+  options.image = devsim::burstJpeg(1200, 256 * 1024, 8);
+  const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
+  const std::vector<uint32_t> first = handlesOf(plan);
+  const uint32_t own = 0x00600001;
+  kvtest::SlowFolder slow(save.toStdString(), kSaveDelay);
+  // The question is modal: the user's steps run while it waits. This session's shot comes
+  // while it is up; the answer once the first queue has stored its last object.
+  bool shotPushed = false, answered = false;
+  Posts posts;
+  QTimer answer;
+  answer.setInterval(2);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* alert : kvtest::visibleAlerts()) {
+      if (!shotPushed) {
+        shotPushed = true;
+        pushShot(own, "AGAIN_0001.JPG");
+      } else if (posts.among(first) == plan.size() && posts.among({own}) == 1) {
+        answered = kvtest::clickButton(alert, QStringLiteral("Load Session"));
+      }
+    }
+  });
+  connect(2);
+  burstThenLoss(plan, options, posts);
+  ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
+
+  answer.start();
+  ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
+  window = ShareCameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return answered && window->sessionList()->isIdle(); }, 180s))
+      << (shotPushed ? "not answered" : "no question asked");
+  MainThumbnailController* strip = window->thumbnailController();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return strip->count() == int(first.size()) + 1; }, 60s))
+      << strip->count() << " entries for " << first.size() + 1 << " objects";
+  std::vector<uint32_t> shown;
+  for (int row = 0; row < strip->count(); ++row) shown.push_back(strip->objectInfoAt(row)->objectId());
+  std::vector<uint32_t> expected = first;
+  expected.push_back(own);
+  EXPECT_EQ(shown, expected);
+  answer.stop();
+  window->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }));
+  ShareComms::instance().stop();
+}
+
 }  // namespace session_record_test
