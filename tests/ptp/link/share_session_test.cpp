@@ -211,9 +211,9 @@ TEST_F(ShareSessionTest, StopFromInsideEveryHookDoesNotDeadlock) {
   }
 }
 
-// A session started after another never hands on the earlier one's messages, even when
-// they were still waiting to be decoded; everything of the first is handled before the
-// second starts.
+// A session started after another does not wait for the earlier one's messages still
+// waiting to be decoded: they are all handed on, in order, beside the new session, which
+// then hands on its own.
 TEST_F(ShareSessionTest, RestartAfterStopSeesOnlyItsOwnMessages) {
   std::atomic<bool> release{false};
   auto h = hooks();
@@ -233,6 +233,8 @@ TEST_F(ShareSessionTest, RestartAfterStopSeesOnlyItsOwnMessages) {
   ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
   ASSERT_TRUE(sim->waitForClient(kWait));
   ASSERT_TRUE(session->start());
+  // The ended session's queue drains beside the new one: a start does not wait for it.
+  ASSERT_TRUE(waitFor([&] { return seen.tagList().size() >= 50u; }));
   auto first = seen.tagList();
   ASSERT_EQ(first.size(), 50u);
   for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(first[i], 1000 + i);
