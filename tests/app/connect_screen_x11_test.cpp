@@ -56,9 +56,13 @@ void deviceLoss(const Screen& screen, const XWindow& connect, const std::functio
   const int connections = screen.sim.connectionCount();
   screen.sim.closeClient();
   ASSERT_TRUE(pollUntil([&] { return !screen.window(kCameraTitle) && screen.window(kConnectTitle); }, 3000));
-  const std::vector<XWindow> alertsAsItCameBack = screen.alerts();
-  // The user presses Connect as soon as they see it.
-  screen.pressConnect(connect);
+  std::vector<XWindow> alertsAsItCameBack = screen.alerts();
+  // The user presses Connect as soon as they see it. A window manager maps the alert a
+  // moment after the screen it belongs to, and gives it the keyboard: once the screen has
+  // the keyboard, what the user sees is what they press on.
+  focus(screen.x, connect.id, screen.windowManager);
+  if (alertsAsItCameBack.empty()) alertsAsItCameBack = screen.alerts();
+  if (alertsAsItCameBack.empty()) screen.x.run("xdotool", {"key", "--clearmodifiers", "Return"});
   std::optional<XWindow> alert;
   ASSERT_TRUE(pollUntil([&] {
     const auto a = screen.alerts();
