@@ -229,7 +229,10 @@ TEST_F(HistogramInMainWindow, AnOpenHistogramCostsOneUpdatePerNewPicture) {
   }
   EXPECT_EQ(popoverShownOrHidden.count, 0) << "the popover is taken down and put up again for a new picture";
   EXPECT_EQ(pane()->histogramCountsMade() - countsBefore, uint64_t(kPictures)) << "histogram counts";
-  EXPECT_EQ(pane()->oHistogramView->curveDrawings() - drawingsBefore, uint64_t(kPictures)) << "curves drawn";
+  // Drawn when painted: two pictures that come between two paints are drawn once.
+  const uint64_t drawings = pane()->oHistogramView->curveDrawings() - drawingsBefore;
+  EXPECT_LE(drawings, uint64_t(kPictures)) << "curves drawn";
+  EXPECT_GE(drawings, 1u) << "curves drawn";
   if (const QString lookDir = qEnvironmentVariable("KV_STILL_LOOK_DIR"); !lookDir.isEmpty()) {
     // The window as drawn, at its pixel ratio, and the popover with its button up close.
     QCoreApplication::processEvents();
