@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -273,12 +274,16 @@ TEST(Alert, HelpButtonTogglesThePopover) {
   auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
   alert->setHelpText("Insert a card.");
   alert->showNonModal();
+  // With room on the screen above and to the left of the button.
+  QWidget* w = alert->window();
+  const QRect screen = w->screen()->availableGeometry();
+  w->move(screen.right() + 1 - w->frameGeometry().width(), screen.bottom() + 1 - w->frameGeometry().height());
   EXPECT_FALSE(alert->isHelpPopoverShown());
   click(alert->oHelpButton);
   EXPECT_TRUE(alert->isHelpPopoverShown());
   EXPECT_EQ(alert->oHelpTextField->text(), "Insert a card.");
-  // Above the help button (its max-y edge).
-  EXPECT_LE(alert->oHelpPopover->geometry().bottom(), alert->oHelpButton->geometry().top());
+  // Above the help button (its max-y edge), flush with it.
+  EXPECT_EQ(alert->oHelpPopover->geometry().bottom() + 1, alert->oHelpButton->mapToGlobal(QPoint(0, 0)).y());
   click(alert->oHelpButton);
   EXPECT_FALSE(alert->isHelpPopoverShown());
   alert->close();

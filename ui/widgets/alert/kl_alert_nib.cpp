@@ -92,6 +92,7 @@ QWidget* KL_Alert::buildWindow() {
 
   oHelpPopover = new HelpPopover(w);
   oHelpTextField = oHelpPopover->textField();
+  oHelpPopover->setKeepClear({oTitleTextField, oInformationTextField});
 
   auto* text = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;
