@@ -60,8 +60,11 @@ void expectHelpReadable(KL_Alert* alert, bool clearOfTheMessage = true) {
   EXPECT_TRUE(globalRect(help).contains(globalRect(text)));
   const QRect screen = alert->window()->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(globalRect(help))) << "help off the screen";
-  for (QLabel* words : {alert->oTitleTextField.data(), alert->oInformationTextField.data()})
-    if (clearOfTheMessage) EXPECT_FALSE(globalRect(help).intersects(globalRect(words))) << "covers: " << words->text().toStdString();
+  for (QLabel* words : {alert->oTitleTextField.data(), alert->oInformationTextField.data()}) {
+    if (clearOfTheMessage) {
+      EXPECT_FALSE(globalRect(help).intersects(globalRect(words))) << "covers: " << words->text().toStdString();
+    }
+  }
   // Touching the button without covering it: the arrow's tip lies on its edge.
   const QRect button = globalRect(alert->oHelpButton);
   EXPECT_FALSE(globalRect(help).intersects(button));
