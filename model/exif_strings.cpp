@@ -60,7 +60,12 @@ std::optional<std::string> exifShutterSpeedText(float t, uint8_t make) {
   return t < 1.0 ? reciprocal(t) : longForm(t);
 }
 
-std::string exifApertureText(float fNumber) { return "f" + oneDecimal(double(fNumber)); }
+std::string exifApertureText(float fNumber) {
+  // Appended, not prefixed: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O3.
+  std::string text = "f";
+  text += oneDecimal(double(fNumber));
+  return text;
+}
 
 std::string exifIsoText(uint16_t iso) { return iso == 0 ? "ISO *" : "ISO" + decimal(int(iso)); }
 

@@ -65,7 +65,8 @@ Bytes drawPicture(LiveViewVendor vendor, uint32_t frame) {
   c.rect(0, horizon + (H - horizon) / 2, W, H, {44, 86, 40});
   c.text(16, 16, 3, "LIVE " + upper(liveViewVendorName(vendor)), {250, 250, 250});
   c.disc(W - 26, 26, 9, {226, 36, 36});
-  const std::string number = "#" + std::to_string(frame % kLiveViewRingFrames);
+  std::string number = "#";
+  number += std::to_string(frame % kLiveViewRingFrames);  // appended: GCC 12 warns falsely on "#" + string
   c.text(W - Canvas::textWidth(number, 2) - 12, H - Canvas::textHeight(2) - 12, 2, number, {240, 240, 240});
   Bytes jpeg = encodeDemoJpeg(c, kJpegQuality, {});
   dropJfifHeader(jpeg);

@@ -26,7 +26,9 @@ std::optional<std::string> rowName(uint32_t code, uint32_t value) {
 std::string compensationText(uint32_t value) {
   const double ev = static_cast<int16_t>(value & 0xFFFF) / 1000.0;
   if (std::fabs(ev) < 0.001) return "+/-0";
-  return (ev > 0 ? "+" : "") + textFixed(ev, 1);
+  std::string text = ev > 0 ? "+" : "";
+  text += textFixed(ev, 1);  // appended, not prefixed: GCC 12 warns falsely on "literal" + string
+  return text;
 }
 
 }  // namespace
