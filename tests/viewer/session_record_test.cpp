@@ -40,6 +40,17 @@ std::vector<uint32_t> fileHandles() {
   return out;
 }
 
+// 40 thumbnails and 10 whole images of 256 KiB: a queue that a slow folder keeps storing
+// for seconds after the link has closed. Pictures drawn from `seed` and the one after.
+devsim::BurstOptions smallBurst(uint32_t seed) {
+  devsim::BurstOptions options;
+  options.thumbnails = 40;
+  options.images = 10;
+  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, seed);
+  options.image = devsim::burstJpeg(1200, 256 * 1024, seed + 1);
+  return options;
+}
+
 std::vector<uint32_t> handlesOf(const std::vector<devsim::BurstObject>& plan) {
   std::vector<uint32_t> out;
   for (const devsim::BurstObject& o : plan) out.push_back(o.record.objectId);
@@ -149,11 +160,7 @@ TEST_F(SessionRecord, EveryObjectOfABurstIsListedOnceItsQueueHasDrainedOntoASlow
 // follow, each object once.
 TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPart) {
   timing().sessionEndWait = 1s;  // shorter than the first queue's drain
-  devsim::BurstOptions options;
-  options.thumbnails = 40;
-  options.images = 10;
-  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 3);
-  options.image = devsim::burstJpeg(1200, 256 * 1024, 4);
+  const devsim::BurstOptions options = smallBurst(3);
   const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
   const std::vector<uint32_t> first = handlesOf(plan);
   const std::vector<uint32_t> second{0x00500001, 0x00500002, 0x00500003};
@@ -194,11 +201,7 @@ TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPa
 // queue has stored its last object: the objects it stored after the new window opened come
 // back too, in the order pushed, before this session's own shot.
 TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsLateObjects) {
-  devsim::BurstOptions options;
-  options.thumbnails = 40;
-  options.images = 10;
-  options.thumbnail = devsim::burstJpeg(160, 8 * 1024, 7);
-  options.image = devsim::burstJpeg(1200, 256 * 1024, 8);
+  const devsim::BurstOptions options = smallBurst(7);
   const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
   const std::vector<uint32_t> first = handlesOf(plan);
   const uint32_t own = 0x00600001;
