@@ -36,8 +36,9 @@ Placement place(const Request& request);
 // only sized: the window manager, or the system, chooses where it goes.
 void placeOnFirstShow(QWidget* window, QWidget* owner);
 
-// Before a later show: moves the window back inside its screen only if it lies partly
-// off it (a screen went away or shrank); where the user put it is kept otherwise.
+// Before a later show: keeps the window where it was, moved back inside its screen if it
+// lies partly off it (a screen went away or shrank). After the first show, also once a
+// window manager has framed the window, with the frame it really got.
 void keepOnScreen(QWidget* window);
 
 }  // namespace WindowPlacement
