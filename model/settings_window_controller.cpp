@@ -1,5 +1,6 @@
 #include "model/settings_window_controller.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -56,6 +57,15 @@ QLabel* makeNote(const QString& text, QWidget* parent) {
   label->setForegroundRole(QPalette::PlaceholderText);
   label->setWordWrap(true);
   return label;
+}
+
+// The window the user asked from: the active one, else the front one (without a window
+// manager nothing may be active yet).
+QWidget* requestingWindow(const QWidget* self) {
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != self) return active;
+  for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+    if (e.window != self && e.kind != WindowRegistry::Kind::Popover) return e.window;
+  return nullptr;
 }
 
 }  // namespace
@@ -155,6 +165,7 @@ void SettingsWindowController::windowDidLoad() {
 void SettingsWindowController::showWindow() {
   KV_ASSERT_GUI_THREAD();
   if (isWindowLoaded()) showStoredValues();
+  if (!isWindowLoaded() || !window()->isVisible()) mRequester = requestingWindow(isWindowLoaded() ? window() : nullptr);
   WindowController::showWindow();
 }
 

@@ -65,10 +65,14 @@ class SettingsWindowController : public WindowController {
  protected:
   QWidget* buildWindow() override;
   void windowDidLoad() override;
+  QWidget* placementOwner() const override { return mRequester; }
 
  private:
   // Puts the stored values into the controls without writing anything back.
   void showStoredValues();
+
+  // The window that was in front when this one was asked for: it opens over that one.
+  QPointer<QWidget> mRequester;
 
   mutable std::mutex autoViewMutex_;
   QStringList autoViewValues_;

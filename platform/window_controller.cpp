@@ -6,6 +6,7 @@
 
 #include "platform/gui_thread.h"
 #include "platform/notification_center.h"
+#include "platform/window_placement.h"
 
 WindowController::WindowController(QString windowNibName, QObject* parent)
     : QObject(parent), nibName_(std::move(windowNibName)) {}
@@ -49,10 +50,22 @@ void WindowController::showWindow() {
   KV_ASSERT_GUI_THREAD();
   QWidget* w = window();
   if (w == nullptr) return;
+  placeBeforeShow();
   w->show();
   w->raise();
   w->activateWindow();
   WindowRegistry::bringToFront(w);
+}
+
+void WindowController::placeBeforeShow() {
+  QWidget* w = window_;
+  if (w == nullptr || w->isVisible()) return;
+  if (placed_) {
+    WindowPlacement::keepOnScreen(w);
+    return;
+  }
+  placed_ = true;
+  WindowPlacement::placeOnFirstShow(w, placementOwner());
 }
 
 void WindowController::close() {

@@ -27,7 +27,8 @@ class WindowController : public QObject {
   QWidget* window();
   bool isWindowLoaded() const { return window_ != nullptr; }
 
-  // Shows the window and brings it to the front.
+  // Shows the window and brings it to the front: on its first show sized to fit its screen
+  // and centred over placementOwner(), on a later one only kept on the screen.
   virtual void showWindow();
   // Hides the window (it stays built for a later show).
   virtual void close();
@@ -46,6 +47,11 @@ class WindowController : public QObject {
   // Once the window is built: a key that closes it as its title bar's close button does.
   // Every window has Ctrl+W.
   void addCloseKey(const QKeySequence& key);
+  // The window this one opens centred over on its first show; none lets the window manager
+  // (or the system) choose the place.
+  virtual QWidget* placementOwner() const { return nullptr; }
+  // What showWindow() does before the window maps, for a subclass that shows it itself.
+  void placeBeforeShow();
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -53,4 +59,5 @@ class WindowController : public QObject {
   QString nibName_;
   QPointer<QWidget> window_;
   bool closing_ = false;  // our own close(): not a user's request
+  bool placed_ = false;   // shown once: from then on where the user put it
 };

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,12 +53,16 @@ class XDisplay {
       }
   }
 
-  bool start(bool windowManager) {
+  // A screen of `size` pixels; the default is what most tests were written against.
+  bool start(bool windowManager, QSize size = QSize(1280, 800)) {
     // Xvfb picks a free display and says which on the descriptor given.
     const QString numberFile = dir_.path() + QStringLiteral("/display");
     server_.setProgram(QStringLiteral("sh"));
     server_.setArguments({QStringLiteral("-c"),
-                          QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>'%1'").arg(numberFile)});
+                          QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3'")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(numberFile)});
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.start();
     if (!server_.waitForStarted(10000)) return false;
@@ -178,6 +183,22 @@ inline Geometry geometryOf(const XDisplay& x, unsigned long id) {
     else g.height = v;
   }
   return g;
+}
+
+// The window with the decorations a window manager draws around it, where it has told
+// them (_NET_FRAME_EXTENTS); the window alone otherwise.
+inline Geometry frameOf(const XDisplay& x, unsigned long id) {
+  Geometry g = geometryOf(x, id);
+  // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5": left, right, top, bottom.
+  const QStringList e = x.run("xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"}).section('=', 1).split(',');
+  if (e.size() != 4) return g;
+  const int left = e[0].trimmed().toInt(), right = e[1].trimmed().toInt(), top = e[2].trimmed().toInt(),
+            bottom = e[3].trimmed().toInt();
+  return Geometry{g.x - left, g.y - top, g.width + left + right, g.height + top + bottom};
+}
+
+inline bool hasFrameExtents(const XDisplay& x, unsigned long id) {
+  return x.run("xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"}).contains('=');
 }
 
 // Keyboard input goes to that window (through the window manager when one runs).

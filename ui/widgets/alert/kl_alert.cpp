@@ -209,6 +209,7 @@ void KL_Alert::show() {
   attachToOwner(true);
   QWidget* w = window();
   // Shown here, so that the modal session keeps the modality just set.
+  placeBeforeShow();
   w->show();
   Modal::runModalForWindow(w);
 }

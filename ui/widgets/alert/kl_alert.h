@@ -112,6 +112,7 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   void windowDidLoad() override;
   bool windowShouldClose() override;
   WindowRegistry::Kind windowKind() const override { return WindowRegistry::Kind::Alert; }
+  QWidget* placementOwner() const override { return mOwner; }
 
  private:
   // The semaphore, shared with waiting threads so that it outlives the alert.
