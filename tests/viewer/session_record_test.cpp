@@ -198,8 +198,9 @@ TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPa
 }
 
 // The user reconnects at once and answers "Load Session" only once the first session's
-// queue has stored its last object: the objects it stored after the new window opened come
-// back too, in the order pushed, before this session's own shot.
+// queue has stored its last object: the objects it stored after the connect, before and
+// after the new window opened, come back too, in the order pushed, before this session's
+// own shot.
 TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsLateObjects) {
   const devsim::BurstOptions options = smallBurst(7);
   const std::vector<devsim::BurstObject> plan = devsim::burstPlan(options);
@@ -228,6 +229,10 @@ TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsL
 
   answer.start();
   ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
+  // The connect run notes the cache as it finds it; the first queue stores more before the
+  // window's list takes over the recording, as on a busy machine.
+  const size_t beforeWindow = posts.among(first);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return posts.among(first) >= beforeWindow + 2; }, 60s));
   window = ShareCameraWindowController::createAndShowWindow();
   ASSERT_TRUE(window);
   ASSERT_TRUE(kvtest::waitUntil([&] { return answered && window->sessionList()->isIdle(); }, 180s))

@@ -299,6 +299,7 @@ void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessLis
   } else {
     element = static_cast<qlonglong>(record.objectId);
   }
+  if (session != 0) recorded_[sessionElementKey(element)] = {session, record};
   if (part == Part::Later) {
     if (unlessListed)
       for (const auto& [serial, listed] : later_)
@@ -376,6 +377,10 @@ void SessionList::takeOverLocked() {
     // to write, is what the file holds.
     oldLock = std::unique_lock(old->mutex_);
     old->superseded_ = true;
+    // What the old list recorded of sessions before this list's own.
+    for (const auto& [key, stored] : old->recorded_)
+      if (stored.first < ownSession_) lateEarlier_[key] = stored.second;
+    old->recorded_.clear();
   }
   readPreviousListLocked();
   r.newest = weak_from_this();

@@ -140,8 +140,8 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // GUI thread, once the window shows: the alert to show, or null when there is nothing to
   // ask (an old or missing session is then discarded).
   std::shared_ptr<KL_Alert> prepareQuestion(bool offer);
-  // The records of earlier sessions' objects stored while this list records, by element
-  // (sessionElementKey): the newest for each.
+  // The records of earlier sessions' objects stored while this list records, or while the
+  // list before it did, by element (sessionElementKey): the newest for each.
   using LateRecords = std::unordered_map<QString, PtpObjectInfoStruct>;
   // The loader's step (the runner's thread, session_load.cpp): thumbnails of the previous
   // objects the cache still holds as they were before this session began, or as an earlier
@@ -185,6 +185,10 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // Answered: mSessionObjects holds the earlier part's earlierEnd_ elements, then its own.
   int earlierEnd_ = 0;
   LateRecords lateEarlier_;
+  // Every record this list was given, of any session: the next list's late records. The
+  // cache may have been noted before this list stopped recording (the connect run notes it
+  // before the window's list takes over); what this list recorded since is no other object.
+  std::unordered_map<QString, std::pair<uint64_t, PtpObjectInfoStruct>> recorded_;  // with the session's serial
   bool earlierGivenUp_ = false;  // Cancel: an earlier session's late objects are not listed
   // Later sessions' objects, with their serial, listed after both parts.
   std::vector<std::pair<uint64_t, QVariant>> later_;
