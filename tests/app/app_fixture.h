@@ -23,6 +23,7 @@
 #include "app/app_delegate.h"
 #include "app/share_connection_view_controller.h"
 #include "app_support.h"
+#include "model/command_runner.h"
 #include "model/connection_status.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
@@ -124,6 +125,9 @@ class App : public ::testing::Test {
     EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow(kCameraWindow) == nullptr && Modal::depth() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Utilities::waitForCacheLoad(30s));
+    // A session that offered nothing to load discards the cache of before in the
+    // background, file by file: done before the folder goes.
+    EXPECT_TRUE(Command::joinRuns(30s));
     SessionList::waitForFileWrites();
     cacheClear();
     QDir documents(Paths::documentsDirectory());
