@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -51,29 +55,20 @@ class XDisplay {
           p->waitForFinished(5000);
         }
       }
+    unlock();
   }
 
   // A screen of `size` pixels; the default is what most tests were written against.
   bool start(bool windowManager, QSize size = QSize(1280, 800)) {
-    // Xvfb picks a free display and says which on the descriptor given.
-    const QString numberFile = dir_.path() + QStringLiteral("/display");
-    server_.setProgram(QStringLiteral("sh"));
-    server_.setArguments({QStringLiteral("-c"),
-                          QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>'%3'")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(numberFile)});
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start();
-    if (!server_.waitForStarted(10000)) return false;
-    if (!pollUntil([&] {
-          QFile f(numberFile);
-          return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().size() > 0 && f.size() > 1;
-        }))
-      return false;
-    QFile f(numberFile);
-    f.open(QIODevice::ReadOnly);
-    display_ = QStringLiteral(":") + QString::fromLatin1(f.readAll().trimmed());
+    // Tests run side by side, and Xvfb's own pick of a free display races between them:
+    // two servers could each take part of one display's sockets, and a client then reach
+    // the other test's server. A display is taken here under a lock held for its life, and
+    // only where no server listens on it yet (one left by a killed run included).
+    for (int n = 20; n < 220 && display_.isEmpty(); ++n) {
+      if (!lock(n)) continue;
+      if (listened(n) || !startServer(n, size)) unlock();
+    }
+    if (display_.isEmpty()) return false;
     if (!windowManager) return true;
     wm_.setProgram(QStringLiteral("openbox"));
     wm_.setArguments({QStringLiteral("--sm-disable")});
@@ -108,9 +103,77 @@ class XDisplay {
   QString display() const { return display_; }
 
  private:
+  bool lock(int n) {
+    lockFd_ = ::open(QStringLiteral("/tmp/kv-xtest-display-%1.lock").arg(n).toLocal8Bit().constData(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+    unlock();
+    return false;
+  }
+  void unlock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+  }
+  // A server of any kind listens on display n (its socket, or the abstract one).
+  static bool listened(int n) {
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (!sockets.open(QIODevice::ReadOnly)) return false;
+    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    for (const QByteArray& line : sockets.readAll().split('\n'))
+      if (line.trimmed().endsWith(name)) return true;
+    return false;
+  }
+  bool startServer(int n, QSize size) {
+    const QString numberFile = dir_.path() + QStringLiteral("/display");
+    QFile::remove(numberFile);
+    server_.setProgram(QStringLiteral("sh"));
+    server_.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("exec Xvfb :%1 -displayfd 3 -screen 0 %2x%3x24 -nolisten tcp 3>'%4'")
+                              .arg(n)
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(numberFile)});
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start();
+    if (!server_.waitForStarted(10000)) return false;
+    // Ready once it has written its number; gone at once where the display is taken.
+    const bool ready = pollUntil([&] {
+      QFile f(numberFile);
+      return server_.state() == QProcess::NotRunning ||
+             (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().size() > 0);
+    });
+    if (!ready || server_.state() == QProcess::NotRunning) {
+      server_.kill();
+      server_.waitForFinished(5000);
+      return false;
+    }
+    display_ = QStringLiteral(":%1").arg(n);
+    // In use once a client gets in; a display no client reaches is left for the next number.
+    if (!pollUntil([&] { return server_.state() == QProcess::Running && accepts(); }, 250)) {
+      display_.clear();
+      server_.kill();
+      server_.waitForFinished(5000);
+      return false;
+    }
+    return true;
+  }
+  bool accepts() const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-queryExtensions")});
+    if (!p.waitForFinished(10000)) {
+      p.kill();
+      p.waitForFinished(5000);
+      return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+           p.readAllStandardOutput().contains("name of display:");
+  }
+
   QTemporaryDir dir_;
   QProcess server_, wm_;
   QString display_;
+  int lockFd_ = -1;
 };
 
 struct XWindow {
