@@ -123,12 +123,14 @@ class XDisplay {
       if (line.trimmed().endsWith(name)) return true;
     return false;
   }
+  // -noreset: a server resets when its last client goes (a tool's query before the program
+  // has connected), and a client that connects during the reset is turned away.
   bool startServer(int n, QSize size) {
     const QString numberFile = dir_.path() + QStringLiteral("/display");
     QFile::remove(numberFile);
     server_.setProgram(QStringLiteral("sh"));
     server_.setArguments({QStringLiteral("-c"),
-                          QStringLiteral("exec Xvfb :%1 -displayfd 3 -screen 0 %2x%3x24 -nolisten tcp 3>'%4'")
+                          QStringLiteral("exec Xvfb :%1 -displayfd 3 -screen 0 %2x%3x24 -nolisten tcp -noreset 3>'%4'")
                               .arg(n)
                               .arg(size.width())
                               .arg(size.height())
