@@ -65,6 +65,18 @@ QScreen* screenOf(const QWidget* w, const QRect& at) {
   return QGuiApplication::primaryScreen();
 }
 
+// The window as it is now, on the screen it lies on: its size to keep, inside that screen.
+std::optional<Request> requestAsItIs(const QWidget* w) {
+  QScreen* screen = screenOf(w, w->frameGeometry());
+  if (screen == nullptr) return std::nullopt;
+  Request r;
+  r.want = w->size();
+  r.minimum = minimumOf(w);
+  r.available = screen->availableGeometry();
+  r.frame = frameMarginsOf(w);
+  return r;
+}
+
 void apply(QWidget* w, const Placement& p, const QMargins& frame) {
   if (!p.framePosition) {
     w->resize(p.size);
@@ -85,15 +97,9 @@ void fitFramed(QWidget* w) {
     keepOnScreen(w);
     return;
   }
-  const QRect frame = w->frameGeometry();
-  QScreen* screen = screenOf(w, frame);
-  if (screen == nullptr) return;
-  Request r;
-  r.want = w->size();
-  r.minimum = minimumOf(w);
-  r.available = screen->availableGeometry();
-  r.frame = frameMarginsOf(w);
-  const QSize size = place(r).size;
+  const std::optional<Request> r = requestAsItIs(w);
+  if (!r) return;
+  const QSize size = place(*r).size;
   if (size != w->size()) w->resize(size);
 }
 
@@ -199,18 +205,12 @@ void placeOnFirstShow(QWidget* w, QWidget* owner) {
 
 void keepOnScreen(QWidget* w) {
   if (w == nullptr) return;
-  const QRect frame = w->frameGeometry();
-  QScreen* screen = screenOf(w, frame);
-  if (screen == nullptr) return;
-  Request r;
-  r.want = w->size();
-  r.minimum = minimumOf(w);
-  r.available = screen->availableGeometry();
-  r.frame = frameMarginsOf(w);
-  r.framePosition = frame.topLeft();
+  std::optional<Request> r = requestAsItIs(w);
+  if (!r) return;
+  r->framePosition = w->frameGeometry().topLeft();
   // Applied even where nothing changes: a window manager re-places a window mapped again
   // without a position of its own, and one that belongs to it was centred over the old place.
-  apply(w, place(r), r.frame);
+  apply(w, place(*r), r->frame);
 }
 
 }  // namespace WindowPlacement
