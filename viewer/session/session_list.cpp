@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -314,11 +315,15 @@ void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessLis
     return;
   } else if (part == Part::Earlier) {
     if (earlierGivenUp_) return;
-    if (unlessListed && mSessionObjects.mid(0, earlierEnd_).contains(element)) return;
+    if (unlessListed && std::find(mSessionObjects.cbegin(), mSessionObjects.cbegin() + earlierEnd_, element) !=
+                            mSessionObjects.cbegin() + earlierEnd_)
+      return;
     mSessionObjects.insert(earlierEnd_++, element);
     lateEarlier_[sessionElementKey(element)] = record;
   } else {
-    if (unlessListed && mSessionObjects.mid(earlierEnd_).contains(element)) return;
+    if (unlessListed && std::find(mSessionObjects.cbegin() + earlierEnd_, mSessionObjects.cend(), element) !=
+                            mSessionObjects.cend())
+      return;
     mSessionObjects.append(element);
   }
   if (phase_ == Phase::Answered) writeLocked();
