@@ -106,7 +106,9 @@ TEST(StillPane, ARawTakesItsHistogramFromTheEmbeddedJpegUnlessQuickRawModeIsOn) 
     EXPECT_EQ(c.hud() != nullptr, k.spinner) << k.quickRawMode;
     ASSERT_TRUE(pane.settle());
     ASSERT_FALSE(c.shownImage().isNull()) << k.quickRawMode;
-    EXPECT_EQ(c.hud(), nullptr);
+    // The decode's hold on the spinner comes back through the pane's mailbox, a turn of the
+    // event loop after the decode has gone.
+    EXPECT_TRUE(kvtest::waitUntil([&] { return c.hud() == nullptr; }));
     EXPECT_EQ(c.shownLogicalSize(), QSizeF(1280, 960));
     ASSERT_LT(c.shownImage().width(), 1280) << "the pane shows a reduced decode";
 
