@@ -38,4 +38,11 @@ bool objectInfoSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruc
   return std::strncmp(a.fileName, b.fileName, kObjectNameBytes) == 0;
 }
 
+bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  const size_t la = ::strnlen(a.fileName, kObjectNameBytes), lb = ::strnlen(b.fileName, kObjectNameBytes);
+  if (la != lb || std::memcmp(a.fileName, b.fileName, la) != 0) return false;
+  if (a.captureDate != 0 && b.captureDate != 0 && a.captureDate != b.captureDate) return false;
+  return a.objectCompressedSize == 0 || b.objectCompressedSize == 0 || a.objectCompressedSize == b.objectCompressedSize;
+}
+
 bool objectInfoOrientationIsSet(const PtpObjectInfoStruct& record) { return record.orientation >= 2; }

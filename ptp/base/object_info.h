@@ -95,5 +95,11 @@ bool objectInfoHasHandle(const PtpObjectInfoStruct& record);
 // Identity: by handle, or by file name when neither record has a handle.
 bool objectInfoSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 
+// Whether two records describe one photo: the same file name, capture dates that agree
+// (0 is unknown and agrees with any) and, where both give one, the same size. A handle
+// names an object only within one device session: a device that restarts numbers its
+// objects afresh and a reset file counter repeats names, so neither decides alone.
+bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
+
 // Orientation values 2 and above count as set (1 is the default upright).
 bool objectInfoOrientationIsSet(const PtpObjectInfoStruct& record);

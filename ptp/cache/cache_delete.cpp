@@ -14,9 +14,13 @@
 
 namespace {
 
-// By handle, or by name: the entry's name starts with the given one.
+// The photo itself when the record names it; else by handle, or by name: the entry's name
+// starts with the given one.
 CacheEntry* entryToDelete(const PtpObjectInfoStruct& record) {
   CacheState& s = cacheState();
+  if (CacheEntry* photo = cacheEntryForPhoto(record)) return photo;
+  // Another photo with that handle is not this one.
+  if (objectInfoHasHandle(record) && record.fileName[0] != '\0') return nullptr;
   if (objectInfoHasHandle(record)) {
     for (CacheEntry& e : s.entries)
       if (e.record.objectId == record.objectId) return &e;

@@ -74,6 +74,17 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
   }
 }
 
+// The stem of a record file: another photo of a name keeps its files under the name's
+// local name, the mark and a number; any other record file stands for its name's.
+std::string stemOf(const std::string& recordFile, const std::string& saveLocal) {
+  const std::string_view stem = std::string_view(recordFile).substr(0, recordFile.size() - 4);
+  const std::string head = saveLocal + std::string(kOtherPhotoMark);
+  if (!stem.starts_with(head) || stem.size() == head.size() || stem.size() > head.size() + 5) return saveLocal;
+  for (char c : stem.substr(head.size()))
+    if (c < '0' || c > '9') return saveLocal;
+  return std::string(stem);
+}
+
 // The table a folder holds: one pass over it for the records to read and the temporaries a
 // crash left behind to remove; entries in the folder's alphabetical order.
 std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder) {
@@ -101,6 +112,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
     timespec accessed;
     if (!readRecord(dirFd, name.c_str(), record, accessed)) continue;
     CacheEntry& e = table.emplace_back(cacheMakeEntry(record));
+    e.local = stemOf(name, e.saveLocal);
     e.loadedFrom = cacheJoin(cache, name);
     if (identities.count(e.local + std::string(kIdentitySuffix))) cacheReadIdentity(e, cache, saveFolder);
     candidates.push_back({accessed, std::prev(table.end())});

@@ -102,7 +102,7 @@ uint32_t cacheDownloadCounter() {
 // With the table lock held (it may advance the counter).
 std::string cacheDownloadName(const CacheEntry& e) {
   CacheState& s = cacheState();
-  if (s.prefix.empty()) return e.local;
+  if (s.prefix.empty()) return e.saveLocal;
   std::string fileName = objectInfoFileName(e.record);
   std::string composed;
   if (s.byName) {

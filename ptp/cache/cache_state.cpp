@@ -39,30 +39,68 @@ std::string cacheJoin(const std::string& folder, const std::string& name) { retu
 
 std::string companionPath(const CacheEntry& e, Companion c) {
   const std::string& folder = companionInDownloadFolder(c) ? cacheDownloadFolderOrCache() : cacheState().cacheFolder;
-  return cacheJoin(folder, e.local + companionSuffix(c));
+  return cacheJoin(folder, (companionInDownloadFolder(c) ? e.saveLocal : e.local) + companionSuffix(c));
 }
 
 std::string recordFilePath(const CacheEntry& e) { return cacheJoin(cacheState().cacheFolder, e.local + ".obj"); }
 
+namespace {
+
+bool sameNameBytes(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  const size_t la = ::strnlen(a.fileName, kObjectNameBytes), lb = ::strnlen(b.fileName, kObjectNameBytes);
+  return la == lb && std::memcmp(a.fileName, b.fileName, la) == 0;
+}
+
+// Of two candidates, the later stored; among loaded ones the later photo.
+bool newer(const CacheEntry& a, const CacheEntry& b) {
+  if (a.stamp != b.stamp) return a.stamp > b.stamp;
+  return a.record.captureDate > b.record.captureDate;
+}
+
+// The photo's entry among those of its exact name: the one with its handle, else the newest.
+CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
+  CacheEntry* best = nullptr;
+  bool bestHandle = false;
+  for (CacheEntry& e : cacheState().entries) {
+    if (!sameNameBytes(e.record, record) || !objectInfoSamePhoto(e.record, record)) continue;
+    const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
+    if (!best || (handle && !bestHandle) || (handle == bestHandle && newer(e, *best))) {
+      best = &e;
+      bestHandle = handle;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record) {
+  if (record.fileName[0] == '\0') return nullptr;
+  return photoEntry(record);
+}
+
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
   CacheState& s = cacheState();
-  if (objectInfoHasHandle(record)) {
-    for (CacheEntry& e : s.entries)
-      if (e.record.objectId == record.objectId) return &e;
-    return nullptr;
-  }
-  // Exact name first, then without case, then an entry whose name is a prefix of the
-  // asked one: a prefix alone must not hide the object's own entry.
   const char* name = record.fileName;
   size_t nameLen = ::strnlen(name, kObjectNameBytes);
+  if (objectInfoHasHandle(record)) {
+    if (nameLen > 0) return photoEntry(record);
+    CacheEntry* best = nullptr;
+    for (CacheEntry& e : s.entries)
+      if (e.record.objectId == record.objectId && (!best || newer(e, *best))) best = &e;
+    return best;
+  }
+  if (CacheEntry* exact = photoEntry(record)) return exact;
+  // Then without case, then an entry whose name is a prefix of the asked one: a prefix
+  // alone must not hide the object's own entry.
   CacheEntry* caseless = nullptr;
   CacheEntry* prefix = nullptr;
   for (CacheEntry& e : s.entries) {
     size_t len = ::strnlen(e.record.fileName, kObjectNameBytes);
     if (len == 0 || len > nameLen) continue;
     if (::strncasecmp(e.record.fileName, name, len) != 0) continue;
+    if (len == nameLen && std::memcmp(e.record.fileName, name, len) == 0) continue;  // another photo of that name
     if (len == nameLen) {
-      if (std::memcmp(e.record.fileName, name, len) == 0) return &e;
       if (!caseless) caseless = &e;
     } else if (!prefix) {
       prefix = &e;
@@ -71,18 +109,37 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
   return caseless ? caseless : prefix;
 }
 
+std::string cacheFreeStem(const PtpObjectInfoStruct& record) {
+  CacheState& s = cacheState();
+  const std::string base = localName(objectInfoFileName(record));
+  auto taken = [&](const std::string& stem) {
+    for (const CacheEntry& e : s.entries)
+      if (e.local == stem) return true;
+    return false;
+  };
+  if (!taken(base)) return base;
+  for (uint32_t n = 2; n < 100000; ++n) {
+    std::string stem = base + std::string(kOtherPhotoMark) + std::to_string(n);
+    if (!taken(stem) && !fileExists(cacheJoin(s.cacheFolder, stem + ".obj"))) return stem;
+  }
+  return {};
+}
+
 CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record) {
   CacheEntry e;
   e.record = record;
   objectInfoTerminateStrings(e.record);
-  e.local = localName(objectInfoFileName(e.record));
+  e.saveLocal = localName(objectInfoFileName(e.record));
+  e.local = e.saveLocal;
   return e;
 }
 
-CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record) {
+CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::string& stem) {
   CacheState& s = cacheState();
   CacheEntry& e = s.entries.emplace_back(cacheMakeEntry(record));
+  if (!stem.empty()) e.local = stem;
   e.serial = s.nextSerial++;
+  e.stamp = s.nextStamp++;
   return e;
 }
 
@@ -113,7 +170,7 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
     if (e->paths[size_t(c)]) return e->paths[size_t(c)];
     if (e->foreign[size_t(c)] || cacheState().cacheFolder.empty()) return std::nullopt;
     probe = companionPath(*e, c);
-    cacheLikeName = companionInDownloadFolder(c) && cacheHasCacheSuffix(e->local + companionSuffix(c));
+    cacheLikeName = companionInDownloadFolder(c) && cacheHasCacheSuffix(e->saveLocal + companionSuffix(c));
     saveFolder = cacheDownloadFolderOrCache();
     cacheFolder = cacheState().cacheFolder;
   }

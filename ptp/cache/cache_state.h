@@ -34,7 +34,11 @@ constexpr std::array<Companion, kCompanionCount> kAllCompanions = {
 
 struct CacheEntry {
   PtpObjectInfoStruct record{};
-  std::string local;  // localName(fileName)
+  // The stem of the entry's cache-folder files (".obj", ".thumb", ".saved"...): the local
+  // name of its fileName, or, when another photo of that name holds it, that name with
+  // kOtherPhotoMark and a number (a local name never holds "%o").
+  std::string local;
+  std::string saveLocal;  // localName(fileName): the stem of its files in the save folder
   // Known paths, by Companion; nullopt until resolved or stored.
   std::array<std::optional<std::string>, kCompanionCount> paths;
   // Download-folder files under this name that were there before the entry was added:
@@ -46,7 +50,11 @@ struct CacheEntry {
   std::array<bool, kCompanionCount> owned{};
   std::string loadedFrom;  // the ".obj" file the record was loaded from, if any
   uint64_t serial = 0;
+  uint64_t stamp = 0;  // when the record was last stored (0: loaded); the newer of two wins a lookup by handle
 };
+
+// Between a name's local name and the number of another photo that has that name.
+constexpr std::string_view kOtherPhotoMark = "%o";
 
 struct CacheState {
   std::recursive_mutex mutex;       // the table lock
@@ -58,6 +66,7 @@ struct CacheState {
   // Serial of the iterator's entry; 0 = none (cacheNext gives the first).
   uint64_t iterator = 0;
   uint64_t nextSerial = 1;
+  uint64_t nextStamp = 1;
   std::string prefix;
   bool byName = false;
   uint32_t counter = 0;
@@ -78,11 +87,23 @@ std::string companionPath(const CacheEntry& e, Companion c);
 std::string recordFilePath(const CacheEntry& e);
 
 // Entries (table lock held).
+// The entry a reader's record names: with a file name, the photo itself (the same name,
+// agreeing capture date and size; the one with the record's handle first, then the newest);
+// a record without a handle also finds an entry whose name only differs in case or is a
+// prefix of the asked one, as the device's by-name lookups expect. A record with a handle
+// and no name finds the newest entry with that handle.
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
+// A writer's entry for the photo: the same name, agreeing capture date and size, the one
+// with the record's handle first, then the newest; null when the cache has none.
+CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record);
+// The stem for a new entry of the record: its local name, unless another entry or a
+// record file holds it; then the first free "<local name>%o<n>" from 2 on.
+std::string cacheFreeStem(const PtpObjectInfoStruct& record);
 CacheEntry* cacheEntryBySerial(uint64_t serial);
 // An entry for the record, in no list yet and without a serial.
 CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record);
-CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record);
+// stem: the entry's cache-file stem (cacheFreeStem); its local name when empty.
+CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::string& stem = {});
 void cacheEraseEntry(CacheEntry* e);
 
 // The path of an entry's companion, found on disk on first use and then kept. Called

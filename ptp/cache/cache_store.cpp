@@ -13,38 +13,19 @@
 
 namespace {
 
-bool sameName(const CacheEntry& e, const PtpObjectInfoStruct& r) {
-  return std::strncmp(e.record.fileName, r.fileName, kObjectNameBytes) == 0;
-}
-
-CacheEntry* entryByExactName(const PtpObjectInfoStruct& r) {
-  for (CacheEntry& e : cacheState().entries)
-    if (sameName(e, r)) return &e;
-  return nullptr;
-}
-
-CacheEntry* entryByHandle(const PtpObjectInfoStruct& r) {
-  if (!objectInfoHasHandle(r)) return nullptr;
-  for (CacheEntry& e : cacheState().entries)
-    if (e.record.objectId == r.objectId) return &e;
-  return nullptr;
-}
-
 bool writeRecordFile(const CacheEntry& e) {
   return cacheAtomicWrite(recordFilePath(e),
                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&e.record), kObjectInfoBytes),
                           false);
 }
 
-// The entry a store of this object goes to: by handle when the names agree too, else by
-// exact name; created when absent.
+// The entry a store of this photo goes to (the same name, capture date and size); created
+// when absent. Another photo that shares its name or handle keeps its own entry.
 CacheEntry* entryForStore(const PtpObjectInfoStruct& record) {
   if (record.fileName[0] == '\0') return nullptr;
   {
     CacheLock table = cacheTableLock();
-    CacheEntry* byHandle = entryByHandle(record);
-    if (byHandle && sameName(*byHandle, record)) return byHandle;
-    if (CacheEntry* e = entryByExactName(record)) return e;
+    if (CacheEntry* e = cacheEntryForPhoto(record)) return e;
   }
   return cacheAddRecord(record);
 }
@@ -105,13 +86,13 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     e->paths[size_t(c)] = target;
     return true;
   }
-  if (!target) target = savedTarget(*e, c, e->local + companionSuffix(c));
+  if (!target) target = savedTarget(*e, c, e->saveLocal + companionSuffix(c));
   return target && writeSaved(*e, c, *target, data);
 }
 
-std::string pathBeside(Companion c, const std::string& local) {
-  const std::string& folder = companionInDownloadFolder(c) ? cacheDownloadFolderOrCache() : cacheState().cacheFolder;
-  return cacheJoin(folder, local + companionSuffix(c));
+std::string pathBeside(Companion c, const std::string& stem, const std::string& saveLocal) {
+  if (companionInDownloadFolder(c)) return cacheJoin(cacheDownloadFolderOrCache(), saveLocal + companionSuffix(c));
+  return cacheJoin(cacheState().cacheFolder, stem + companionSuffix(c));
 }
 
 }  // namespace
@@ -122,13 +103,21 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   // and marked so on disk before the record that could claim them is. All of it is known
   // before the entry is in the list, so that no reader takes an older object's file for
   // this one's.
+  // Another photo of the same name keeps its files: this one's cache files take another
+  // stem, and its saved files another name (savedTarget), as the ones there are foreign.
   PtpObjectInfoStruct r = record;
   objectInfoTerminateStrings(r);
-  const std::string local = localName(objectInfoFileName(r));
+  const std::string saveLocal = localName(objectInfoFileName(r));
+  std::string stem;
+  {
+    CacheLock table = cacheTableLock();
+    stem = cacheFreeStem(r);
+  }
+  if (stem.empty()) return nullptr;
   std::array<bool, kCompanionCount> foreign{};
   bool anyForeign = false;
   for (Companion c : kAllCompanions) {
-    std::string p = pathBeside(c, local);
+    std::string p = pathBeside(c, stem, saveLocal);
     if (companionInDownloadFolder(c))
       anyForeign |= foreign[size_t(c)] = fileExists(p);
     else
@@ -137,7 +126,7 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   CacheEntry* e = nullptr;
   {
     CacheLock table = cacheTableLock();
-    e = &cacheAppendEntry(record);
+    e = &cacheAppendEntry(record, stem);
     e->foreign = foreign;
   }
   // An older object's identity must not pass to this record (the entry stays in memory).
@@ -156,27 +145,20 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
   objectInfoTerminateStrings(record);
   if (record.fileName[0] == '\0' || s.cacheFolder.empty()) return 0;
   CacheEntry* rewrite = nullptr;
-  std::vector<std::string> stale;
   {
     CacheLock table = cacheTableLock();
-    CacheEntry* byHandle = entryByHandle(record);
-    CacheEntry* same = byHandle && sameName(*byHandle, record) ? byHandle : entryByExactName(record);
-    if (byHandle && byHandle != same) {
-      // A handle reused for another file (handles repeat across sessions): the old entry
-      // leaves memory so lookups by handle find this one; its files stay.
-      cacheEraseEntry(byHandle);
-    }
-    if (same && (same->record.captureDate == record.captureDate || record.captureDate == 0)) {
+    // The same photo is written over (a capture date of 0 is unknown and keeps the one
+    // known). Another photo under that name or handle (a device that restarted, a reset
+    // file counter, a second body) keeps its own entry and files, whichever came first.
+    if (CacheEntry* same = cacheEntryForPhoto(record)) {
+      if (record.captureDate == 0) record.captureDate = same->record.captureDate;
+      if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;
       same->record = record;
+      same->stamp = s.nextStamp++;
       rewrite = same;
-    } else if (same) {
-      // Another object under the same name: the old record and its cache files go.
-      stale = cacheCacheCompanionPaths(*same);
-      cacheEraseEntry(same);
     }
   }
   if (rewrite) return writeRecordFile(*rewrite) ? 1 : 0;
-  cacheUnlinkAll(stale);
   return cacheAddRecord(record) ? 1 : 0;
 }
 

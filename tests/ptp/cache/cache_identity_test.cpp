@@ -46,19 +46,17 @@ TEST_F(CacheIdentityTest, TwoObjectsOfOneNameKeepTheirOwnFilesAcrossARestart) {
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));
   EXPECT_EQ(readText(download + "/IMG_1.JPG"), "old photo");
 
-  // The older object is announced again: it cannot prove the file under its name is its
-  // own, so it neither shows, replaces nor removes it.
+  // The older object kept its own entry all along: announced again, it is still itself,
+  // and its own file is the one it replaces and removes.
   ASSERT_EQ(cacheStoreRecord(older), 1);
   load();
-  EXPECT_EQ(readObject(older, cacheReadObject), "<none>");
-  EXPECT_EQ(readObject(older, cacheReadModifiedJpeg), "<none>");
-  const std::string again = *cacheStoreObject(older, bytes("old photo again"));
-  EXPECT_NE(again, download + "//IMG_1.JPG");
+  EXPECT_EQ(readObject(older, cacheReadObject), "old photo");
+  EXPECT_EQ(readObject(older, cacheReadModifiedJpeg), "old mod");
+  EXPECT_EQ(*cacheStoreObject(older, bytes("old photo again")), download + "//IMG_1.JPG");
   load();
   EXPECT_EQ(readObject(older, cacheReadObject), "old photo again");
   ASSERT_EQ(cacheDelete(older), 1);
-  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));
-  EXPECT_EQ(readText(download + "/IMG_1.JPG.mod.jpg"), "old mod");
+  EXPECT_TRUE(list(download).empty());
 }
 
 TEST_F(CacheIdentityTest, OwnershipIsOnDiskBeforeTheSavedFile) {
@@ -72,7 +70,8 @@ TEST_F(CacheIdentityTest, OwnershipIsOnDiskBeforeTheSavedFile) {
   // When the new photo is renamed into place, its owner is already on disk.
   std::string identityThen;
   cacheSetBeforeRenameHook([&](const std::string& temp) {
-    if (savedFolderTemp(temp)) identityThen = readText(cache + "/IMG_2.JPG.saved");
+    // The newer photo of the name keeps its cache files under a stem of its own.
+    if (savedFolderTemp(temp)) identityThen = readText(cache + "/IMG_2.JPG%o2.saved");
     return true;
   });
   ASSERT_TRUE(cacheStoreObject(newer, bytes("new photo")));

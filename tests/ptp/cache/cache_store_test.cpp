@@ -21,7 +21,9 @@ TEST_F(CacheStoreTest, SameCaptureDateRewritesTheRecordAndKeepsCompanions) {
   EXPECT_TRUE(exists(cache + "/IMG_1.JPG.thumb"));
 }
 
-TEST_F(CacheStoreTest, NewCaptureDateReplacesCacheFilesButNeverTheSavedPhoto) {
+// A new capture date under a cached name is another photo (a card reused, a device that
+// restarted): each keeps its own record, cache files and saved photo, whichever comes first.
+TEST_F(CacheStoreTest, ANewCaptureDateIsAnotherPhotoAndBothKeepTheirOwnFiles) {
   load();
   PtpObjectInfoStruct old = record("IMG_1.JPG", 7, 1000);
   cacheStoreRecord(old);
@@ -30,39 +32,52 @@ TEST_F(CacheStoreTest, NewCaptureDateReplacesCacheFilesButNeverTheSavedPhoto) {
   ASSERT_EQ(*cacheStoreObject(old, bytes("old photo")), download + "//IMG_1.JPG");
   ASSERT_EQ(cacheStoreModifiedJpeg(old, bytes("old mod")), 1);
 
-  PtpObjectInfoStruct fresh = record("IMG_1.JPG", 7, 2000);  // the card was reused
+  PtpObjectInfoStruct fresh = record("IMG_1.JPG", 7, 2000);  // the same handle and name
   ASSERT_EQ(cacheStoreRecord(fresh), 1);
-  EXPECT_EQ(cacheCount(), 1u);
-  EXPECT_FALSE(exists(cache + "/IMG_1.JPG.thumb"));
-  EXPECT_FALSE(exists(cache + "/IMG_1.JPG.edit"));
-  EXPECT_EQ(readText(download + "/IMG_1.JPG"), "old photo");
-  EXPECT_EQ(readText(download + "/IMG_1.JPG.mod.jpg"), "old mod");
+  EXPECT_EQ(cacheCount(), 2u);
+  EXPECT_EQ(readText(cache + "/IMG_1.JPG.thumb"), "old thumb");
+  EXPECT_EQ(readText(cache + "/IMG_1.JPG.edit"), "old edit");
+  PtpObjectInfoStruct onDisk{};
+  ASSERT_EQ(cacheReadRecordFile(cache + "/IMG_1.JPG%o2.obj", &onDisk), 1);
+  EXPECT_EQ(onDisk.captureDate, 2000u);
 
-  // The new object is not the old one: nothing of the old one is adopted or overwritten.
+  // The new photo is not the old one: nothing of the old one is adopted or overwritten.
   EXPECT_FALSE(cacheObjectPath(fresh));
   EXPECT_FALSE(cacheModifiedJpegPath(fresh));
   EXPECT_FALSE(cacheBestImagePath(fresh, true));
+  std::vector<uint8_t> out;
+  EXPECT_EQ(cacheReadThumb(fresh, out), 0);
+  ASSERT_EQ(cacheStoreThumb(fresh, bytes("new thumb")), 1);
+  EXPECT_EQ(readText(cache + "/IMG_1.JPG.thumb"), "old thumb");
   auto path = cacheStoreObject(fresh, bytes("new photo"));
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, download + "//IMG_1_2.JPG");
   EXPECT_EQ(readText(download + "/IMG_1.JPG"), "old photo");
   EXPECT_EQ(*cacheObjectPath(fresh), *path);
-  std::vector<uint8_t> out;
   ASSERT_EQ(cacheReadObject(fresh, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "new photo");
   ASSERT_EQ(cacheStoreModifiedJpeg(fresh, bytes("new mod")), 1);
   EXPECT_EQ(readText(download + "/IMG_1.JPG.mod.jpg"), "old mod");
   EXPECT_EQ(readText(*cacheBestImagePath(fresh, false)), "new mod");
 
-  // Storing the same object again replaces its own file, not another.
+  // Each record reads its own, also by the old one's record after the new one came.
+  ASSERT_EQ(cacheReadObject(old, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "old photo");
+  ASSERT_EQ(cacheReadThumb(old, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "old thumb");
+
+  // Storing the same photo again replaces its own file, not another.
   ASSERT_EQ(*cacheStoreObject(fresh, bytes("new photo 2")), *path);
   EXPECT_EQ(list(download).size(), 4u);
 
-  // Only an explicit delete removes saved files, and only the object's own.
+  // Only an explicit delete removes saved files, and only the photo's own.
   EXPECT_EQ(cacheDelete(fresh), 1);
   EXPECT_FALSE(exists(*path));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));
-  EXPECT_TRUE(list(cache).empty());
+  EXPECT_EQ(list(cache), (std::set<std::string>{"IMG_1.JPG.obj", "IMG_1.JPG.thumb", "IMG_1.JPG.edit",
+                                                "IMG_1.JPG.saved"}));
+  ASSERT_EQ(cacheReadObject(old, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "old photo");
 }
 
 TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
