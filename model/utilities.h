@@ -58,8 +58,12 @@ class Utilities {
 
   // ---- downloads, cache and save folder
   // version 1: the original object; any other: the display image (a cached ".mod.jpg",
-  // else an extracted JPEG, else the object). out is set only on 0x2001.
-  static PtpResponseCode downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version);
+  // else an extracted JPEG, else the object). out is set only on 0x2001. ofEndedSession: the
+  // record is an earlier device session's, whose handle may name another photo now; what
+  // the device sends must be that photo (photo_check.h), else nothing is kept and the
+  // answer is PTP_RC_InvalidObjectHandle.
+  static PtpResponseCode downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version,
+                                       bool ofEndedSession = false);
   // The first cached ".mod.jpg", downloaded object or ".ext.jpg"; never asks the device.
   static PtpResponseCode getAnyCachedImage(const PtpObjectInfoStruct& record, QByteArray& out);
   // A thumbnail no larger than maxPixelSize on its longer side, turned upright, encoded

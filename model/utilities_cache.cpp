@@ -15,6 +15,7 @@
 
 #include "model/cache_folder.h"
 #include "model/command_runner.h"
+#include "model/photo_check.h"
 #include "model/utilities.h"
 #include "platform/bundle.h"
 #include "platform/defaults_keys.h"
@@ -64,11 +65,13 @@ bool isCacheFolder(const QString& folder) {
 
 }  // namespace
 
-PtpResponseCode Utilities::downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version) {
+PtpResponseCode Utilities::downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version,
+                                         bool ofEndedSession) {
   std::vector<uint8_t> bytes;
   uint8_t downloaded = 0;  // not asked for here, but the fetch refuses a null one
-  const PtpResponseCode rc = version == 1 ? fetchObjectData(&record, bytes)
-                                          : fetchDisplayImageData(&record, bytes, 0, &downloaded, true);
+  const FetchPhotoCheck check = ofEndedSession ? FetchPhotoCheck(photoBytesAreRecord) : FetchPhotoCheck();
+  const PtpResponseCode rc = version == 1 ? fetchObjectData(&record, bytes, check)
+                                          : fetchDisplayImageData(&record, bytes, 0, &downloaded, true, check);
   if (rc == PTP_RC_OK) out = toByteArray(std::move(bytes));
   return rc;
 }

@@ -39,7 +39,8 @@ bool nameLooksRaw(const std::string& name) {
 }
 }  // namespace
 
-PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data) {
+PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
+                                const FetchPhotoCheck& check) {
   data.clear();
   if (!record) return ERROR_INVALID_INPUT;
   if (record->objectCompressedSize > kFetchMaxObjectBytes) return ERROR_TOO_LARGE;
@@ -50,13 +51,15 @@ PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<u
   ByteBuffer fetched;
   PtpResponseCode rc = ptpGetObject(record->objectId, fetched);
   if (rc != PTP_RC_OK) return rc;
+  if (check && !check(*record, fetched, false)) return PTP_RC_InvalidObjectHandle;
   if (!fetched.empty()) cacheStoreObject(*record, fetched);
   data.assign(fetched.begin(), fetched.end());
   return PTP_RC_OK;
 }
 
 PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted) {
+                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
+                                      const FetchPhotoCheck& check) {
   if (downloaded) *downloaded = 0;
   data.clear();
   if (!record || !downloaded) return ERROR_INVALID_INPUT;
@@ -82,10 +85,17 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
       handOut(bytes, data);
       return PTP_RC_OK;
     }
+    // An ended session's raw kept whole holds its own preview: the device, which may have
+    // restarted since, is not asked for it.
+    if (check && cacheReadObject(copy, bytes)) {
+      handOut(bytes, data);
+      return PTP_RC_OK;
+    }
     PtpResponseCode rc = hasHandle ? devGetExtractedJpeg(&copy, fetched, relayMode)
                                    : devGetExtractedJpegByName(name.c_str(), fetched, relayMode);
     if (rc != PTP_RC_OK) return rc;
     *downloaded = 1;
+    if (check && !check(*record, fetched, true)) return PTP_RC_InvalidObjectHandle;
     if (!fetched.empty()) cacheStoreExtractedJpeg(copy, nullptr, fetched);
   } else {
     if (cacheReadObject(copy, bytes)) {
@@ -96,6 +106,7 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
                                    : devDownloadFileByName(name.c_str(), fetched, relayMode, &copy);
     if (rc != PTP_RC_OK) return rc;
     *downloaded = 1;
+    if (check && !check(*record, fetched, false)) return PTP_RC_InvalidObjectHandle;
     if (!fetched.empty()) cacheStoreObject(copy, fetched);
   }
   handOut(fetched, data);

@@ -3,6 +3,7 @@
 // camera or the device, kept in the cache for next time. Only bytes that actually came
 // back are stored; a failure stores nothing.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,12 +15,23 @@
 // Largest object fetched whole by PTP GetObject, and largest modified JPEG relayed.
 constexpr uint32_t kFetchMaxObjectBytes = 5120000;
 
+// Whether bytes the device sent for the record are that very photo (extracted: a JPEG cut
+// from it). Asked for an object of an ended device session: its handle may name another
+// photo now, as a restarted device numbers its objects afresh.
+using FetchPhotoCheck =
+    std::function<bool(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted)>;
+
+// With a check, bytes from the device that fail it are neither kept nor handed out:
+// PTP_RC_InvalidObjectHandle, the photo is no longer on the device. What the cache holds
+// for the record is the photo itself and is not checked.
 // The original object bytes.
-PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data);
+PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
+                                const FetchPhotoCheck& check = {});
 // The bytes best suited for display: a cached ".mod.jpg", else the extracted JPEG of a raw
 // object when preferExtracted, else the object. downloaded is 1 when the device was asked.
 PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted);
+                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
+                                      const FetchPhotoCheck& check = {});
 // Refreshes the caller's record in place (cache first unless force with a known width).
 PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force);
 // The thumbnail bytes (empty with 0x2001 when the cached thumbnail is empty).

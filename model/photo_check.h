@@ -1,0 +1,24 @@
+#pragma once
+// Whether bytes a device sent are the photo a record describes. An object of an ended device
+// session is asked for by its handle, and a device that restarted numbers its objects
+// afresh: the bytes then may be another photo. They count as the record's photo only when
+// something of their own confirms it and nothing contradicts it:
+// - a whole object's length equals the record's size (where the record gives one);
+// - the capture time in their EXIF (DateTimeOriginal, else the TIFF DateTime) equals the
+//   record's capture date (where both give one), within kPhotoCaptureSlackSeconds. Both
+//   are the camera's wall clock read as UTC: the device turns the camera's date into the
+//   record's seconds in its own zone, which is UTC.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "ptp/base/object_info.h"
+
+// Rounding of the two clocks (a file system keeps times to 2 s).
+constexpr int64_t kPhotoCaptureSlackSeconds = 2;
+
+// The capture time an image's EXIF gives, as seconds since 1970 reading its wall clock as UTC.
+std::optional<int64_t> exifCaptureTime(std::span<const uint8_t> bytes);
+
+// extracted: a JPEG cut from the object (its length is not the object's).
+bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);
