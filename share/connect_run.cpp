@@ -94,7 +94,7 @@ void runConnect(std::function<void(int32_t)> finished) {
         } catch (...) {
           // A failed step still ends the "Connecting" state it began.
         }
-        postConnectionStatus({static_cast<ConnectionStatus>(result)});
+        postConnectionStatus({static_cast<ConnectionStatus>(result), currentShareSession()});
         return result;
       },
       step.title());

@@ -53,7 +53,9 @@ void watchApplication() {
 
 }  // namespace
 
-void shareCommsPostOobMessage() { postIncomingOobMessage(); }
+// The unsolicited loop that takes a message is the current session's: an ended one's loop
+// is done before the next session begins.
+void shareCommsPostOobMessage() { postIncomingOobMessage(currentShareSession()); }
 
 ShareComms& ShareComms::instance() {
   // Never destroyed: the session's threads may still be ending while the process exits.
@@ -72,7 +74,10 @@ ShareComms::ShareComms()
           decoder->setSession(beginShareSession());
           return [this, decoder](ByteBuffer& message) { handleUnsolicitedMessage(message, *decoder); };
         };
-        hooks.status = [](int status) { postConnectionStatus({static_cast<ConnectionStatus>(status)}); };
+        // Only the current session reports: an ended one posts nothing more.
+        hooks.status = [](int status) {
+          postConnectionStatus({static_cast<ConnectionStatus>(status), currentShareSession()});
+        };
         hooks.clientName = [] { return localComputerName().toStdString(); };
         // A GUI thread that stops the session keeps serving hops made to it meanwhile.
         hooks.wait = waitServingHops;
@@ -119,5 +124,5 @@ void ShareComms::handleUnsolicitedMessage(ByteBuffer& message, ShareDecoder& dec
   }
   if (tap) tap(message);
   decoder.handleFrame(std::span<const uint8_t>(message.data(), message.size()));
-  postMessageHandled();
+  postMessageHandled(decoder.session());
 }

@@ -217,7 +217,7 @@ void ShareDecoder::handleControlResponseMessage(std::span<const uint8_t> inner) 
       clientCanSave(m->payload);
       break;
     case DeviceOpcodeLiveViewFrame:
-      postLiveViewImage({toByteArray(m->payload), CameraVendorFujifilm});
+      postLiveViewImage({toByteArray(m->payload), CameraVendorFujifilm, {}, mSession});
       break;
     case DeviceOpcodeThumbnailByName:
       thumbnailByName(m->payload);
@@ -285,11 +285,11 @@ void ShareDecoder::liveView(uint16_t code, std::span<const uint8_t> reply) {
   std::vector<uint8_t> frame;
   if (code == PTP_OC_CANON_GetViewFinderData) {
     if (!canonParseLiveViewFrame(reply.data(), reply.size(), frame, camModelIndex())) return;
-    postLiveViewImage({toByteArray(frame), CameraVendorCanon});
+    postLiveViewImage({toByteArray(frame), CameraVendorCanon, {}, mSession});
     return;
   }
   if (!camExtractLiveViewJpeg(reply, frame, code)) return;
-  LiveViewImageEvent event{toByteArray(frame), CameraVendorNikon};
+  LiveViewImageEvent event{toByteArray(frame), CameraVendorNikon, {}, mSession};
   // The focus area goes with the picture only when the reply itself says where its fields
   // lie: the camera's model, which would say it for the others, is not known here.
   std::array<uint8_t, kNikonFrameHeadBytes> head;
@@ -304,7 +304,7 @@ void ShareDecoder::watermark(std::span<const uint8_t> payload) {
 
 void ShareDecoder::clientCanSave(std::span<const uint8_t> payload) {
   if (payload.empty()) return;
-  postClientCanSaveUpdated({payload[0] != 0});
+  postClientCanSaveUpdated({payload[0] != 0, mSession});
 }
 
 void ShareDecoder::objectInfo(std::span<const uint8_t> payload) {

@@ -70,6 +70,7 @@ class ShareDecoder {
   // The serial of the session this decoder belongs to, carried in the images it posts
   // (0, the default: none).
   void setSession(uint64_t session) { mSession = session; }
+  uint64_t session() const { return mSession; }
 
   // Read-outs for tests.
   const PtpObjectInfoStruct& lastObjectInfo() const { return mLastPtpObjectInfo; }

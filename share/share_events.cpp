@@ -36,7 +36,7 @@ QVariant eventObject(const ConnectionStatusEvent& event) { return QVariant(int(e
 
 std::optional<ConnectionStatusEvent> eventFrom(const Notification& n, std::type_identity<ConnectionStatusEvent>) {
   if (!n.object.isValid()) return std::nullopt;
-  return ConnectionStatusEvent{static_cast<ConnectionStatus>(n.object.toInt())};
+  return ConnectionStatusEvent{static_cast<ConnectionStatus>(n.object.toInt()), sessionOf(n)};
 }
 
 QVariant eventObject(const ImageDataEvent& event) { return QVariant::fromValue(event.image); }
@@ -66,7 +66,7 @@ std::optional<LiveViewImageEvent> eventFrom(const Notification& n, std::type_ide
   // The camera code is a byte; whatever the number holds above it is not looked at.
   return LiveViewImageEvent{map.value(kLiveViewData).toByteArray(),
                             static_cast<uint8_t>(map.value(kLiveViewCamera).toInt() & 0xFF),
-                            map.value(kLiveViewAfRecord).toByteArray()};
+                            map.value(kLiveViewAfRecord).toByteArray(), sessionOf(n)};
 }
 
 QVariant eventObject(const ClientCanSaveUpdatedEvent& event) { return QVariant(event.canSave); }
@@ -74,8 +74,31 @@ QVariant eventObject(const ClientCanSaveUpdatedEvent& event) { return QVariant(e
 std::optional<ClientCanSaveUpdatedEvent> eventFrom(const Notification& n,
                                                    std::type_identity<ClientCanSaveUpdatedEvent>) {
   if (!n.object.isValid()) return std::nullopt;
-  return ClientCanSaveUpdatedEvent{n.object.toBool()};
+  return ClientCanSaveUpdatedEvent{n.object.toBool(), sessionOf(n)};
 }
+
+QVariant eventObject(const IncomingOobMessageEvent&) { return QVariant(); }
+QVariant eventObject(const MessageHandledEvent&) { return QVariant(); }
+std::optional<IncomingOobMessageEvent> eventFrom(const Notification& n, std::type_identity<IncomingOobMessageEvent>) {
+  return IncomingOobMessageEvent{sessionOf(n)};
+}
+std::optional<MessageHandledEvent> eventFrom(const Notification& n, std::type_identity<MessageHandledEvent>) {
+  return MessageHandledEvent{sessionOf(n)};
+}
+
+namespace {
+template <class Event>
+void postWithSession(const Event& event) {
+  QVariantMap info;
+  if (event.session != 0) info.insert(kSessionKey, QVariant::fromValue<qulonglong>(event.session));
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(Event::kName), eventObject(event), info);
+}
+}  // namespace
+
+void postConnectionStatus(const ConnectionStatusEvent& event) { postWithSession(event); }
+void postLiveViewImage(const LiveViewImageEvent& event) { postWithSession(event); }
+void postIncomingOobMessage(uint64_t session) { postWithSession(IncomingOobMessageEvent{session}); }
+void postMessageHandled(uint64_t session) { postWithSession(MessageHandledEvent{session}); }
 
 QVariant eventObject(const RatingUpdatedEvent& event) { return QVariant::fromValue(event); }
 
@@ -105,7 +128,7 @@ std::atomic<int> gLatestCanSave{-1};
 
 void postClientCanSaveUpdated(const ClientCanSaveUpdatedEvent& event) {
   gLatestCanSave = event.canSave ? 1 : 0;
-  postEvent(event);
+  postWithSession(event);
 }
 
 std::optional<bool> latestClientCanSave() {

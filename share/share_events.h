@@ -35,6 +35,8 @@ struct ConnectionStatusEvent {
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::mainThread;
   // As posted: observers turn values outside the known ones into Unknown themselves.
   ConnectionStatus status = ConnectionStatusDisconnected;
+  // The share session it is about (see beginShareSession); 0 for a post of no session.
+  uint64_t session = 0;
   bool operator==(const ConnectionStatusEvent&) const = default;
 };
 
@@ -91,6 +93,7 @@ struct LiveViewImageEvent {
   // gave its own layout; empty otherwise, and for the other makers, whose frame or property
   // table holds their focus data.
   QByteArray afRecord;
+  uint64_t session = 0;  // the share session whose queue posted it
   bool operator==(const LiveViewImageEvent&) const = default;
 };
 
@@ -100,6 +103,7 @@ struct ClientCanSaveUpdatedEvent {
   static constexpr const char* kName = "KLNotification_ClientCanSaveUpdated";
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::postingThread;
   bool canSave = false;
+  uint64_t session = 0;  // the share session whose queue posted it
   bool operator==(const ClientCanSaveUpdatedEvent&) const = default;
 };
 
@@ -108,6 +112,7 @@ struct ClientCanSaveUpdatedEvent {
 struct IncomingOobMessageEvent {
   static constexpr const char* kName = "KLNotification_IncomingOobMessage";
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::mainThread;
+  uint64_t session = 0;  // the share session whose loop took the message
   bool operator==(const IncomingOobMessageEvent&) const = default;
 };
 
@@ -116,6 +121,7 @@ struct IncomingOobMessageEvent {
 struct MessageHandledEvent {
   static constexpr const char* kName = "KLNotification_MessageHandled";
   static constexpr NotificationDelivery kDelivery = NotificationDelivery::mainThread;
+  uint64_t session = 0;  // the share session whose queue decoded it
   bool operator==(const MessageHandledEvent&) const = default;
 };
 
@@ -181,6 +187,10 @@ std::optional<ClientCanSaveUpdatedEvent> eventFrom(const Notification& n,
                                                    std::type_identity<ClientCanSaveUpdatedEvent>);
 std::optional<RatingUpdatedEvent> eventFrom(const Notification& n, std::type_identity<RatingUpdatedEvent>);
 std::optional<ShareObjectStoredEvent> eventFrom(const Notification& n, std::type_identity<ShareObjectStoredEvent>);
+QVariant eventObject(const IncomingOobMessageEvent& event);
+QVariant eventObject(const MessageHandledEvent& event);
+std::optional<IncomingOobMessageEvent> eventFrom(const Notification& n, std::type_identity<IncomingOobMessageEvent>);
+std::optional<MessageHandledEvent> eventFrom(const Notification& n, std::type_identity<MessageHandledEvent>);
 
 // Notifications without an object.
 template <class Event>
@@ -192,7 +202,9 @@ requires std::is_empty_v<Event> std::optional<Event> eventFrom(const Notificatio
 
 // ---- the post…/observe… pairs (the thread is the event's kDelivery)
 
-inline void postConnectionStatus(const ConnectionStatusEvent& event) { postEvent(event); }
+// The events a share session posts carry its serial, in the notification's userInfo as
+// "session" (a window acts only on its own session's).
+void postConnectionStatus(const ConnectionStatusEvent& event);
 inline EventObserverId observeConnectionStatus(QObject* owner,
                                                std::function<void(const ConnectionStatusEvent&)> handler) {
   return observeEvent(owner, std::move(handler));
@@ -213,7 +225,7 @@ inline EventObserverId observeShareThumbnailDownloaded(
   return observeEvent(owner, std::move(handler));
 }
 
-inline void postLiveViewImage(const LiveViewImageEvent& event) { postEvent(event); }
+void postLiveViewImage(const LiveViewImageEvent& event);
 inline EventObserverId observeLiveViewImage(QObject* owner, std::function<void(const LiveViewImageEvent&)> handler) {
   return observeEvent(owner, std::move(handler));
 }
@@ -260,14 +272,21 @@ EventObserverId observeSignal(QObject* owner, std::function<void()> handler) {
   return observeEvent<Event>(owner, [h = std::move(handler)](const Event&) { h(); });
 }
 
-inline void postIncomingOobMessage() { postEvent(IncomingOobMessageEvent{}); }
+void postIncomingOobMessage(uint64_t session = 0);
 inline EventObserverId observeIncomingOobMessage(QObject* owner, std::function<void()> handler) {
   return observeSignal<IncomingOobMessageEvent>(owner, std::move(handler));
 }
+inline EventObserverId observeIncomingOobMessage(QObject* owner,
+                                                 std::function<void(const IncomingOobMessageEvent&)> handler) {
+  return observeEvent(owner, std::move(handler));
+}
 
-inline void postMessageHandled() { postEvent(MessageHandledEvent{}); }
+void postMessageHandled(uint64_t session = 0);
 inline EventObserverId observeMessageHandled(QObject* owner, std::function<void()> handler) {
   return observeSignal<MessageHandledEvent>(owner, std::move(handler));
+}
+inline EventObserverId observeMessageHandled(QObject* owner, std::function<void(const MessageHandledEvent&)> handler) {
+  return observeEvent(owner, std::move(handler));
 }
 
 inline void postUserDefaultsUpdated() { postEvent(UserDefaultsUpdatedEvent{}); }

@@ -12,6 +12,7 @@
 #include "platform/gui_thread.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
+#include "ptp/base/ptp_codes.h"
 #include "ptp/base/response_codes.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
@@ -92,11 +93,17 @@ void ShareCameraWindowController::registerObservers() {
   // What the share sessions store goes to the session list as it is posted, before and
   // whatever the strip makes of it, held or not.
   mSession->recordShareObjects();
+  // Every share post names its session: what an earlier session's queue or loop still posts
+  // is not this window's, which acts on its own session's posts only.
   observeConnectionStatus(this, [this](const ConnectionStatusEvent& e) {
-    if (Utilities::connectionStatusForInteger(e.status) != ConnectionStatusConnected) exit();
+    if (isOwn(e.session) && Utilities::connectionStatusForInteger(e.status) != ConnectionStatusConnected) exit();
   });
-  observeIncomingOobMessage(this, [this] { showWaitView(); });
-  observeMessageHandled(this, [this] { hideWaitView(); });
+  observeIncomingOobMessage(this, [this](const IncomingOobMessageEvent& e) {
+    if (isOwn(e.session)) showWaitView();
+  });
+  observeMessageHandled(this, [this](const MessageHandledEvent& e) {
+    if (isOwn(e.session)) hideWaitView();
+  });
   // The session's serial queue: a hop to the GUI thread, queued in posting order; nothing
   // here waits for the GUI thread or reads the window's state. What an earlier session's
   // queue still stores is not this window's: the session list keeps it in its earlier part.
@@ -108,14 +115,15 @@ void ShareCameraWindowController::registerObservers() {
   });
   // The session's serial queue: frames wait in the slot, newest only, with one wake queued.
   observeLiveViewImage(this, [slot = mLiveViewSlot, target = mTarget, this](const LiveViewImageEvent& e) {
+    if (!isOwn(e.session)) return;
     if (slot->put({e.data, e.camera, e.afRecord}) && target->post([this] { liveViewFrameArrived(); }))
       mLiveViewWakes.fetch_add(1, std::memory_order_relaxed);
   });
   observeRatingUpdated(this, [this](const RatingUpdatedEvent& e) {
     mThumbnailController->setRating(ThumbnailRating{e.object, e.rating});
   });
-  observeClientCanSaveUpdated(this, [](const ClientCanSaveUpdatedEvent& e) {
-    UserDefaults::standardUserDefaults().setBool(e.canSave, kDefaultsCanSaveImages);
+  observeClientCanSaveUpdated(this, [this](const ClientCanSaveUpdatedEvent& e) {
+    if (isOwn(e.session)) UserDefaults::standardUserDefaults().setBool(e.canSave, kDefaultsCanSaveImages);
   });
   observeExit(this, [this] { exit(); });
   // A can-save push that came before these observers is not lost.
@@ -203,22 +211,35 @@ void ShareCameraWindowController::hideWaitView() {
 }
 
 void ShareCameraWindowController::thumbnailSelected(std::shared_ptr<PtpObjectInfoClass> objectInfo) {
+  download(std::move(objectInfo), false);
+}
+
+void ShareCameraWindowController::thumbnailSelectedOfEndedSession(std::shared_ptr<PtpObjectInfoClass> objectInfo) {
+  download(std::move(objectInfo), true);
+}
+
+void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> objectInfo, bool ofEndedSession) {
   if (!objectInfo) return;
   auto slot = std::make_shared<QByteArray>();
   const PtpObjectInfoStruct record = *objectInfo->origObjectInfo();
   CommandBlock step(
-      [record, slot] {
-        return int32_t(Utilities::downloadImage(record, *slot, static_cast<uint8_t>(shareGetMode() & 0xFF)));
+      [record, slot, ofEndedSession] {
+        return int32_t(
+            Utilities::downloadImage(record, *slot, static_cast<uint8_t>(shareGetMode() & 0xFF), ofEndedSession));
       },
       Bundle::localizedString(QStringLiteral("DownloadingImage")));
-  Command::runCommands({step}, [slot, objectInfo](int32_t result) {
+  // Shown only while this window is there: a window opened since takes no photo this one asked for.
+  Command::runCommands({step}, [slot, objectInfo, ofEndedSession, target = mTarget](int32_t result) {
     if (result == 0xFF0B) {
       Utilities::showErrorMessage(QStringLiteral("Image too large to download in Korvalume Share."), uint16_t(0xFF0B));
+    } else if (ofEndedSession && result == PTP_RC_InvalidObjectHandle) {
+      Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("PhotoNoLongerOnDevice")),
+                                  static_cast<uint16_t>(result));
     } else if (result != PTP_RC_OK) {
       Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("DownloadImageError")),
                                   static_cast<uint16_t>(result));
     } else {
-      postImageData({PtpImageData::initWithObjectData(*slot, objectInfo)});
+      if (target->isAlive()) postImageData({PtpImageData::initWithObjectData(*slot, objectInfo)});
     }
   });
 }

@@ -44,6 +44,8 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
 
   // ThumbnailControllerDelegate: the strip's click downloads the full image.
   void thumbnailSelected(std::shared_ptr<PtpObjectInfoClass> objectInfo) override;
+  // An earlier session's entry: the device's bytes must be that photo (else "no longer on the device").
+  void thumbnailSelectedOfEndedSession(std::shared_ptr<PtpObjectInfoClass> objectInfo) override;
 
   MainThumbnailController* thumbnailController() const { return mThumbnailController.get(); }
   StillImageViewController* stillImageViewController() const { return mStillImageViewController.get(); }
@@ -72,7 +74,8 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
 
  private:
   void registerObservers();
-  // A post of this window's own session, or of the GUI thread (no session).
+  // A post of this window's own session, or of none (the GUI thread's own: a click's
+  // download, a thumbnail the strip made). The share layer's posts always name theirs.
   bool isOwn(uint64_t session) const { return session == 0 || session == mOwnSession; }
   // The handlers, on the GUI thread.
   void thumbnailArrived(const std::shared_ptr<PtpImageData>& image);
@@ -80,6 +83,7 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
   void liveViewFrameArrived();
   void showWaitView();
   void hideWaitView();
+  void download(std::shared_ptr<PtpObjectInfoClass> objectInfo, bool ofEndedSession);
 
   std::shared_ptr<GuiTarget> mTarget;
   uint64_t mOwnSession = 0;  // the share session current when the window loaded
