@@ -230,8 +230,10 @@ TEST_F(MainWindow, AClickDownloadsThroughTheDeviceAndShows) {
   for (int generation : {2, 1}) {
     SCOPED_TRACE(generation);
     connect(generation);
-    // A shot the device announces with its thumbnail only: its bytes are on the device.
-    const devsim::DemoShot s = shot(3);
+    // A shot the device announces with its thumbnail only: its bytes are on the device. A
+    // shot of its own per round, none the other tests push: a photo the cache holds already
+    // (the same name, capture time and size) opens from there.
+    const devsim::DemoShot s = shot(generation == 2 ? 23 : 26);
     sim->addObject(s.handle, s.file);
     sim->addFile(s.fileName, s.file, [&] {
       devsim::Bytes t{s.orientation};
@@ -403,7 +405,7 @@ TEST_F(MainWindow, ShotsPushedBeforeTheWindowObservesReachTheStripAndSurviveCanc
     SCOPED_TRACE(i);
     const devsim::DemoShot s = shot(uint32_t(i));
     EXPECT_EQ(strip()->objectInfoAt(i)->fileName().toStdString(), s.fileName);
-    EXPECT_EQ(objects.at(i).toLongLong(), qlonglong(s.record().objectId));
+    EXPECT_EQ(sessionRecordForElement(objects.at(i)).value_or(PtpObjectInfoStruct{}).objectId, s.record().objectId);
     EXPECT_TRUE(cacheObjectPath(s.record()).has_value());
   }
   for (const QString& name : sessionFiles)

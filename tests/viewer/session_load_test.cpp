@@ -263,11 +263,11 @@ TEST_F(SessionLoad, EveryListedObjectComesBackInOrderWholeImagesWithoutACachedTh
 }
 
 // The device restarts between two sessions: its names and handles start again, with other
-// pictures. "Load Session", answered while the new session has shot a few, brings back the
-// earlier objects the cache still holds, each with its own picture, before this session's
-// shots, which stay at the end in the order they came; the selection follows the new shot
-// on show; a click on an earlier entry shows that earlier object, and one whose object the
-// cache has given to a new shot since shows nothing.
+// pictures. "Load Session", answered while the new session has shot a few, brings back
+// every earlier object, each with its own picture, before this session's shots, which stay
+// at the end in the order they came; the selection follows the new shot on show; a click on
+// an earlier entry shows that earlier object, also one whose name and handle a new shot
+// has taken since.
 TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObject) {
   constexpr int kBefore = 10, kAfterBeforeAnswer = 4, kAfterAnswer = 2;
   auto before = [](int i) { return devsim::makeDemoShot(kSeedBefore, uint32_t(i), kCaptureBefore + i); };
@@ -296,8 +296,8 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   for (int i = kAfterBeforeAnswer; i < kAfterBeforeAnswer + kAfterAnswer; ++i) pushShot(later[size_t(i)]);
   const devsim::DemoShot& newest = later[kAfterBeforeAnswer + kAfterAnswer - 1];
   const int current = kAfterBeforeAnswer + kAfterAnswer;
-  // The earlier objects the new shots replaced in the cache are left out; the others come back.
-  const int kept = kBefore - kAfterBeforeAnswer;
+  // The new shots under the same names and handles are other photos: every earlier one comes back.
+  const int kept = kBefore;
   EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->count() == kept + current && showing(newest); }, 120s))
       << "entries: " << strip()->count();
   ASSERT_TRUE(kvtest::waitUntil([&] {
@@ -313,8 +313,8 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   // Each earlier entry is its own earlier object, picture and all, in the list's order.
   for (int row = 0; row < kept; ++row) {
     SCOPED_TRACE(row);
-    const devsim::DemoShot& mine = earlier[size_t(kAfterBeforeAnswer + row)];
-    const devsim::DemoShot& other = later[size_t(kAfterBeforeAnswer + row)];
+    const devsim::DemoShot& mine = earlier[size_t(row)];
+    const devsim::DemoShot& other = later[size_t(row)];
     const auto info = strip()->objectInfoAt(row);
     EXPECT_TRUE(strip()->isEarlier(row));
     EXPECT_EQ(info->fileName().toStdString(), mine.fileName);
@@ -348,7 +348,7 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   });
 
   // A click on an earlier entry shows that earlier object.
-  const int sixth = 6 - kAfterBeforeAnswer;
+  const int sixth = 6;
   strip()->itemClicked(sixth);
   ASSERT_TRUE(kvtest::waitUntil([&] { return showing(earlier[6]); }, 60s));
   EXPECT_TRUE(looksLike(tiny(pane()->shownImage()), tiny(bytesOf(earlier[6].jpeg), true), tiny(bytesOf(later[6].jpeg), true)));
@@ -361,8 +361,8 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
   EXPECT_EQ(strip()->selectedIndex(), sixth);
   EXPECT_TRUE(showing(earlier[6]));
 
-  // And its 8th: the cache now holds the new one under that name and handle. A click on
-  // the earlier 8th shows nothing; the 9th after it shows the 9th.
+  // And its 8th: the cache now holds the new one under that name and handle too, beside the
+  // earlier one. A click on the earlier 8th shows the earlier 8th; the 9th after it the 9th.
   pushShot(later[7], false);
   ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == kept + current + 2; }, 60s));
   ASSERT_TRUE(kvtest::waitUntil([&] {
@@ -370,24 +370,26 @@ TEST_F(SessionLoad, AfterTheDeviceRestartsNoEntryShowsSelectsOrAbsorbsAnotherObj
     return cacheGetRecord(later[7].record(), &cached) == 1 && cached.captureDate == uint64_t(later[7].captureTime);
   }));
   clicked.clear();
-  strip()->itemClicked(7 - kAfterBeforeAnswer);
-  strip()->itemClicked(8 - kAfterBeforeAnswer);
+  strip()->itemClicked(7);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return showing(earlier[7]); }, 60s));
+  EXPECT_TRUE(looksLike(tiny(pane()->shownImage()), tiny(bytesOf(earlier[7].jpeg), true), tiny(bytesOf(later[7].jpeg), true)));
+  strip()->itemClicked(8);
   ASSERT_TRUE(kvtest::waitUntil([&] { return showing(earlier[8]); }, 60s));
   EXPECT_TRUE(looksLike(tiny(pane()->shownImage()), tiny(bytesOf(earlier[8].jpeg), true), tiny(bytesOf(later[8].jpeg), true)));
-  EXPECT_EQ(clicked, std::vector<uint32_t>{earlier[8].handle});
+  EXPECT_EQ(clicked, (std::vector<uint32_t>{earlier[7].handle, earlier[8].handle}));
   EXPECT_EQ(strip()->count(), kept + current + 2);
   EXPECT_EQ(strip()->objectInfoAt(kept + current)->origObjectInfo()->captureDate, uint64_t(later[6].captureTime));
   EXPECT_EQ(strip()->objectInfoAt(kept + current + 1)->origObjectInfo()->captureDate, uint64_t(later[7].captureTime));
   endSession();
   if (HasFatalFailure()) return;
 
-  // The next session loads the list the two wrote: where a name and handle is listed for
-  // an earlier object and again for a later one, the cache holds the later one; it is shown
-  // at the later place only. The 7th to 8th came after the load: 6 to 8 come back last.
+  // The next session loads the list the two wrote: every object of both, in the list's
+  // order, each itself.
   answerLoadSessionWhen();
   connect(2);
   ASSERT_TRUE(kvtest::waitUntil([&] { return answered && window->sessionList()->isIdle(); }, 60s));
-  std::vector<const devsim::DemoShot*> expected = {&earlier[8], &earlier[9]};
+  std::vector<const devsim::DemoShot*> expected;
+  for (const devsim::DemoShot& s : earlier) expected.push_back(&s);
   for (int i = 0; i < current + 2; ++i) expected.push_back(&later[size_t(i)]);
   ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == int(expected.size()); }, 60s)) << strip()->count();
   for (size_t row = 0; row < expected.size(); ++row) {

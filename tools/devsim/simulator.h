@@ -85,6 +85,9 @@ class Simulator {
   // (PTP GetObject, opcodes 65 and 177) and files on its card by name (opcodes 242, 243,
   // 248 and 249). A file's thumbnail is its first byte (orientation) and the rest.
   void addObject(uint32_t handle, Bytes bytes);
+  // The JPEG the device cuts from a raw object (opcode 177); without one, 177 answers the
+  // object's own bytes.
+  void addExtractedJpeg(uint32_t handle, Bytes jpeg);
   void addFile(const std::string& name, Bytes bytes, Bytes thumbnail = {});
   // The next `times` requests of this opcode are answered DeviceBusy (0x2019); opcode 0
   // stands for PTP GetObject.
@@ -163,6 +166,7 @@ class Simulator {
   int clientFd_ = -1;
   std::mutex writeMutex_;
   std::map<uint32_t, Bytes> objects_;
+  std::map<uint32_t, Bytes> extracted_;
   std::map<std::string, std::pair<Bytes, Bytes>> files_;  // bytes, thumbnail
   std::map<uint8_t, int> busy_;
   uint32_t rangeReplyLimit_ = 0;

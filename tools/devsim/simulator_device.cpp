@@ -38,6 +38,11 @@ void Simulator::addObject(uint32_t handle, Bytes bytes) {
   objects_[handle] = std::move(bytes);
 }
 
+void Simulator::addExtractedJpeg(uint32_t handle, Bytes jpeg) {
+  std::lock_guard lock(mutex_);
+  extracted_[handle] = std::move(jpeg);
+}
+
 void Simulator::addFile(const std::string& name, Bytes bytes, Bytes thumbnail) {
   std::lock_guard lock(mutex_);
   files_[name] = {std::move(bytes), std::move(thumbnail)};
@@ -210,10 +215,12 @@ void Simulator::installDeviceCommands() {
     if (it == files_.end()) return notFound;
     return ControlReply{.payload = it->second.first};
   });
-  // 177: u32 handle -> embedded JPEG (the object's bytes).
+  // 177: u32 handle -> embedded JPEG (the one given, else the object's bytes).
   h[177] = busyOr(177, [this, notFound, bad](const ControlRequest& r) {
     if (r.payload.size() < 4) return bad;
     std::lock_guard lock(mutex_);
+    if (auto cut = extracted_.find(getU32(r.payload.data())); cut != extracted_.end())
+      return ControlReply{.payload = cut->second};
     auto it = objects_.find(getU32(r.payload.data()));
     if (it == objects_.end()) return notFound;
     return ControlReply{.payload = it->second};

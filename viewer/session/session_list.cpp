@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr uint32_t kNoHandle = 0xFFFFFFFF;
-
 // Off the GUI thread, queues fn on the list there and answers true; on it, false (the
 // caller goes on itself).
 template <typename Fn>
@@ -121,29 +119,6 @@ Recording& recording() {
 }
 
 }  // namespace
-
-std::optional<PtpObjectInfoStruct> sessionRecordForElement(const QVariant& element) {
-  PtpObjectInfoStruct record{};
-  if (element.typeId() == QMetaType::QString) {
-    const QByteArray name = element.toString().toUtf8();
-    // A cut name would name another object; an empty one names none.
-    if (name.isEmpty() || name.size() >= static_cast<qsizetype>(kObjectNameBytes) || name.contains('\0'))
-      return std::nullopt;
-    record.objectId = kNoHandle;
-    std::memcpy(record.fileName, name.constData(), static_cast<size_t>(name.size()));
-    record.fileNameLength = static_cast<uint16_t>(element.toString().size());
-    return record;
-  }
-  if (element.typeId() == QMetaType::LongLong || element.typeId() == QMetaType::Int ||
-      element.typeId() == QMetaType::ULongLong || element.typeId() == QMetaType::UInt) {
-    bool ok = false;
-    const qlonglong value = element.toLongLong(&ok);
-    if (!ok || value < 0 || value > 0xFFFFFFFFll) return std::nullopt;
-    record.objectId = static_cast<uint32_t>(value);
-    return record;
-  }
-  return std::nullopt;
-}
 
 std::shared_ptr<SessionList> SessionList::create() { return std::shared_ptr<SessionList>(new SessionList); }
 
@@ -292,14 +267,8 @@ void SessionList::addWholeObjectToSession(const PtpObjectInfoStruct* record) {
 }
 
 void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessListed, Part part, uint64_t session) {
-  QVariant element;
-  if (record.objectId == kNoHandle) {
-    const size_t length = strnlen(record.fileName, kObjectNameBytes);
-    if (length == 0) return;
-    element = QString::fromUtf8(record.fileName, static_cast<qsizetype>(length));
-  } else {
-    element = static_cast<qlonglong>(record.objectId);
-  }
+  const QVariant element = sessionElementFor(record);
+  if (!element.isValid()) return;
   if (session != 0) recorded_[sessionElementKey(element)] = {session, record};
   if (part == Part::Later) {
     if (unlessListed)

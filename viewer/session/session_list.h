@@ -74,10 +74,20 @@ constexpr std::chrono::milliseconds kSessionFileWriteWait{10000};
 // Damaged session files kept aside at most; past that a damaged file is left where it is.
 constexpr int kSessionDamagedKept = 1000;
 
-// The record a session-file element names: a handle (an integer within 32 bits) or a file
-// name (a non-empty string that fits the record whole); nothing for anything else.
+// A session-file element names a photo (session_element.cpp):
+// - a dictionary {"name", "captureDate", "size", and "handle" when it has one}: the photo
+//   whatever the device numbers or names since, written for every record that knows its
+//   capture date or size;
+// - else, as files of earlier builds hold them too, a handle (an integer within 32 bits) or a
+//   file name (a non-empty string that fits the record whole), which name an object only
+//   until the device restarts.
+// The record an element names; nothing for anything else.
 std::optional<PtpObjectInfoStruct> sessionRecordForElement(const QVariant& element);
-// A key per object a session-file element names: its handle, or its name.
+// The element for a record; invalid when it names nothing (no handle and no name).
+QVariant sessionElementFor(const PtpObjectInfoStruct& record);
+// Whether the element names the photo whole (a dictionary).
+bool sessionElementIsPhoto(const QVariant& element);
+// A key per object an element names: the photo, its handle or its name.
 QString sessionElementKey(const QVariant& element);
 
 class SessionList : public std::enable_shared_from_this<SessionList> {

@@ -1,13 +1,11 @@
 // "Load Session"'s step, on the command runner's thread: the earlier session's objects from
 // the cache, in the list's order, each only while the cache still holds that very object.
 //
-// The list names an object by its handle, or its name when it has none; a device that
-// restarted (or a second camera of the same maker) hands out the same names and handles
-// again, and the cache keeps one object per name. So a listed object is taken only when
-// its record is what the cache held when this session began, untouched since, or the one
-// an earlier session's queue stored while this session ran: a record stored again during
-// this session may be another object's. An element listed again
-// later in the list is taken at its later place only: the cache holds one object for both.
+// The list names each photo whole (name, capture date, size), and the cache keeps every
+// photo apart, so each comes back as itself, whatever a restarted device or a second
+// camera has shot under the same names and handles since. An element of an earlier build
+// names only a handle or a name; see below. An element listed again later in the list is
+// taken at its later place only.
 #include <QString>
 #include <QtDebug>
 
@@ -23,11 +21,6 @@
 #include "viewer/session/session_list.h"
 #include "viewer/strip/thumbnail_matching.h"
 #include "viewer/strip/whole_image_thumbnail.h"
-
-QString sessionElementKey(const QVariant& element) {
-  return element.typeId() == QMetaType::QString ? QStringLiteral("n:") + element.toString()
-                                                : QStringLiteral("h:%1").arg(element.toLongLong());
-}
 
 namespace {
 
@@ -105,13 +98,16 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       qWarning().noquote() << QStringLiteral("session: \"%1\" is listed again later; shown there only").arg(nameOf(record));
       continue;
     }
-    // Stored by an earlier session's queue while this one ran: that very object, if the
-    // cache still holds it.
+    // An element that names the photo whole finds that photo or nothing. One of an earlier
+    // build names a handle or a name, which another object may have taken since: it is
+    // taken when it was stored by an earlier session's queue while this one ran, that very
+    // object, or when the cache held it as it is before this session began.
     const auto late = lateEarlier.find(sessionElementKey(element));
     const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
                             late->second.captureDate == record.captureDate &&
                             objectInfoFileName(late->second) == objectInfoFileName(record);
-    if (!storedLate && !cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) {
+    if (!sessionElementIsPhoto(element) && !storedLate &&
+        !cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) {
       qWarning().noquote() << QStringLiteral(
                                   "session: \"%1\" was stored again during this session, maybe as another object "
                                   "under its name; the earlier one is left out")

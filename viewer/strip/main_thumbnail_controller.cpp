@@ -338,16 +338,14 @@ void MainThumbnailController::selectRow(int row, bool scrollCentred) {
 }
 
 void MainThumbnailController::didSelect(int row) {
-  if (row >= 0 && row < count() && mThumbnails[row].earlier &&
-      !cachedRecordIsStill(*mThumbnails[row].info->origObjectInfo())) {
-    // Its object is no longer what the cache holds under that handle or name (another
-    // object came since): a download would show that other one.
-    qWarning("strip: \"%s\" of an earlier session is no longer in the cache; not shown",
-             qUtf8Printable(mThumbnails[row].info->fileName()));
-    return;
-  }
   selectRow(row, false);
-  if (delegate_ && row >= 0 && row < count()) delegate_->thumbnailSelected(mThumbnails[row].info);
+  if (!delegate_ || row < 0 || row >= count()) return;
+  // An earlier entry opens its own photo from the cache, or from the device only when what
+  // it sends is that photo; the window says so when it cannot be had.
+  if (mThumbnails[row].earlier)
+    delegate_->thumbnailSelectedOfEndedSession(mThumbnails[row].info);
+  else
+    delegate_->thumbnailSelected(mThumbnails[row].info);
 }
 
 QByteArray MainThumbnailController::thumbnailForImage(const QByteArray& data, const PtpObjectInfoStruct& record) {

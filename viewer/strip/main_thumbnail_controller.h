@@ -36,6 +36,10 @@ class ThumbnailControllerDelegate {
  public:
   virtual ~ThumbnailControllerDelegate() = default;
   virtual void thumbnailSelected(std::shared_ptr<PtpObjectInfoClass> objectInfo) = 0;
+  // An entry of an earlier session: its handle may name another photo on the device now.
+  virtual void thumbnailSelectedOfEndedSession(std::shared_ptr<PtpObjectInfoClass> objectInfo) {
+    thumbnailSelected(std::move(objectInfo));
+  }
 };
 
 // The rating a RatingUpdatedEvent carries, as the strip matches it to its items.

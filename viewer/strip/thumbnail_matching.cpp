@@ -34,5 +34,5 @@ bool thumbnailMatchesForDelete(const PtpObjectInfoStruct& item, const PtpObjectI
 bool cachedRecordIsStill(const PtpObjectInfoStruct& record) {
   PtpObjectInfoStruct cached{};
   if (cacheGetRecord(record, &cached) != 1) return false;
-  return cached.objectId == record.objectId && sameName(cached, record) && cached.captureDate == record.captureDate;
+  return objectInfoSamePhoto(cached, record);
 }

@@ -11,8 +11,5 @@ bool thumbnailMatchesByWanted(const PtpObjectInfoStruct& item, const PtpObjectIn
 // deleteThumbnail: by file name bytes when neither has a handle, else by handle.
 bool thumbnailMatchesForDelete(const PtpObjectInfoStruct& item, const PtpObjectInfoStruct& wanted);
 
-// Whether the cache still holds this very object under its handle or name: the same name
-// and capture date. A device that restarted (or a second camera of the same maker) names
-// its new objects, and numbers their handles, as it did the earlier ones; the cache keeps
-// one object per name.
+// Whether the cache still holds this very photo (the same name, capture date and size).
 bool cachedRecordIsStill(const PtpObjectInfoStruct& record);
