@@ -9,6 +9,7 @@
 #include "platform/dispatch.h"
 #include "platform/gui_thread.h"
 #include "platform/modal.h"
+#include "ptp/base/timing.h"
 #include "ui/widgets/alert/alert_fonts.h"
 #include "ui/widgets/alert/alert_icons.h"
 
@@ -29,7 +30,19 @@ QList<KL_Alert*>& liveAlerts() {
   return alerts;
 }
 
+KL_Alert::Clock& alertClock() {
+  static KL_Alert::Clock clock;
+  return clock;
+}
+
+std::chrono::steady_clock::time_point now() {
+  const KL_Alert::Clock& clock = alertClock();
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 }  // namespace
+
+void KL_Alert::setClockForTesting(Clock clock) { alertClock() = std::move(clock); }
 
 std::shared_ptr<KL_Alert> KL_Alert::klAlertWithStyle(AlertStyle style) {
   std::shared_ptr<KL_Alert> alert(new KL_Alert("KL_Alert", style), deleteOnGuiThread);
@@ -195,6 +208,7 @@ void KL_Alert::raiseAboveOwner() {
 }
 
 bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && isWindowLoaded() && watched == window()) mShownAt = now();
   if (watched == mOwner && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
     // Without a window manager nothing keeps a transient above its parent: the alert does,
     // once the owner's own raise is done.
@@ -313,6 +327,10 @@ void KL_Alert::defaultByUser() {
     cancelAction();
   else if (oOkButton && !oOkButton->isHidden())
     okAction();
+}
+
+bool KL_Alert::keysAnswer() const {
+  return now() - mShownAt >= std::chrono::steady_clock::duration(timing().alertKeyGuard.load());
 }
 
 bool KL_Alert::windowShouldClose() {
