@@ -304,6 +304,34 @@ TEST_F(App, TheSettingsItemOpensOneWindow) {
   EXPECT_NE(delegate->settingsWindowController(), nullptr);
 }
 
+// Closed with Escape and asked for again in the same turn of a busy event loop, before the
+// closed one's deletion has run: the window asked for is there once the loop has run on.
+TEST_F(App, TheSettingsWindowAskedForAgainAsItClosesStaysOpen) {
+  auto delegate = launch();
+  QAction* item = delegate->window()->findChild<QAction*>("settingsAction");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  QPointer<SettingsWindowController> first = delegate->settingsWindowController();
+  ASSERT_TRUE(first);
+  QWidget* w = first->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->activateWindow();
+  QTest::keyClick(w, Qt::Key_Escape);
+  ASSERT_FALSE(w->isVisible());
+  item->trigger();
+  // The loop runs on, deferred deletions with it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  SettingsWindowController* shown = delegate->settingsWindowController();
+  ASSERT_NE(shown, nullptr) << "the settings window asked for went with the one closed";
+  EXPECT_TRUE(shown->window()->isVisible());
+  int settingsWindows = 0;
+  for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+    settingsWindows += e.window->windowTitle() == QLatin1String("Settings");
+  EXPECT_EQ(settingsWindows, 1);
+  shown->window()->close();
+}
+
 TEST_F(App, SettingsAndQuitAnswerInTheCameraWindow) {
   startDevice(2);
   apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()));
