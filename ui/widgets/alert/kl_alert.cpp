@@ -9,6 +9,7 @@
 #include "platform/dispatch.h"
 #include "platform/gui_thread.h"
 #include "platform/modal.h"
+#include "platform/window_placement.h"
 #include "ptp/base/timing.h"
 #include "ui/widgets/alert/alert_fonts.h"
 #include "ui/widgets/alert/alert_icons.h"
@@ -207,12 +208,23 @@ void KL_Alert::raiseAboveOwner() {
   if (mIsModal) window()->activateWindow();
 }
 
+void KL_Alert::followOwner() {
+  if (!isWindowLoaded() || !window()->isVisible() || !mOwner || !mOwner->isVisible()) return;
+  WindowPlacement::placeOnFirstShow(window(), mOwner);
+}
+
 bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show && isWindowLoaded() && watched == window()) mShownAt = now();
   if (watched == mOwner && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
     // Without a window manager nothing keeps a transient above its parent: the alert does,
     // once the owner's own raise is done.
     QMetaObject::invokeMethod(this, [this] { raiseAboveOwner(); }, Qt::QueuedConnection);
+  }
+  if (watched == mOwner && event->type() == QEvent::Move) {
+    // The owner moved, by the window manager's first placing of it (an alert shown as its
+    // window appears was centred over where the window was before) or by the user: the
+    // alert stays over it.
+    QMetaObject::invokeMethod(this, [this] { followOwner(); }, Qt::QueuedConnection);
   }
   return WindowController::eventFilter(watched, event);
 }

@@ -139,6 +139,8 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   void attachToOwner(bool modal);
   // Raises the shown alert above its owner again (the owner was shown or activated).
   void raiseAboveOwner();
+  // Centres the shown alert over its owner again (the owner moved).
+  void followOwner();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void signal();
   // The click that Escape or the close button stands for.
