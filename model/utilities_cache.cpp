@@ -52,7 +52,7 @@ QWidget* promptOwner() {
 QString folderFromDialog(QWidget* owner) {
   const QString kept = UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath);
   const QString start = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : Paths::documentsDirectory();
-  QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), start);
+  QPointer<QFileDialog> dialog = new QFileDialog(owner, QStringLiteral("Select Directory"), start);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   const int result = dialog->exec();
