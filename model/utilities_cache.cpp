@@ -1,5 +1,6 @@
 // Downloads into memory, thumbnails, and the two folders of the cache: the cache folder in
 // Documents and the save folder the user picks.
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
+#include <QPointer>
 #include <QtDebug>
 
 #include <condition_variable>
@@ -22,6 +24,7 @@
 #include "platform/dispatch.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
+#include "platform/window_registry.h"
 #include "platform/worker_threads.h"
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_state.h"
@@ -37,23 +40,50 @@ QByteArray toByteArray(std::vector<uint8_t>&& bytes) {
 QMutex gChooserMutex;
 Utilities::FolderChooser gChooser;
 
-// The folder a user picks: the alert that explains, then the folder dialog.
+// The window the prompt belongs to: the active one, else the front one.
+QWidget* promptOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+    if (e.kind != WindowRegistry::Kind::Popover && e.kind != WindowRegistry::Kind::Alert) return e.window;
+  return nullptr;
+}
+
+// The folder dialog, at the save folder kept (Documents when none). Its own nested loop:
+// the window it belongs to may go meanwhile, and the dialog with it.
+QString folderFromDialog(QWidget* owner) {
+  const QString kept = UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath);
+  const QString start = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : Paths::documentsDirectory();
+  QPointer<QFileDialog> dialog = new QFileDialog(owner, QStringLiteral("Select Directory"), start);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  const int result = dialog->exec();
+  if (!dialog) return {};
+  const QString chosen = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+  dialog->deleteLater();
+  return chosen;
+}
+
+// The folder a user picks: the alert that explains, over its window, then the folder dialog.
+// Unlike the other alerts, whose handler runs before they close, the dialog opens once the
+// alert has closed and its session ended: it would otherwise open over the alert, which
+// stays on screen behind it.
 QString askForFolder() {
   {
     QMutexLocker lock(&gChooserMutex);
     if (gChooser) return gChooser();
   }
-  QString chosen;
+  QPointer<QWidget> owner = promptOwner();
+  bool ok = false;
   // A request, not an error: the informational style.
   auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
   alert->setTitleText(QStringLiteral("Select Directory"));
   alert->setInformationText(QStringLiteral("Please select a directory to save downloaded images"));
-  alert->setOkButtonText(QStringLiteral("OK"), [&chosen] {
-    chosen = QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
-  });
+  alert->setOkButtonText(QStringLiteral("OK"), [&ok] { ok = true; });
   alert->setCancelHidden(true);
+  alert->setParentWindow(owner);
   alert->show();
-  return chosen;
+  if (!ok) return {};  // abandoned: the application is ending
+  return folderFromDialog(owner);
 }
 
 // The cache folder, by whatever name it is reached: a saved photo there would share the

@@ -1,5 +1,6 @@
 #include "platform/modal.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +70,21 @@ void abortAllModal() {
 }
 
 int depth() { return static_cast<int>(sessions().size()); }
+
+bool nestedLoopMayRun() {
+  return !sessions().empty() || QApplication::activePopupWidget() != nullptr ||
+         QApplication::activeModalWidget() != nullptr;
+}
+
+void deleteWidget(QWidget* widget) {
+  if (widget == nullptr) return;
+  if (!nestedLoopMayRun()) {
+    delete widget;
+    return;
+  }
+  widget->hide();
+  widget->deleteLater();
+}
 
 QWidget* modalWindow() {
   auto& list = sessions();

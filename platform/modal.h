@@ -25,4 +25,11 @@ int depth();
 // The window of the innermost session, or nullptr.
 QWidget* modalWindow();
 
+// A nested event loop may be running: a modal session, a popup menu or a modal dialog.
+bool nestedLoopMayRun();
+
+// Deletes the widget now, or, while a nested loop may run (it could run over the widget or
+// return into a handler of it), hides it and leaves it to the event loop.
+void deleteWidget(QWidget* widget);
+
 }  // namespace Modal

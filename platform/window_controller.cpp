@@ -5,6 +5,7 @@
 #include <QKeySequence>
 
 #include "platform/gui_thread.h"
+#include "platform/modal.h"
 #include "platform/notification_center.h"
 #include "platform/window_placement.h"
 
@@ -14,7 +15,7 @@ WindowController::WindowController(QString windowNibName, QObject* parent)
 WindowController::~WindowController() {
   if (window_) {
     window_->removeEventFilter(this);
-    delete window_.data();
+    Modal::deleteWidget(window_.data());
   }
 }
 

@@ -31,6 +31,8 @@
 //                         the session starts
 //   quitWait              the end of the application waits this long for each kind of
 //                         worker still running
+//   alertKeyGuard         an alert ignores Return and Escape for this long after it shows:
+//                         a key pressed for the window it replaced does not answer it
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -57,7 +59,8 @@
   X(resolveWait, 2500)            \
   X(v1PingWait, 5000)             \
   X(cacheLoadWait, 60000)         \
-  X(quitWait, 3000)
+  X(quitWait, 3000)               \
+  X(alertKeyGuard, 500)
 
 struct LibraryTiming {
   using ms = std::chrono::milliseconds;

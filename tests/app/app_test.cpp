@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -304,6 +305,34 @@ TEST_F(App, TheSettingsItemOpensOneWindow) {
   EXPECT_NE(delegate->settingsWindowController(), nullptr);
 }
 
+// Closed with Escape and asked for again in the same turn of a busy event loop, before the
+// closed one's deletion has run: the window asked for is there once the loop has run on.
+TEST_F(App, TheSettingsWindowAskedForAgainAsItClosesStaysOpen) {
+  auto delegate = launch();
+  QAction* item = delegate->window()->findChild<QAction*>("settingsAction");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  QPointer<SettingsWindowController> first = delegate->settingsWindowController();
+  ASSERT_TRUE(first);
+  QWidget* w = first->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->activateWindow();
+  QTest::keyClick(w, Qt::Key_Escape);
+  ASSERT_FALSE(w->isVisible());
+  item->trigger();
+  // The loop runs on, deferred deletions with it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  SettingsWindowController* shown = delegate->settingsWindowController();
+  ASSERT_NE(shown, nullptr) << "the settings window asked for went with the one closed";
+  EXPECT_TRUE(shown->window()->isVisible());
+  int settingsWindows = 0;
+  for (const WindowRegistry::Entry& e : WindowRegistry::orderedWindows())
+    settingsWindows += e.window->windowTitle() == QLatin1String("Settings");
+  EXPECT_EQ(settingsWindows, 1);
+  shown->window()->close();
+}
+
 TEST_F(App, SettingsAndQuitAnswerInTheCameraWindow) {
   startDevice(2);
   apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()));
@@ -384,6 +413,77 @@ TEST_F(App, TheSaveFolderRequestIsInformationNotAnError) {
   ASSERT_FALSE(shownIcon.isNull());
   EXPECT_EQ(shownIcon, alertIconNamed(KL_Alert::iconNameForStyle(AlertStyleNote)).render(1)) << "not the note icon";
   EXPECT_NE(shownIcon, alertIconNamed(KL_Alert::iconNameForStyle(AlertStyleStop)).render(1)) << "the error icon";
+}
+
+// The save-folder prompt, the real alert and dialog: the alert over the window it was asked
+// from; after OK the dialog opens once the alert has gone, at the save folder kept, or at
+// Documents on a first start.
+TEST_F(App, TheFolderDialogOpensAfterThePromptHasGoneAtTheKeptFolder) {
+  struct Seen {
+    bool alertOverOwner = false, alertUpWithDialog = true, dialogSeen = false;
+    QString dialogFolder;
+  };
+  // Answers what comes up until the dialog has been seen and put away.
+  const auto answerPrompt = [](QWidget* owner, Seen& seen) {
+    auto* answer = new QTimer;
+    bool clicked = false;
+    QObject::connect(answer, &QTimer::timeout, answer, [=, &seen]() mutable {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+          seen.dialogSeen = true;
+          seen.alertUpWithDialog = !kvtest::visibleAlerts().empty();
+          seen.dialogFolder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+          dialog->reject();
+          answer->stop();
+          answer->deleteLater();
+          return;
+        }
+      const std::vector<QWidget*> alerts = kvtest::visibleAlerts();
+      if (alerts.empty() || clicked) return;
+      QWindow* parent = alerts.front()->windowHandle() ? alerts.front()->windowHandle()->transientParent() : nullptr;
+      seen.alertOverOwner = owner != nullptr && parent == owner->windowHandle();
+      clicked = true;
+      QTimer::singleShot(0, [alert = QPointer<QWidget>(alerts.front())] {
+        if (alert) kvtest::clickButton(alert, QStringLiteral("OK"));
+      });
+    });
+    answer->start(2);
+  };
+
+  // First start: nothing kept.
+  {
+    SCOPED_TRACE("first start");
+    Utilities::setFolderChooser(nullptr);
+    Seen seen;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    answerPrompt(delegate.window(), seen);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return seen.dialogSeen && Modal::depth() == 0; }));
+    EXPECT_TRUE(seen.alertOverOwner) << "the prompt is not over the connect window";
+    EXPECT_FALSE(seen.alertUpWithDialog) << "the prompt stayed up behind the dialog";
+    EXPECT_EQ(seen.dialogFolder.toStdString(), QFileInfo(Paths::documentsDirectory()).canonicalFilePath().toStdString());
+  }
+  // From the settings window, a folder kept.
+  {
+    SCOPED_TRACE("settings");
+    Utilities::setFolderChooser([this] { return save; });
+    auto delegate = launch();
+    Utilities::setFolderChooser(nullptr);
+    delegate->window()->findChild<QAction*>("settingsAction")->trigger();
+    SettingsWindowController* settings = delegate->settingsWindowController();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings->window()));
+    settings->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings->window()));
+    Seen seen;
+    answerPrompt(settings->window(), seen);
+    settings->oButton->click();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return seen.dialogSeen && Modal::depth() == 0; }));
+    EXPECT_TRUE(seen.alertOverOwner) << "the prompt is not over the settings window";
+    EXPECT_FALSE(seen.alertUpWithDialog) << "the prompt stayed up behind the dialog";
+    EXPECT_EQ(seen.dialogFolder.toStdString(), QFileInfo(save).canonicalFilePath().toStdString());
+    settings->window()->close();
+  }
 }
 
 TEST_F(App, TheConnectScreenShowsItsLogoConnectButtonAndGearAndAlertsCarryTheAppIcon) {

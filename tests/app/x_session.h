@@ -283,8 +283,8 @@ inline void snapshot(const XDisplay& x, const QString& name) {
   p.waitForFinished(10000);
 }
 
-// The viewer started on a display as a user who chose the save folder before, its device
-// named by KORVALUME_DEVICE; killed when this goes unless it has ended.
+// The viewer started on a display as a user who chose the save folder before (unless asked
+// otherwise), its device named by KORVALUME_DEVICE; killed when this goes unless it has ended.
 class ViewerUnderX {
  public:
   ~ViewerUnderX() {
@@ -293,7 +293,9 @@ class ViewerUnderX {
     process_.waitForFinished(10000);
   }
 
-  bool start(const XDisplay& x, const QString& device, const QStringList& extraEnvironment = {}) {
+  // `saveFolderChosen` false: a first start, no save folder kept.
+  bool start(const XDisplay& x, const QString& device, const QStringList& extraEnvironment = {},
+             bool saveFolderChosen = true) {
     const QString saved = home_.path() + QStringLiteral("/Saved");
     if (!QDir().mkpath(saved)) return false;
     QProcessEnvironment env = x.environment();
@@ -304,7 +306,7 @@ class ViewerUnderX {
       env.insert(QString::fromLatin1(var), d);
     }
     QDir().mkpath(home_.path() + QStringLiteral("/Documents"));
-    {
+    if (saveFolderChosen) {
       QSettings settings(env.value("XDG_CONFIG_HOME") + QStringLiteral("/Korvalume/korvalume-viewer.conf"),
                          QSettings::IniFormat);
       settings.setValue(QStringLiteral("SaveFolderPath"), saved);
@@ -324,6 +326,7 @@ class ViewerUnderX {
 
   QProcess& process() { return process_; }
   qint64 pid() const { return process_.processId(); }
+  QString home() const { return home_.path(); }
 
  private:
   QTemporaryDir home_;

@@ -182,6 +182,8 @@ TEST_F(DeviceFixture, ReturnOnTheFormatQuestionFormatsNothing) {
     return leftUp;
   };
 
+  // Return at once: the guard against keys meant for another window is the alert's own test.
+  timing().alertKeyGuard = std::chrono::milliseconds(0);
   const bool leftUp = answerWith([](QWidget* question) {
     question->activateWindow();
     QTest::keyClick(question, Qt::Key_Return);

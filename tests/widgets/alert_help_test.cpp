@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/modal.h"
+#include "ptp/base/timing.h"
 #include "support/qt_test_support.h"
 #include "ui/widgets/alert/kl_alert.h"
 
@@ -112,6 +113,9 @@ TEST(AlertHelp, GoesWithItsAlert) {
       {"window hidden", [](auto& a) { a->window()->hide(); }},
       {"alert destroyed", [](auto& a) { a.reset(); }},
   };
+  // Keys at once: the guard against keys meant for another window is tested on its own.
+  ScopedTiming restore;
+  timing().alertKeyGuard = std::chrono::milliseconds(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     auto alert = alertWithLongHelp();
@@ -135,6 +139,9 @@ TEST(AlertHelp, GoesWithItsAlert) {
 // While the alert runs modal its help shows, the help takes no keyboard (Escape still
 // answers the alert) and a click on the help reaches it and puts it away.
 TEST(AlertHelp, WorksWhileTheAlertRunsModal) {
+  // Keys at once: the guard against keys meant for another window is tested on its own.
+  ScopedTiming restore;
+  timing().alertKeyGuard = std::chrono::milliseconds(0);
   auto alert = alertWithLongHelp();
   bool alertHadKeyboard = false, shownWhileModal = false, closedByItsClick = false, keyboardStayed = false;
   QTimer::singleShot(0, [&] {

@@ -10,6 +10,7 @@
 
 #include "platform/modal.h"
 #include "platform/window_registry.h"
+#include "ptp/base/timing.h"
 #include "support/qt_test_support.h"
 #include "ui/widgets/alert/kl_alert.h"
 
@@ -156,6 +157,9 @@ TEST(Alert, EscapeAndTheCloseButtonAreAClickOnCancelOrElseOk) {
     bool viaCloseButton;
     AlertResponse expected;
   };
+  // Keys at once: the guard against keys meant for another window is tested on its own.
+  ScopedTiming restore;
+  timing().alertKeyGuard = std::chrono::milliseconds(0);
   for (const Case c : {Case{true, false, AlertResponseCancel}, Case{false, false, AlertResponseOk},
                        Case{true, true, AlertResponseCancel}, Case{false, true, AlertResponseOk}}) {
     SCOPED_TRACE(testing::Message() << c.cancelShown << c.viaCloseButton);
@@ -195,6 +199,9 @@ TEST(Alert, ReturnPressesOkUnlessOkDestroysAndCtrlWIsTheCloseButton) {
       {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, true, false, AlertResponseCancel},
       {"Ctrl+W, OK alone", Qt::Key_W, Qt::ControlModifier, false, false, AlertResponseOk},
   };
+  // Keys at once: the guard against keys meant for another window is tested on its own.
+  ScopedTiming restore;
+  timing().alertKeyGuard = std::chrono::milliseconds(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto alert = KL_Alert::klAlertWithStyle(AlertStyleNote);
@@ -367,4 +374,63 @@ TEST(Alert, ModalToTheWindowItBelongsToOnly) {
     WindowRegistry::unregisterWindow(&owner);
     WindowRegistry::unregisterWindow(&other);
   }
+}
+
+// An alert that replaces a window under the user's hands: Return and Escape pressed before
+// it has been up for the guard's time were meant for that window and answer nothing; later
+// they answer it as always, and a click answers it at once. The clock is the test's.
+TEST(Alert, KeysPressedJustAfterItShowsAnswerNothing) {
+  ScopedTiming restore;
+  timing().alertKeyGuard = std::chrono::milliseconds(500);
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::milliseconds elapsed{0};
+  KL_Alert::setClockForTesting([&] { return start + elapsed; });
+  struct Case {
+    const char* name;
+    int afterMs;
+    std::function<void(KL_Alert&)> act;
+    bool answers;
+    AlertResponse expected;  // once answered, by that press or by Escape later
+  };
+  const auto key = [](Qt::Key k) { return [k](KL_Alert& a) { QTest::keyClick(a.window(), k); }; };
+  const Case cases[] = {
+      {"Escape at 0.05 s", 50, key(Qt::Key_Escape), false, AlertResponseCancel},
+      {"Escape at 0.3 s", 300, key(Qt::Key_Escape), false, AlertResponseCancel},
+      {"Return at 0.05 s", 50, key(Qt::Key_Return), false, AlertResponseCancel},
+      {"Return at 0.3 s", 300, key(Qt::Key_Return), false, AlertResponseCancel},
+      {"Escape at 0.7 s", 700, key(Qt::Key_Escape), true, AlertResponseCancel},
+      {"Return at 0.7 s", 700, key(Qt::Key_Return), true, AlertResponseOk},
+      {"click on OK at 0.05 s", 50, [](KL_Alert& a) { click(a.oOkButton); }, true, AlertResponseOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    elapsed = std::chrono::milliseconds(0);
+    auto alert = KL_Alert::klAlertWithStyle(AlertStyleCaution);
+    QStringList ran;
+    alert->setOkButtonText("OK", [&] { ran << "ok"; });
+    alert->setCancelButtonText("Cancel", [&] { ran << "cancel"; });
+    bool answeredByIt = false;
+    whenShown(alert.get(), [&] {
+      elapsed = std::chrono::milliseconds(c.afterMs);
+      alert->window()->activateWindow();
+      c.act(*alert);
+      QCoreApplication::processEvents();
+      answeredByIt = !alert->window()->isVisible();
+      if (answeredByIt) return;
+      // Up still: a key once it has been seen answers it.
+      elapsed = std::chrono::milliseconds(700);
+      QTest::keyClick(alert->window(), Qt::Key_Escape);
+      QCoreApplication::processEvents();
+      if (alert->window()->isVisible()) {
+        ADD_FAILURE() << "a key after the guard left the alert up";
+        alert->abandon();
+      }
+    });
+    alert->show();  // modal, as the lost-link alert
+    EXPECT_EQ(answeredByIt, c.answers);
+    EXPECT_EQ(alert->response(), c.expected);
+    EXPECT_EQ(ran, QStringList({c.expected == AlertResponseOk ? "ok" : "cancel"}));
+    EXPECT_EQ(Modal::depth(), 0);
+  }
+  KL_Alert::setClockForTesting(nullptr);
 }

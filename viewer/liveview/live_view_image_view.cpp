@@ -129,7 +129,10 @@ void LiveViewImageView::showLiveViewNudgeButtons() {}
 
 void LiveViewImageView::hideLiveViewNudgeButtons() {
   for (const QPointer<QWidget>& b : mNudgeButtons)
-    if (b && b->parentWidget()) delete b.data();
+    if (b && b->parentWidget()) {
+      b->hide();
+      b->deleteLater();
+    }
   mNudgeButtons.clear();
   mNudgeButtonsVisible = false;
 }
@@ -258,7 +261,9 @@ void LiveViewImageView::updateLevel(float angle, uint8_t o) {
     }
     mLevelView->setAngle(levelAngleForOrientation(angle, o));
   } else if (mLevelView) {
-    delete mLevelView.data();
+    mLevelView->hide();
+    mLevelView->deleteLater();
+    mLevelView = nullptr;
   }
 }
 
@@ -302,8 +307,12 @@ void LiveViewImageView::decodeFinished(const Job& job, const LiveViewRendered& r
   if (job.zoom == 0 && mNudgeButtonsVisible) hideLiveViewNudgeButtons();
   else if (job.zoom != 0 && !mNudgeButtonsVisible) showLiveViewNudgeButtons();
   // 13. Movie indicators go.
-  delete mRecordingLightView.data();
-  delete mMovieTimerTextView.data();
+  for (QPointer<QWidget>* indicator : {&mRecordingLightView, &mMovieTimerTextView})
+    if (*indicator) {
+      (*indicator)->hide();
+      (*indicator)->deleteLater();
+      *indicator = nullptr;
+    }
   // 10. The histogram's rendering goes with the report.
   emit frameFinished(true, result.histogram);
 }
@@ -329,8 +338,12 @@ void LiveViewImageView::setGrid(unsigned choice, unsigned colorCode) {
 }
 
 void LiveViewImageView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  QMenu* grid = menu.addMenu(QStringLiteral("Grid"));
+  // A popup, not exec(): no nested loop runs inside this handler, so a still or a lost link
+  // may remove the view while the menu is open; the menu, its child, goes with it.
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("liveViewContextMenu"));
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  QMenu* grid = menu->addMenu(QStringLiteral("Grid"));
   auto* choices = new QActionGroup(grid);
   for (unsigned c : {0u, 1u, 2u, 3u}) {
     QAction* a = grid->addAction(GridView::stringForGridLines(c));
@@ -342,7 +355,7 @@ void LiveViewImageView::contextMenuEvent(QContextMenuEvent* event) {
       emit gridChanged(gridChoice_, gridColor_);
     });
   }
-  QMenu* colours = menu.addMenu(QStringLiteral("Grid Color"));
+  QMenu* colours = menu->addMenu(QStringLiteral("Grid Color"));
   auto* colourGroup = new QActionGroup(colours);
   for (unsigned code : {1u, 2u, 3u, 0u}) {
     QAction* a = colours->addAction(GridView::stringForColor(code));
@@ -354,7 +367,8 @@ void LiveViewImageView::contextMenuEvent(QContextMenuEvent* event) {
       emit gridChanged(gridChoice_, gridColor_);
     });
   }
-  menu.exec(event->globalPos());
+  menu->popup(event->globalPos());
+  event->accept();
 }
 
 // ---- events

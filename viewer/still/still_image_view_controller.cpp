@@ -15,6 +15,7 @@
 #include "platform/geometry.h"
 #include "platform/gui_target.h"
 #include "platform/gui_thread.h"
+#include "platform/modal.h"
 #include "platform/user_defaults.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/filetypes.h"
@@ -34,6 +35,14 @@
 namespace {
 
 constexpr uint8_t kOrientationFromFile = 255;
+
+// Out of sight now, deleted from the event loop: a menu or a handler of it may be on the
+// stack.
+void retire(QWidget* w) {
+  if (w == nullptr) return;
+  w->hide();
+  w->deleteLater();
+}
 
 // The scroll view holds its delegate weakly; the pane holds this relay.
 class StillScrollRelay : public CT_ImageScrollViewDelegate {
@@ -76,7 +85,7 @@ StillImageViewController::~StillImageViewController() {
   target_->detach();
   runner_->advance();
   mHistogramPopover.reset();
-  delete view_.data();
+  Modal::deleteWidget(view_.data());
   std::shared_ptr<NewestJobRunner> runner(std::move(runner_));
   if (!WorkerThreads::start([runner] { runner->stop(); })) runner->stop();
 }
@@ -185,14 +194,22 @@ void StillImageViewController::clearImageOnMain() {
   exif_.reset();
   oExifView->setExif(nullptr);
   // Removed at once, its pixels with it: the next decode, started right after this, takes
-  // them as its buffer. Nothing here runs inside the scroll view's own event handlers.
+  // them as its buffer. Nothing here runs inside the scroll view's own event handlers, and
+  // no menu, alert or dialog runs over it.
   delete mImageScrollView.data();
   mIsZoomed = false;
   oRotateButton->hide();
   histogramImageCleared();
   setButtonsEnabled(false);
-  delete failureNotice_.data();
-  delete mLiveViewImageView.data();
+  retire(failureNotice_.data());
+  failureNotice_ = nullptr;
+  if (LiveViewImageView* live = mLiveViewImageView.data()) {
+    // Its last frame, still decoding, reports to nobody.
+    live->disconnect(this);
+    oImageParentView->layout()->removeWidget(live);
+    mLiveViewImageView = nullptr;
+    retire(live);
+  }
 }
 
 void StillImageViewController::liveViewToggledNotification(bool on) {
@@ -337,7 +354,7 @@ void StillImageViewController::decodeFinished(uint64_t generation, Publish kind,
 }
 
 void StillImageViewController::showDecodeFailure() {
-  delete failureNotice_.data();
+  retire(failureNotice_.data());
   failureNotice_ = makeStillFailureNotice(oImageParentView, oFileNameTextField->text());
   if (mLiveViewImageView) {  // live view keeps the top of the pane and its buttons
     mLiveViewImageView->raise();

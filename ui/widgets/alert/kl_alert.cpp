@@ -9,6 +9,8 @@
 #include "platform/dispatch.h"
 #include "platform/gui_thread.h"
 #include "platform/modal.h"
+#include "platform/window_placement.h"
+#include "ptp/base/timing.h"
 #include "ui/widgets/alert/alert_fonts.h"
 #include "ui/widgets/alert/alert_icons.h"
 
@@ -29,7 +31,19 @@ QList<KL_Alert*>& liveAlerts() {
   return alerts;
 }
 
+KL_Alert::Clock& alertClock() {
+  static KL_Alert::Clock clock;
+  return clock;
+}
+
+std::chrono::steady_clock::time_point now() {
+  const KL_Alert::Clock& clock = alertClock();
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 }  // namespace
+
+void KL_Alert::setClockForTesting(Clock clock) { alertClock() = std::move(clock); }
 
 std::shared_ptr<KL_Alert> KL_Alert::klAlertWithStyle(AlertStyle style) {
   std::shared_ptr<KL_Alert> alert(new KL_Alert("KL_Alert", style), deleteOnGuiThread);
@@ -194,11 +208,23 @@ void KL_Alert::raiseAboveOwner() {
   if (mIsModal) window()->activateWindow();
 }
 
+void KL_Alert::followOwner() {
+  if (!isWindowLoaded() || !window()->isVisible() || !mOwner || !mOwner->isVisible()) return;
+  WindowPlacement::placeOnFirstShow(window(), mOwner);
+}
+
 bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && isWindowLoaded() && watched == window()) mShownAt = now();
   if (watched == mOwner && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
     // Without a window manager nothing keeps a transient above its parent: the alert does,
     // once the owner's own raise is done.
     QMetaObject::invokeMethod(this, [this] { raiseAboveOwner(); }, Qt::QueuedConnection);
+  }
+  if (watched == mOwner && event->type() == QEvent::Move) {
+    // The owner moved, by the window manager's first placing of it (an alert shown as its
+    // window appears was centred over where the window was before) or by the user: the
+    // alert stays over it.
+    QMetaObject::invokeMethod(this, [this] { followOwner(); }, Qt::QueuedConnection);
   }
   return WindowController::eventFilter(watched, event);
 }
@@ -313,6 +339,10 @@ void KL_Alert::defaultByUser() {
     cancelAction();
   else if (oOkButton && !oOkButton->isHidden())
     okAction();
+}
+
+bool KL_Alert::keysAnswer() const {
+  return now() - mShownAt >= std::chrono::steady_clock::duration(timing().alertKeyGuard.load());
 }
 
 bool KL_Alert::windowShouldClose() {

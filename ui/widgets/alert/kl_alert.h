@@ -12,12 +12,17 @@
 // Return or Enter is a click on OK, or on Cancel when OK destroys something (see
 // setOkDestroys). An alert destroyed or abandoned (quit, session teardown) answers 0 and
 // releases its waiter.
+//
+// Return and Escape pressed within alertKeyGuard (timing.h) of the alert's showing are
+// ignored: the user meant them for the window the alert just replaced. A click answers at
+// once.
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -92,6 +97,10 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   // abandon() for every alert there is (the application's quit; GUI thread).
   static void abandonAll();
 
+  // The clock the key guard reads (tests set their own; null: the steady clock).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static void setClockForTesting(Clock clock);
+
   bool isModal() const { return mIsModal; }
   // Threads blocked in waitForButton right now.
   int waitingThreads() const;
@@ -130,12 +139,16 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   void attachToOwner(bool modal);
   // Raises the shown alert above its owner again (the owner was shown or activated).
   void raiseAboveOwner();
+  // Centres the shown alert over its owner again (the owner moved).
+  void followOwner();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void signal();
   // The click that Escape or the close button stands for.
   void dismissByUser();
   // The click that Return or Enter stands for.
   void defaultByUser();
+  // A key may answer: the alert has been up for the guard's time.
+  bool keysAnswer() const;
 
   std::function<void()> mOkHandler, mCancelHandler, mThirdHandler;
   QString mTitleText, mInformationText, mHelpText;
@@ -150,6 +163,7 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
 
   QPointer<QWidget> mParentWindow;
   QPointer<QWidget> mOwner;  // the window it was shown over
+  std::chrono::steady_clock::time_point mShownAt;  // its window's last show
   QTimer mDismissTimer;
   std::shared_ptr<KL_Alert> mDismissKeepAlive;
 };

@@ -10,7 +10,7 @@ namespace {
 
 class AlertWindow : public QWidget {
  public:
-  std::function<void()> onEscape, onReturn;
+  std::function<void()> onEscape, onReturn, onCloseKey;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -18,8 +18,11 @@ class AlertWindow : public QWidget {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // Ctrl+W as well: the window's close key, also before the window system has made the
     // alert the active window (its shortcut needs that).
-    const bool closeKey = event->key() == Qt::Key_W && mods == Qt::ControlModifier;
-    if (((event->key() == Qt::Key_Escape && mods == Qt::NoModifier) || closeKey) && onEscape) {
+    if (event->key() == Qt::Key_W && mods == Qt::ControlModifier && onCloseKey) {
+      onCloseKey();
+      return;
+    }
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && onEscape) {
       onEscape();
       return;
     }
@@ -50,8 +53,14 @@ SYFlatButton* makeButton(QWidget* parent, const QColor& normal, const QColor& hi
 
 QWidget* KL_Alert::buildWindow() {
   auto* w = new AlertWindow;
-  w->onEscape = [this] { dismissByUser(); };
-  w->onReturn = [this] { defaultByUser(); };
+  w->onCloseKey = [this] { dismissByUser(); };
+  // A key pressed before the alert could be seen was meant for the window it replaced.
+  w->onEscape = [this] {
+    if (keysAnswer()) dismissByUser();
+  };
+  w->onReturn = [this] {
+    if (keysAnswer()) defaultByUser();
+  };
   w->setWindowTitle(QString());
   w->setAutoFillBackground(true);
   QPalette pal = w->palette();
