@@ -45,9 +45,28 @@ uint32_t fileExtractRawPreview(std::span<const uint8_t> data, uint8_t* orientati
 // Locates (without copying) the preview JPEG of a raw object of the given format.
 bool fileFindEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format);
 
-// Width x height of a JPEG's first frame header; 0 when it has none before its scan or
-// the frame is not a picture (a lossless frame holds sensor data).
+// Most pixels a JPEG's frame header may claim for each byte of the JPEG. A Huffman-coded
+// JPEG, baseline or progressive, spends at least one bit on each 8 x 8 block of each
+// component: 512 pixels a byte at the very most. Camera previews are baseline with the
+// standard tables, which hold at most 64 pixels a byte even for a flat black frame (two
+// bits for the DC and four for the end of block in each luma block); the real camera
+// JPEGs and previews we test with hold 2.2 to 9.7.
+constexpr uint64_t kJpegMaxPixelsPerByte = 512;
+
+// Width x height of a JPEG's (SOI to EOI) first frame header; 0 when it has none before
+// its scan, the frame is not a picture (a lossless frame holds sensor data), or it claims
+// more pixels than the JPEG's bytes can hold (kJpegMaxPixelsPerByte).
 uint64_t fileJpegPixelArea(std::span<const uint8_t> jpeg);
+
+// A whole JPEG inside a file: its first byte and its length, SOI to EOI.
+struct FileJpegRange {
+  uint32_t offset = 0, length = 0;
+  bool operator==(const FileJpegRange&) const = default;
+};
+
+// The whole JPEGs, SOI to EOI, that lie inside the data and claim a picture
+// (fileJpegPixelArea), most pixels first; the first of equals comes first in the data.
+std::vector<FileJpegRange> fileWholeJpegsBySize(std::span<const uint8_t> data);
 
 // The largest (by pixels) whole JPEG, SOI to EOI, that lies inside the data; false when
 // there is none.
@@ -57,6 +76,11 @@ bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32
 // format, unless that one is missing, cut off or holds fewer pixels than the largest
 // whole JPEG the data holds.
 bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format);
+
+// Every preview a raw may be shown from, best first: fileFindBestEmbeddedJpeg's choice,
+// then the other whole JPEGs, most pixels first. A viewer that cannot decode one (damaged
+// inside its SOI to EOI) takes the next.
+std::vector<FileJpegRange> fileEmbeddedJpegCandidates(std::span<const uint8_t> data, uint16_t format);
 
 // Reads the raw file at path, stores its preview as the record's ".ext.jpg" and answers
 // that file's path.

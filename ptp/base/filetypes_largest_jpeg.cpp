@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "ptp/base/byte_reader.h"
 #include "ptp/base/filetypes.h"
@@ -39,17 +40,20 @@ uint64_t fileJpegPixelArea(std::span<const uint8_t> jpeg) {
     const bool frame = *m >= 0xC0 && *m <= 0xCF && *m != 0xC4 && *m != 0xC8 && *m != 0xCC;
     if (frame) {
       auto h = r.u16be(p + 5), w = r.u16be(p + 7);
-      return h && w && isPictureFrame(*m) ? uint64_t(*h) * *w : 0;
+      if (!h || !w || !isPictureFrame(*m)) return 0;
+      // A claim its bytes cannot hold (a damaged or forged header) is no picture size.
+      const uint64_t area = uint64_t(*h) * *w;
+      return area <= kJpegMaxPixelsPerByte * jpeg.size() ? area : 0;
     }
     p += 2 + uint64_t(*len);
   }
 }
 
-bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength) {
-  offset = jpegLength = 0;
-  if (!data.data() || data.size() < 4) return false;
+std::vector<FileJpegRange> fileWholeJpegsBySize(std::span<const uint8_t> data) {
+  std::vector<FileJpegRange> found;
+  if (!data.data() || data.size() < 4) return found;
   const size_t n = std::min<size_t>(data.size(), UINT32_MAX);
-  uint64_t bestArea = 0;
+  std::vector<uint64_t> areas;
   size_t candidates = 0;
   for (size_t p = 0; p + 3 < n && candidates < kLargestJpegMaxCandidates; ++p) {
     const void* ff = std::memchr(data.data() + p, 0xFF, n - 3 - p);
@@ -62,11 +66,19 @@ bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32
     const uint32_t length = fileJpegLength(data.subspan(p, n - p));
     if (length == 0) continue;
     const uint64_t area = fileJpegPixelArea(data.subspan(p, length));
-    if (area > bestArea) {
-      bestArea = area;
-      offset = uint32_t(p);
-      jpegLength = length;
-    }
+    if (area == 0) continue;
+    // Kept in order, most pixels first: a stable insertion among at most 16.
+    size_t at = 0;
+    while (at < areas.size() && areas[at] >= area) ++at;
+    areas.insert(areas.begin() + long(at), area);
+    found.insert(found.begin() + long(at), FileJpegRange{uint32_t(p), length});
   }
-  return bestArea > 0;
+  return found;
+}
+
+bool fileFindLargestJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength) {
+  const std::vector<FileJpegRange> found = fileWholeJpegsBySize(data);
+  offset = found.empty() ? 0 : found.front().offset;
+  jpegLength = found.empty() ? 0 : found.front().length;
+  return !found.empty();
 }

@@ -169,16 +169,24 @@ bool fileFindEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint3
   return false;
 }
 
-bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format) {
-  const bool named = fileFindEmbeddedJpeg(data, offset, jpegLength, format);
-  uint32_t largestOffset = 0, largestLength = 0;
-  if (!fileFindLargestJpeg(data, largestOffset, largestLength)) return named;
+std::vector<FileJpegRange> fileEmbeddedJpegCandidates(std::span<const uint8_t> data, uint16_t format) {
+  std::vector<FileJpegRange> out = fileWholeJpegsBySize(data);
+  uint32_t offset = 0, length = 0;
+  if (!fileFindEmbeddedJpeg(data, offset, length, format)) return out;
+  const FileJpegRange named{offset, length};
+  std::erase_if(out, [&](const FileJpegRange& r) { return r.offset == offset; });
   // The format's own preview can be the smaller picture (a RAF's 8 x 8 JPEG holding a
-  // 160 x 120 EXIF thumbnail): the larger one is shown.
-  if (named && fileJpegPixelArea(data.subspan(offset, jpegLength)) >=
-                   fileJpegPixelArea(data.subspan(largestOffset, largestLength)))
-    return true;
-  offset = largestOffset;
-  jpegLength = largestLength;
-  return true;
+  // 160 x 120 EXIF thumbnail): it goes before every one with no more pixels than it.
+  const uint64_t area = fileJpegPixelArea(data.subspan(offset, length));
+  auto at = out.begin();
+  while (at != out.end() && fileJpegPixelArea(data.subspan(at->offset, at->length)) > area) ++at;
+  out.insert(at, named);
+  return out;
+}
+
+bool fileFindBestEmbeddedJpeg(std::span<const uint8_t> data, uint32_t& offset, uint32_t& jpegLength, uint16_t format) {
+  const std::vector<FileJpegRange> candidates = fileEmbeddedJpegCandidates(data, format);
+  offset = candidates.empty() ? 0 : candidates.front().offset;
+  jpegLength = candidates.empty() ? 0 : candidates.front().length;
+  return !candidates.empty();
 }

@@ -68,14 +68,18 @@ inline QByteArray encodeJpeg(const QImage& image, int quality = 95, int flags = 
   return out;
 }
 
-// The JPEG with an APP1 EXIF segment holding IFD0 Orientation = o, right after SOI.
-inline QByteArray withOrientation(const QByteArray& jpeg, uint16_t o, bool bigEndian = false) {
-  const exiffix::Bytes tiff = exiffix::Tiff(bigEndian).shortTag(true, 274, o).build();
+// The JPEG with an APP1 EXIF segment holding `tiff`, right after SOI.
+inline QByteArray withExifTiff(const QByteArray& jpeg, const exiffix::Bytes& tiff) {
   QByteArray app1("\xFF\xE1", 2);
   const int len = 2 + 6 + int(tiff.size());
   app1.append(char(len >> 8)).append(char(len & 0xFF)).append(QByteArray("Exif\0\0", 6));
   app1.append(reinterpret_cast<const char*>(tiff.data()), qsizetype(tiff.size()));
   return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// The JPEG with an APP1 EXIF segment holding IFD0 Orientation = o, right after SOI.
+inline QByteArray withOrientation(const QByteArray& jpeg, uint16_t o, bool bigEndian = false) {
+  return withExifTiff(jpeg, exiffix::Tiff(bigEndian).shortTag(true, 274, o).build());
 }
 
 // Offset of the first marker FF xx (xx not 00, not a restart) at or after `from`.

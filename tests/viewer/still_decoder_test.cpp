@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <atomic>
+#include <cstring>
 
 #include "ptp/base/filetypes.h"
 #include "viewer/still/jpeg_decoder.h"
@@ -456,6 +457,20 @@ TEST(StillDecoder, WritesFuzzSeeds) {
   const QByteArray headerCut = withThumb.left(4 + (uint8_t(withThumb[4]) << 8 | uint8_t(withThumb[5])) + 8);
   const QByteArray arwBlank = rawfix::sonyArw(64, 48, jpeg6);
   const QByteArray cr3Box = rawfix::cr3WithPreviewBoxOnly(jpeg6);
+  // Orientation tags no int holds: a DOUBLE of -1e30 (read as -9.2e18) beside a raw's
+  // preview, and a signed RATIONAL of INT32_MIN / -1 (2^31) in a JPEG.
+  fixtures::TiffBuilder hugeOrientation(false);
+  const double minus1e30 = -1e30;
+  fixtures::Bytes doubleBytes(8);
+  std::memcpy(doubleBytes.data(), &minus1e30, 8);
+  hugeOrientation.blob("orientation", doubleBytes).blob("preview", stillfix::vectorOf(jpeg6));
+  hugeOrientation.entry(0x0112, 12, 1, "orientation");
+  hugeOrientation.entry(0x0201, 4, 1, "preview").entry(0x0202, 4, 1, uint32_t(jpeg6.size()));
+  const QByteArray arwHugeOrientation = stillfix::bytesOf(hugeOrientation.build());
+  const QByteArray jpegHugeOrientation = stillfix::withExifTiff(
+      stillfix::encodeJpeg(small, 80), exiffix::Tiff().rational(true, 274, 0x80000000u, 0xFFFFFFFFu, true).build());
+  // An ARW whose sensor data was cut a quarter in and zero-filled to its declared end.
+  const QByteArray arwCut = rawfix::sonyArw(64, 48, jpeg6, [](size_t i) { return i < 64 * 48 / 4 ? uint8_t(i | 1) : 0; });
   auto head = [](char format, char orientation, bool quick) {
     return QByteArray(1, format) + QByteArray(1, orientation) + QByteArray(1, char((31 << 1) | (quick ? 1 : 0)));
   };
@@ -475,6 +490,9 @@ TEST(StillDecoder, WritesFuzzSeeds) {
       {"jpeg_header_cut_after_exif_thumbnail", head(Jpeg, 0, false) + headerCut},
       {"raf_tiny_jpeg_holding_larger_thumbnail", head(Raf, 0, false) + rafTiny},
       {"arw_zero_sensor_with_preview", head(Arw, 0, false) + arwBlank},
+      {"arw_orientation_double_huge", head(Arw, 0, false) + arwHugeOrientation},
+      {"jpeg_orientation_signed_rational_huge", head(Jpeg, 0, false) + jpegHugeOrientation},
+      {"arw_sensor_cut_then_zero_filled", head(Arw, 0, false) + arwCut},
   };
   const std::pair<const char*, QByteArray> thumbs[] = {
       {"jpeg_orientation6", QByteArray(1, char(24)) + jpeg6},

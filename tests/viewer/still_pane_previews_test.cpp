@@ -216,12 +216,18 @@ std::string quadrantsOnScreen(StillImageViewController& c, const QString& name) 
 }  // namespace stillpreviews
 
 // An interrupted download can leave a raw zero-filled up to its declared sensor end, in a
-// coding LibRaw unpacks without complaint (one byte a pixel): a black picture of the full
-// size after seconds of work. The file's preview is the picture; without one, and with
-// sensor data that is there, LibRaw decodes it.
+// coding LibRaw unpacks without complaint (one byte a pixel): a picture of the full size,
+// black where the zeros are, after seconds of work. Most such files were cut inside the
+// sensor data, so what came before the zeros must not hide them. The file's preview is
+// the picture; without one, and with sensor data that is there, LibRaw decodes it.
 TEST(StillPanePreviews, ARawWhoseSensorDataIsAllZerosShowsItsPreview) {
   const QByteArray preview = encodeJpeg(quadrantImage(1616, 1080), 90);
   auto noise = [](size_t i) { return uint8_t((i * 2654435761u) >> 13); };
+  constexpr size_t kSensor = size_t(4928) * 3280;
+  // The A55V's sensor data as it arrived up to `cut`, zeros after it.
+  auto cutAt = [&](size_t cut) {
+    return rawfix::sonyArw(4928, 3280, preview, [&, cut](size_t i) { return i < cut ? noise(i) : uint8_t(0); });
+  };
   struct Case {
     const char* name;
     QByteArray data;
@@ -231,8 +237,17 @@ TEST(StillPanePreviews, ARawWhoseSensorDataIsAllZerosShowsItsPreview) {
   const Case cases[] = {
       {"the A55V's 4928 x 3280, zero-filled, with its preview", rawfix::sonyArw(4928, 3280, preview), {1616, 1080},
        "RBGY / RBGY"},
+      {"cut 4 KiB into its sensor data, then zeros", cutAt(4096), {1616, 1080}, "RBGY / RBGY"},
+      {"cut at 64 KiB, then zeros", cutAt(64 * 1024), {1616, 1080}, nullptr},
+      {"cut at 1 MiB, then zeros", cutAt(1024 * 1024), {1616, 1080}, nullptr},
+      {"cut at a quarter, then zeros", cutAt(kSensor / 4), {1616, 1080}, nullptr},
+      {"cut at half, then zeros", cutAt(kSensor / 2), {1616, 1080}, "RBGY / RBGY"},
       {"zeros and no preview: decoded as before", rawfix::sonyArw(640, 424, {}), {640, 424}, nullptr},
       {"sensor data that is there: decoded", rawfix::sonyArw(640, 424, preview, noise), {640, 424}, nullptr},
+      {"the A55V's whole sensor data: decoded", rawfix::sonyArw(4928, 3280, preview, noise), {4928, 3280}, nullptr},
+      {"zeros in the first quarter only: decoded",
+       rawfix::sonyArw(4928, 3280, preview, [&](size_t i) { return i < kSensor / 4 ? uint8_t(0) : noise(i); }),
+       {4928, 3280}, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

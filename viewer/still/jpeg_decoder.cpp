@@ -31,7 +31,7 @@ std::vector<tjscalingfactor> reducingScales() {
 
 // TurboJPEG cannot turn CMYK into RGB; such files (not from cameras, but a saved or edited
 // image may be one) are stored inverted, the way Adobe writes them.
-bool decodeCmyk(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int flags) {
+bool decodeCmyk(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int flags, bool& damaged) {
   const int w = image.width(), h = image.height();
   std::vector<uint8_t> cmyk;
   try {
@@ -39,9 +39,10 @@ bool decodeCmyk(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int f
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (tjDecompress2(tj, jpeg.data(), jpeg.size(), cmyk.data(), w, w * 4, h, TJPF_CMYK, flags) != 0 &&
-      tjGetErrorCode(tj) != TJERR_WARNING)
-    return false;
+  if (tjDecompress2(tj, jpeg.data(), jpeg.size(), cmyk.data(), w, w * 4, h, TJPF_CMYK, flags) != 0) {
+    if (tjGetErrorCode(tj) != TJERR_WARNING) return false;
+    damaged = true;
+  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = cmyk.data() + size_t(y) * size_t(w) * 4;
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -59,7 +60,7 @@ bool decodeCmyk(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int f
 // the rows still 0 were never reached. Some rows: those are what arrived and the rest is
 // grey; none: a failure. Only the two marks are set, not the whole buffer: it may hold an
 // earlier image, and every row TurboJPEG reaches it writes whole.
-bool decodeRgb(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int flags) {
+bool decodeRgb(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int flags, bool& damaged) {
   for (int y = 0; y < image.height(); ++y) {  // setPixel() would make RGB32 opaque
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     line[0] = 0;
@@ -69,6 +70,7 @@ bool decodeRgb(tjhandle tj, std::span<const uint8_t> jpeg, QImage& image, int fl
   if (tjDecompress2(tj, jpeg.data(), jpeg.size(), image.bits(), image.width(), int(image.bytesPerLine()),
                     image.height(), pixelFormat, flags) == 0)
     return true;
+  damaged = true;
   bool anyRow = false;
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -129,9 +131,9 @@ JpegDecodeOutcome decodeJpeg(std::span<const uint8_t> jpeg, QSize cover, qint64 
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   bool ok = false;
   if (cmyk) {
-    ok = decodeCmyk(tj.get(), jpeg, image, flags);
+    ok = decodeCmyk(tj.get(), jpeg, image, flags, out.damaged);
   } else {
-    ok = decodeRgb(tj.get(), jpeg, image, flags);
+    ok = decodeRgb(tj.get(), jpeg, image, flags, out.damaged);
   }
   if (!ok) {
     out.error = QStringLiteral("The JPEG cannot be decoded: %1").arg(QString::fromUtf8(tjGetErrorStr2(tj.get())));

@@ -15,6 +15,7 @@ struct JpegDecodeOutcome {
   QImage image;    // null on failure or cancel
   QSize fullSize;  // the header's size, as stored (before any orientation)
   bool cancelled = false;
+  bool damaged = false;  // the decoder met damaged or missing data: some rows grey or garbled
   QString error;
 };
 

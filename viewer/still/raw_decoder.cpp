@@ -50,21 +50,27 @@ bool sensorDataInside(int64_t offset, uint64_t size, size_t available) {
   return size == 0 || size <= available - uint64_t(offset);
 }
 
-// Blocks read across the declared sensor data before unpacking: real sensor data, even of
-// a black frame, has a non-zero byte in every few KiB (a black level, the coding's own
-// headers), so sixteen blocks of 4 KiB tell zero fill from it in microseconds.
+// Blocks read across the last quarter of the declared sensor data before unpacking: real
+// sensor data, even of a black frame, has a non-zero byte in every few KiB (a black level,
+// the coding's own headers), so sixteen blocks of 4 KiB tell zero fill from it in
+// microseconds. Only the end is looked at: a download cut short and zero-filled to its
+// declared end is most often cut inside the sensor data, and whatever arrived before the
+// zeros must not hide them.
 constexpr size_t kSensorSampleBlocks = 16;
 constexpr uint64_t kSensorSampleBytes = 4096;
+constexpr uint64_t kSensorSampledPart = 4;  // the last 1/4 of the range
 
-// Whether the sampled blocks, from the start of the sensor data to its end (the declared
-// size, or the end of the data when none is declared), are all zeros. The range lies
-// inside the data (sensorDataInside).
+// Whether the sampled blocks of the last quarter of the sensor data (its declared size, or
+// up to the end of the data when none is declared) are all zeros. The range lies inside
+// the data (sensorDataInside).
 bool sensorDataLooksBlank(std::span<const uint8_t> data, uint64_t offset, uint64_t size) {
-  const uint64_t span = size == 0 ? data.size() - offset : size;
+  const uint64_t whole = size == 0 ? data.size() - offset : size;
+  const uint64_t span = std::max<uint64_t>(whole / kSensorSampledPart, std::min(kSensorSampleBytes, whole));
+  const uint64_t start = offset + whole - span;
   const uint64_t block = std::min(kSensorSampleBytes, span);
   if (block == 0) return false;
   for (size_t i = 0; i < kSensorSampleBlocks; ++i) {
-    const uint8_t* at = data.data() + offset + (span - block) * i / (kSensorSampleBlocks - 1);
+    const uint8_t* at = data.data() + start + (span - block) * i / (kSensorSampleBlocks - 1);
     if (std::any_of(at, at + block, [](uint8_t b) { return b != 0; })) return false;
   }
   return true;

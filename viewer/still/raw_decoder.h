@@ -22,9 +22,10 @@ struct RawDecodeOutcome {
 
 // halfSize: LibRaw's half-size decode (no demosaicing, a quarter of the pixels). A sensor
 // larger than maxRawPixels is refused before unpacking. previewInstead is asked, before
-// unpacking, when blocks sampled across the declared sensor data are all zeros (a download
-// cut short and zero-filled to its declared end, which some codings unpack without
-// complaint into a black picture): true when the caller has a better picture, and the
+// unpacking, when blocks sampled across the last quarter of the declared sensor data are
+// all zeros (a download cut short, often inside the sensor data, and zero-filled to its
+// declared end, which some codings unpack without complaint into a picture black where
+// the zeros are): true when the caller has a better picture, and the
 // decode stops there with sensorDataMissing set; false (or none given) decodes as usual.
 RawDecodeOutcome decodeRaw(std::span<const uint8_t> data, bool halfSize, qint64 maxRawPixels,
                            const std::atomic<bool>& cancel, const std::function<bool()>& previewInstead = {});

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "model/exif_image_source.h"
 #include "ptp/base/filetypes.h"
+#include "viewer/still/file_orientation.h"
 #include "viewer/still/jpeg_decoder.h"
 #include "viewer/still/raw_decoder.h"
 
@@ -18,20 +18,12 @@ std::span<const uint8_t> bytesOf(const QByteArray& data) {
   return {reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())};
 }
 
-bool isOrientation(int value) { return value >= 1 && value <= 8; }
+bool isOrientation(uint8_t value) { return value >= 1 && value <= 8; }
 
 // Orientations 5 to 8 swap width and height.
 bool swapsSides(uint8_t orientation) { return orientation >= 5 && orientation <= 8; }
 
 QSize upright(QSize stored, uint8_t orientation) { return swapsSides(orientation) ? stored.transposed() : stored; }
-
-// The orientation the file itself records, 0 when it has none.
-uint8_t fileOrientation(std::span<const uint8_t> data) {
-  const auto props = exifImageSourceProperties(data);
-  if (!props || !props->top.contains(kCGImagePropertyOrientation)) return 0;
-  const double value = props->top.number(kCGImagePropertyOrientation);
-  return isOrientation(int(value)) && double(int(value)) == value ? uint8_t(value) : 0;
-}
 
 bool startsWithJpeg(std::span<const uint8_t> data) { return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
 
@@ -40,6 +32,7 @@ struct Decoded {
   QImage image;     // as stored
   QSize fullSize;   // as stored
   bool reduced = false;
+  bool damaged = false;  // decoded, but the decoder met damaged or missing data
   bool fromEmbeddedPreview = false;
   uint8_t ownOrientation = 0;  // the file's, 0 when none
   bool cancelled = false;
@@ -58,6 +51,7 @@ Decoded decodeJpegPath(std::span<const uint8_t> jpeg, QSize coverUpright, uint8_
   d.fullSize = j.fullSize;
   d.reduced = !d.image.isNull() && d.image.size() != d.fullSize;
   d.cancelled = j.cancelled;
+  d.damaged = j.damaged;
   d.error = j.error;
   return d;
 }
@@ -95,33 +89,43 @@ Decoded decodeTiffPath(const QByteArray& data, const std::atomic<bool>& cancel) 
   return d;
 }
 
-// The preview a file carries: the one its format names, unless the data holds a larger
-// whole JPEG; empty when it has none. One that starts at the file's first byte is the
-// file itself, no preview.
-std::span<const uint8_t> embeddedPreview(std::span<const uint8_t> data, uint16_t format) {
-  uint32_t offset = 0, length = 0;
-  if (!fileFindBestEmbeddedJpeg(data, offset, length, format) || offset == 0 || offset >= data.size()) return {};
-  // From the preview's start to the end of the data: the decoder stops at its end of image.
-  return data.subspan(offset);
+// The previews a file carries, best first (the one its format names, unless the data
+// holds a larger whole JPEG; then the others, most pixels first). One that starts at the
+// file's first byte is the file itself, no preview.
+std::vector<std::span<const uint8_t>> embeddedPreviews(std::span<const uint8_t> data, uint16_t format) {
+  std::vector<std::span<const uint8_t>> out;
+  for (const FileJpegRange& r : fileEmbeddedJpegCandidates(data, format))
+    // From the preview's start to the end of the data: the decoder stops at its end of image.
+    if (r.offset > 0 && r.offset < data.size()) out.push_back(data.subspan(r.offset));
+  return out;
 }
 
 // The file's preview decoded in place of the picture that could not be made (`failed`),
 // turned by its own orientation, else by the file's (fileOrientation: its tags, then what
-// the decoder read). Without a preview, `failed` stands with its reason.
-Decoded decodePreviewInstead(std::span<const uint8_t> preview, Decoded failed, uint8_t fileOrientation,
-                             QSize coverUpright, uint8_t requestedOrientation, const std::atomic<bool>& cancel,
-                             PixelBufferPool* pool) {
-  if (preview.empty()) {
+// the decoder read). A preview that cannot be decoded, or whose decoder meets damage, is
+// passed over for the next; when every one is damaged, the first that gave rows is shown.
+// Without a preview, `failed` stands with its reason.
+Decoded decodePreviewInstead(const std::vector<std::span<const uint8_t>>& previews, Decoded failed,
+                             uint8_t fileOrientation, QSize coverUpright, uint8_t requestedOrientation,
+                             const std::atomic<bool>& cancel, PixelBufferPool* pool) {
+  std::optional<Decoded> damaged, unreadable;
+  for (std::span<const uint8_t> preview : previews) {
+    Decoded d = decodeJpegPath(preview, coverUpright, requestedOrientation, cancel, pool);
+    d.fromEmbeddedPreview = true;
+    if (!d.ownOrientation) d.ownOrientation = fileOrientation;
+    if (d.cancelled || (!d.image.isNull() && !d.damaged)) return d;
+    auto& keep = d.image.isNull() ? unreadable : damaged;
+    if (!keep) keep = std::move(d);
+  }
+  if (damaged) return std::move(*damaged);
+  if (!unreadable) {
     Decoded d;
     d.fullSize = failed.fullSize;
     d.error = failed.error;
     return d;
   }
-  Decoded d = decodeJpegPath(preview, coverUpright, requestedOrientation, cancel, pool);
-  d.fromEmbeddedPreview = true;
-  if (!d.ownOrientation) d.ownOrientation = fileOrientation;
-  if (d.image.isNull() && !d.cancelled && d.error.isEmpty()) d.error = failed.error;
-  return d;
+  if (unreadable->error.isEmpty()) unreadable->error = failed.error;
+  return std::move(*unreadable);
 }
 
 Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode, QSize coverUpright,
@@ -129,10 +133,10 @@ Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode
   const auto bytes = bytesOf(data);
   // Looked for once, and only when needed: LibRaw cannot show the file, or asks whether
   // there is a better picture than sensor data that is all zeros.
-  std::optional<std::span<const uint8_t>> preview;
+  std::optional<std::vector<std::span<const uint8_t>>> previews;
   auto findPreview = [&] {
-    if (!preview) preview = embeddedPreview(bytes, format);
-    return !preview->empty();
+    if (!previews) previews = embeddedPreviews(bytes, format);
+    return !previews->empty();
   };
   RawDecodeOutcome r = decodeRaw(bytes, quickRawMode, kStillRawMaxPixels, cancel, findPreview);
   const uint8_t tagged = fileOrientation(bytes);
@@ -152,7 +156,7 @@ Decoded decodeRawPath(const QByteArray& data, uint16_t format, bool quickRawMode
   Decoded failed;
   failed.fullSize = r.fullSize;
   failed.error = r.error;
-  return decodePreviewInstead(*preview, std::move(failed), tagged ? tagged : r.fileOrientation, coverUpright,
+  return decodePreviewInstead(*previews, std::move(failed), tagged ? tagged : r.fileOrientation, coverUpright,
                               requestedOrientation, cancel, pool);
 }
 
@@ -177,10 +181,10 @@ Decoded decodeJpegFile(std::span<const uint8_t> bytes, QSize coverUpright, uint8
                        const std::atomic<bool>& cancel, PixelBufferPool* pool) {
   Decoded d = decodeJpegPath(bytes, coverUpright, requestedOrientation, cancel, pool);
   if (!d.image.isNull() || d.cancelled) return d;
-  const auto preview = embeddedPreview(bytes, kFormatJpeg);
-  if (preview.empty()) return d;
+  const auto previews = embeddedPreviews(bytes, kFormatJpeg);
+  if (previews.empty()) return d;
   const uint8_t own = d.ownOrientation ? d.ownOrientation : wholeSegmentsOrientation(bytes);
-  return decodePreviewInstead(preview, std::move(d), own, coverUpright, requestedOrientation, cancel, pool);
+  return decodePreviewInstead(previews, std::move(d), own, coverUpright, requestedOrientation, cancel, pool);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "model/exif_image_source.h"
 #include "ptp/base/filetypes.h"
+#include "viewer/still/file_orientation.h"
 #include "viewer/still/jpeg_decoder.h"
 #include "viewer/still/still_decoder.h"
 
@@ -28,11 +28,10 @@ std::vector<uint16_t> rawFormatsByContent(std::span<const uint8_t> data) {
   return {kFormatNef, kFormatArw, kFormatCr2};
 }
 
-uint8_t orientationOf(std::span<const uint8_t> data) {
-  const auto props = exifImageSourceProperties(data);
-  if (!props || !props->top.contains(kCGImagePropertyOrientation)) return 0;
-  const double v = props->top.number(kCGImagePropertyOrientation);
-  return v >= 1 && v <= 8 && double(int(v)) == v ? uint8_t(v) : 0;
+// A JPEG decoded to at most maxSide on its longer side (DCT-scaled), as stored.
+JpegDecodeOutcome decodeSmall(std::span<const uint8_t> jpeg, int maxSide) {
+  const std::atomic<bool> never{false};
+  return decodeJpeg(jpeg, QSize(maxSide, maxSide), kStillMaxPixels, never);
 }
 
 }  // namespace
@@ -40,13 +39,16 @@ uint8_t orientationOf(std::span<const uint8_t> data) {
 QImage decodeThumbnail(const QByteArray& data, int maxSide) {
   if (maxSide <= 0 || data.size() < 2) return {};
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+  JpegDecodeOutcome j;
   std::span<const uint8_t> jpeg;
   uint8_t containerOrientation = 0;
   if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
     jpeg = bytes;
+    j = decodeSmall(jpeg, maxSide);
   } else {
-    // The pane's rule: the format's preview unless the file holds a larger whole JPEG. The
-    // likely format whose rule finds one is taken, else the most likely.
+    // The pane's rule: the format's preview unless the file holds a larger whole JPEG, and
+    // the next one when a preview cannot be decoded whole. The likely format whose rule
+    // finds one is taken, else the most likely.
     const std::vector<uint16_t> formats = rawFormatsByContent(bytes);
     uint32_t offset = 0, length = 0;
     if (!formats.empty()) {
@@ -56,17 +58,31 @@ QImage decodeThumbnail(const QByteArray& data, int maxSide) {
           format = f;
           break;
         }
-      if (fileFindBestEmbeddedJpeg(bytes, offset, length, format) && offset < bytes.size()) {
-        jpeg = bytes.subspan(offset);
-        containerOrientation = orientationOf(bytes);
+      JpegDecodeOutcome firstDamaged;
+      std::span<const uint8_t> firstDamagedJpeg;
+      for (const FileJpegRange& r : fileEmbeddedJpegCandidates(bytes, format)) {
+        if (r.offset >= bytes.size()) continue;
+        JpegDecodeOutcome d = decodeSmall(bytes.subspan(r.offset), maxSide);
+        if (d.image.isNull()) continue;
+        if (!d.damaged) {
+          j = std::move(d);
+          jpeg = bytes.subspan(r.offset);
+          break;
+        }
+        if (firstDamaged.image.isNull()) {
+          firstDamaged = std::move(d);
+          firstDamagedJpeg = bytes.subspan(r.offset);
+        }
       }
+      if (j.image.isNull() && !firstDamaged.image.isNull()) {
+        j = std::move(firstDamaged);
+        jpeg = firstDamagedJpeg;
+      }
+      if (!jpeg.empty()) containerOrientation = fileOrientation(bytes);
     }
   }
-  if (jpeg.empty()) return {};
-  const std::atomic<bool> never{false};
-  JpegDecodeOutcome j = decodeJpeg(jpeg, QSize(maxSide, maxSide), kStillMaxPixels, never);
-  if (j.image.isNull()) return {};
-  uint8_t orientation = orientationOf(jpeg);
+  if (jpeg.empty() || j.image.isNull()) return {};
+  uint8_t orientation = fileOrientation(jpeg);
   if (!orientation) orientation = containerOrientation;
   QImage image = j.image;
   if (image.width() > maxSide || image.height() > maxSide)

@@ -7,10 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "model/exif_image_source.h"
-#include "model/exif_properties.h"
 #include "ptp/base/filetypes.h"
 #include "viewer/still/display_first.h"
+#include "viewer/still/file_orientation.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ std::span<const uint8_t> bytesOf(const QByteArray& data) {
   return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())};
 }
 
-bool isOrientation(int value) { return value >= 1 && value <= 8; }
+bool isOrientation(uint8_t value) { return value >= 1 && value <= 8; }
 
 bool readsAsImage(const QByteArray& bytes) {
   QBuffer buffer;
@@ -61,12 +60,7 @@ QByteArray scaledThumbnail(const QByteArray& data) {
 }
 
 // The file's own orientation as the pane reads it; 0 when it has none.
-uint8_t propertiesOrientation(const QByteArray& data) {
-  const auto props = exifImageSourceProperties(bytesOf(data));
-  if (!props || !props->top.contains(kCGImagePropertyOrientation)) return 0;
-  const double value = props->top.number(kCGImagePropertyOrientation);
-  return isOrientation(int(value)) && double(int(value)) == value ? uint8_t(value) : 0;
-}
+uint8_t propertiesOrientation(const QByteArray& data) { return fileOrientation(bytesOf(data)); }
 
 // The pane's rule: the file's properties, else the orientation entry beside a raw's
 // preview (when its properties cannot be read), else the record's, else 1.

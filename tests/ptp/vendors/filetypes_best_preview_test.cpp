@@ -13,8 +13,9 @@ using fixtures::Bytes;
 using fixtures::TiffBuilder;
 
 // SOI, a frame header of w x h (baseline unless told), a scan holding `id` and some
-// filler, EOI.
-Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 8, uint8_t frame = 0xC0) {
+// filler (by default a byte for each 256 pixels claimed, which a real JPEG could hold), EOI.
+Bytes sizedJpeg(uint16_t w, uint16_t h, uint8_t id, size_t scanBytes = 0, uint8_t frame = 0xC0) {
+  if (scanBytes == 0) scanBytes = std::max<size_t>(8, size_t(w) * h / 256);
   const uint8_t head[] = {0xFF, 0xD8, 0xFF, frame, 0x00, 0x0B, 0x08, uint8_t(h >> 8), uint8_t(h),
                           uint8_t(w >> 8), uint8_t(w), 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
                           0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, id};
@@ -51,7 +52,7 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
   stripCut.resize(stripCut.size() - 4);
   // Two JPEGs no rule names: the larger picture wins though it holds fewer bytes.
   Bytes loose = {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes fewPixelsManyBytes = sizedJpeg(32, 32, 3, 400), manyPixelsFewBytes = sizedJpeg(640, 480, 4, 4);
+  const Bytes fewPixelsManyBytes = sizedJpeg(32, 32, 3, 4000), manyPixelsFewBytes = sizedJpeg(640, 480, 4, 1200);
   loose.insert(loose.end(), fewPixelsManyBytes.begin(), fewPixelsManyBytes.end());
   loose.insert(loose.end(), manyPixelsFewBytes.begin(), manyPixelsFewBytes.end());
   // A preview holding an EXIF thumbnail in an APP1 segment: the preview itself.
@@ -75,6 +76,11 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
   raf.resize(148, 0);
   raf.insert(raf.end(), tinyHolding.begin(), tinyHolding.end());
   raf.resize(raf.size() + 64, 0);
+  // Beside it a header claiming 640 x 480 in 36 bytes (over 8,000 pixels a byte): forged.
+  Bytes forged = {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes forgedClaim = sizedJpeg(640, 480, 9, 8);
+  forged.insert(forged.end(), fewPixelsManyBytes.begin(), fewPixelsManyBytes.end());
+  forged.insert(forged.end(), forgedClaim.begin(), forgedClaim.end());
   // A CR2 whose sensor data is a lossless JPEG larger than its preview strip: no picture.
   const Bytes lossless = sizedJpeg(2000, 1500, 8, 8, 0xC3);
   const Bytes stripAndSensor = cr2(small, lossless);
@@ -93,6 +99,8 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
       {"the strip cut off: the thumbnail pair", stripCut, kFormatCr2, large},
       {"no JPEG named: the most pixels", loose, kFormatNef, manyPixelsFewBytes},
       {"an unknown raw format", loose, kFormatUndefinedRaw, manyPixelsFewBytes},
+      {"a claim its bytes cannot hold is no picture", forged, kFormatNef, fewPixelsManyBytes},
+      {"a named strip beside a forged larger thumbnail", cr2(small, forgedClaim), kFormatCr2, small},
       {"an EXIF thumbnail inside a preview", nestedInRaw, kFormatArw, nested},
       {"a JPEG without a frame header is no picture", Bytes(fixtures::tinyJpeg()), kFormatNef, {}},
       {"a JPEG without its end", Bytes(small.begin(), small.end() - 2), kFormatNef, {}},
@@ -110,4 +118,26 @@ TEST(BestPreview, TheNamedPreviewWhenWholeElseTheLargestWholeJpeg) {
     EXPECT_EQ(Bytes(c.data.begin() + offset, c.data.begin() + offset + length), c.expected);
     EXPECT_EQ(offset, find(c.data, c.expected));
   }
+}
+
+// What a viewer tries in turn when a preview cannot be decoded: the best one, then every
+// other whole one, most pixels first; forged claims and lossless frames left out, unless
+// the format names it.
+TEST(BestPreview, EveryWholePreviewBestFirst) {
+  const Bytes small = sizedJpeg(64, 48, 1), large = sizedJpeg(320, 240, 2), middle = sizedJpeg(160, 120, 3);
+  const Bytes forgedClaim = sizedJpeg(4000, 3000, 4, 8);
+  TiffBuilder t(false);
+  t.blob("middle", middle).blob("forged", forgedClaim).blob("strip", small).blob("large", large);
+  t.entry(0x0111, 4, 1, "strip").entry(0x0117, 4, 1, uint32_t(small.size()));
+  t.entry(0x0201, 4, 1, "middle").entry(0x0202, 4, 1, uint32_t(middle.size()));
+  const Bytes raw = t.build();
+  auto range = [&](const Bytes& jpeg) { return FileJpegRange{uint32_t(find(raw, jpeg)), uint32_t(jpeg.size())}; };
+  const std::vector<FileJpegRange> expected = {range(large), range(middle), range(small)};
+  EXPECT_EQ(fileEmbeddedJpegCandidates(raw, kFormatCr2), expected);
+  // A named preview with no believable size still comes, last.
+  const Bytes named = cr2(forgedClaim, large);
+  const std::vector<FileJpegRange> namedLast = {{uint32_t(find(named, large)), uint32_t(large.size())},
+                                                {uint32_t(find(named, forgedClaim)), uint32_t(forgedClaim.size())}};
+  EXPECT_EQ(fileEmbeddedJpegCandidates(named, kFormatCr2), namedLast);
+  EXPECT_TRUE(fileEmbeddedJpegCandidates(Bytes(10, 0), kFormatCr2).empty());
 }
