@@ -119,7 +119,9 @@ class PhotoIdentity : public WindowSessionTest {
     keepOnCard(s);
     ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s.record(), 2))));
     ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
-    if (whole) ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
+    if (whole) {
+      ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
+    }
   }
   void keepOnCard(const devsim::DemoShot& s) {
     sim->addObject(s.handle, s.file);
