@@ -1,11 +1,14 @@
 #include "share/share_decoder.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "ptp/base/filetypes.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "ptp/vendors/canon/canon_images.h"
@@ -36,6 +40,52 @@ std::shared_ptr<PtpImageData> imageCopy(std::span<const uint8_t> bytes, const Pt
   return PtpImageData::initWithBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                       PtpObjectInfoClass::init(&record));
 }
+
+// Saves that failed, each told once: together with the others that fail before the save
+// queue runs empty, in one message.
+struct FailedSaves {
+  std::mutex mutex;
+  QStringList names;
+};
+FailedSaves& failedSaves() {
+  static FailedSaves* f = new FailedSaves;  // the save worker may report while the process exits
+  return *f;
+}
+
+std::atomic<bool> gTellFailedSaves{true};
+
+// On the save worker, as each save ends.
+void saveDone(bool saved, const PtpObjectInfoStruct& record, const std::function<void(const QString&)>& show) {
+  FailedSaves& f = failedSaves();
+  QStringList names;
+  {
+    std::lock_guard lock(f.mutex);
+    if (!saved) f.names << QString::fromUtf8(objectInfoFileName(record).c_str());
+    if (f.names.isEmpty() || cacheSavesPending() > 1) return;  // told with the ones still to come
+    names.swap(f.names);
+  }
+  if (!show || !gTellFailedSaves) return;
+  show(QStringLiteral("Could not save %1 to the save folder: it cannot be written (missing, read-only or full). "
+                      "The photos are shown, but not kept.")
+           .arg(names.size() == 1 ? QStringLiteral("\"%1\"").arg(names.front())
+                                  : QStringLiteral("%1 photos (%2)").arg(names.size()).arg(names.join(", "))));
+}
+
+}  // namespace
+
+void shareTellFailedSaves(bool tell) { gTellFailedSaves = tell; }
+
+bool shareMessageCarriesPhoto(const ByteBuffer& frame) {
+  if (frame.size() < 10) return false;
+  const uint8_t kind = frame[4];
+  if (kind == 10) return frame.size() >= 13 && (frame[11] | (frame[12] << 8)) == PTP_OC_GetObject;
+  if (kind != 12 && kind != 13) return false;
+  const uint8_t opcode = frame[9];
+  return opcode == DeviceOpcodeExtractedJpeg || opcode == DeviceOpcodeExtractedJpegByName ||
+         (kind == 13 && opcode == kOpcodeLiveViewJpeg113);
+}
+
+namespace {
 
 QByteArray toByteArray(std::span<const uint8_t> bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -258,14 +308,28 @@ void ShareDecoder::handleExtractedImage(std::span<const uint8_t> jpeg) {
     }
     objectInfoSetFileName(mLastPtpObjectInfo, grown);
   }
-  stored(cacheStoreObject(mLastPtpObjectInfo, jpeg).has_value(), mLastPtpObjectInfo);
-  postImageData({imageCopy(jpeg, mLastPtpObjectInfo), mSession});
+  postAndSave(imageCopy(jpeg, mLastPtpObjectInfo));
 }
 
 void ShareDecoder::wholeObject(std::span<const uint8_t> object) {
   if (object.size() > kShareWholeObjectMax) return;
-  stored(cacheStoreObject(mLastPtpObjectInfo, object).has_value(), mLastPtpObjectInfo);
-  postImageData({imageCopy(object, mLastPtpObjectInfo), mSession});
+  postAndSave(imageCopy(object, mLastPtpObjectInfo));
+}
+
+void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
+  // Shown at once; the save follows on the save worker, in arrival order, and the bytes
+  // are read from memory until it is done.
+  const PtpObjectInfoStruct record = *image->getObjectInfo()->origObjectInfo();
+  if (record.fileName[0] != '\0' && !cacheIsLoaded()) stored(false, record);
+  postImageData({image, mSession});
+  if (record.fileName[0] == '\0' || !cacheIsLoaded()) return;
+  auto bytes = std::make_shared<QByteArray>(image->getImageData());
+  CacheSave save;
+  save.record = record;
+  save.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()));
+  save.keeper = bytes;
+  save.done = [show = mHooks.showError](bool saved, const PtpObjectInfoStruct& r) { saveDone(saved, r, show); };
+  cacheQueueSave(std::move(save));
 }
 
 void ShareDecoder::thumbnail(std::span<const uint8_t> jpeg) {
@@ -402,9 +466,5 @@ void ShareDecoder::objectChunk(std::span<const uint8_t> chunk, bool checkHandle)
   if (uint64_t(mPartialObjectData.size()) < info.objectCompressedSize) return;
   QByteArray object = std::move(mPartialObjectData);
   dropPartialObject();
-  stored(cacheStoreObject(info, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(object.constData()),
-                                                         static_cast<size_t>(object.size())))
-             .has_value(),
-         info);
-  postImageData({PtpImageData::initWithBuffer(std::move(object), PtpObjectInfoClass::init(&info)), mSession});
+  postAndSave(PtpImageData::initWithBuffer(std::move(object), PtpObjectInfoClass::init(&info)));
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -41,6 +42,14 @@ std::optional<ShareInner> sharePtpInner(std::span<const uint8_t> inner);
 std::optional<ShareInner> shareControlInner(std::span<const uint8_t> inner);
 std::optional<ShareInner> shareControlResponseInner(std::span<const uint8_t> inner);
 std::optional<ShareInner> shareRelayInner(std::span<const uint8_t> inner);
+
+// Whether a link frame carries a whole photo that is saved once decoded (a GetObject reply,
+// a JPEG cut from a raw).
+bool shareMessageCarriesPhoto(const ByteBuffer& frame);
+// Whether a failed save is told in an alert as it happens (off while the quit window lists them).
+void shareTellFailedSaves(bool tell);
+
+class PtpImageData;
 
 struct ShareDecoderHooks {
   // A message for the user (default: an error alert).
@@ -84,6 +93,8 @@ class ShareDecoder {
   void thumbnail(std::span<const uint8_t> jpeg);
   void thumbnailByName(std::span<const uint8_t> payload);
   void wholeObject(std::span<const uint8_t> object);
+  // Posts a whole image and queues its save.
+  void postAndSave(std::shared_ptr<PtpImageData> image);
   void liveView(uint16_t code, std::span<const uint8_t> reply);
   void watermark(std::span<const uint8_t> payload);
   void clientCanSave(std::span<const uint8_t> payload);

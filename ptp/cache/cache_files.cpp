@@ -63,13 +63,20 @@ bool cacheIsTempName(std::string_view name) {
   return false;
 }
 
-bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+std::string cacheTempMarker() {
   // Temporaries never start with the download prefix (the counter rescan reads those)
   // and never end in ".obj" (the loader reads those).
   const std::string& prefix = cacheState().prefix;
-  std::string_view marker = (!prefix.empty() && prefix[0] == kTempMarkerA[0]) ? kTempMarkerB : kTempMarkerA;
+  return std::string((!prefix.empty() && prefix[0] == kTempMarkerA[0]) ? kTempMarkerB : kTempMarkerA);
+}
+
+bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable) {
+  return cacheAtomicWrite(path, data, durable, cacheTempMarker());
+}
+
+bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   std::string temp = folder + "/" + std::string(marker) + "XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;

@@ -123,7 +123,13 @@ std::string cacheUniqueName(const std::string& folder, const std::string& name) 
   for (uint32_t n = 2; n < 100000; ++n) {
     std::string candidate = stem + "_" + std::to_string(n) + ext;
     struct stat st;
-    if (::lstat(cacheJoin(folder, candidate).c_str(), &st) != 0) return candidate;
+    const std::string path = cacheJoin(folder, candidate);
+    bool reserved;
+    {
+      CacheLock table = cacheTableLock();
+      reserved = cacheIsReserved(path);
+    }
+    if (!reserved && ::lstat(path.c_str(), &st) != 0) return candidate;
   }
   return {};
 }

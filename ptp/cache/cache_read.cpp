@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
 bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out) {
@@ -78,6 +79,8 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
 }  // namespace
 
 int cacheReadObject(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out) {
+  // A photo still waiting for its save is read from memory.
+  if (cachePendingSave(record, out)) return 1;
   return readCompanion(record, Companion::Object, out);
 }
 

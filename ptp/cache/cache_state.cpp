@@ -187,6 +187,8 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
   return known;
 }
 
+bool cacheIsReserved(const std::string& path) { return cacheState().reserved.count(path) != 0; }
+
 // Holds off every store, delete and load, never a reader.
 int cacheLock() {
   cacheState().writeMutex.lock();

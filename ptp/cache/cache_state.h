@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ struct CacheState {
   std::string prefix;
   bool byName = false;
   uint32_t counter = 0;
+  // Save-folder paths a store has taken and is writing outside the writers' lock: no other
+  // store takes them, and no new entry counts them free.
+  std::set<std::string> reserved;
 };
 
 CacheState& cacheState();
@@ -113,11 +117,17 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c);
 
 // Files.
 bool fileExists(const std::string& path);
+// A path taken by a save still being written (table lock held).
+bool cacheIsReserved(const std::string& path);
 // One folder by two names (the same name, a link, "/."), by what stat finds.
 bool cacheSameFolder(const std::string& a, const std::string& b);
 // durable: the data reaches the disk before the rename (files in the save folder, which
 // nothing rebuilds). The cache's own files are rebuilt from the device and skip that wait.
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable);
+// The same outside the writers' lock, with the temporary's marker taken under it (cacheTempMarker).
+bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker);
+// The marker of a temporary's name: never the start of the download prefix (writers' lock held).
+std::string cacheTempMarker();
 bool cacheIsTempName(std::string_view name);
 void cacheRemoveStaleTemps(const std::string& folder);
 bool cacheHasCacheSuffix(std::string_view name);

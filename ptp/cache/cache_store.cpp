@@ -45,7 +45,13 @@ std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const s
   if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheState().cacheFolder)) return std::nullopt;
   std::string target = cacheJoin(folder, name);
   struct stat st;
-  if (ownsPath(e, c, target) || ::lstat(target.c_str(), &st) != 0) return target;
+  if (ownsPath(e, c, target)) return target;
+  bool reserved;
+  {
+    CacheLock table = cacheTableLock();
+    reserved = cacheIsReserved(target);
+  }
+  if (!reserved && ::lstat(target.c_str(), &st) != 0) return target;
   std::string unique = cacheUniqueName(folder, name);
   if (unique.empty()) return std::nullopt;
   return cacheJoin(folder, unique);
@@ -118,8 +124,14 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   bool anyForeign = false;
   for (Companion c : kAllCompanions) {
     std::string p = pathBeside(c, stem, saveLocal);
-    if (companionInDownloadFolder(c))
-      anyForeign |= foreign[size_t(c)] = fileExists(p);
+    if (companionInDownloadFolder(c)) {
+      bool reserved;
+      {
+        CacheLock table = cacheTableLock();
+        reserved = cacheIsReserved(p);
+      }
+      anyForeign |= foreign[size_t(c)] = reserved || fileExists(p);
+    }
     else
       ::unlink(p.c_str());
   }
@@ -184,7 +196,33 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
       name = cacheDownloadName(*e);  // a numbered name advances the counter
   }
   if (!target) target = savedTarget(*e, Companion::Object, name);
-  if (!target || !writeSaved(*e, Companion::Object, *target, data)) return std::nullopt;
+  if (!target) return std::nullopt;
+  // The identity goes to disk before the saved file it names. The file itself, synced to a
+  // save folder that may be slow, is written outside the writers' lock: the name is taken
+  // meanwhile, and every other store (a thumbnail, a record) goes on.
+  const bool listed = ownsPath(*e, Companion::Object, *target);
+  if (!listed && !cacheWriteIdentity(*e, std::make_pair(Companion::Object, *target))) return std::nullopt;
+  const uint64_t serial = e->serial;
+  const std::string marker = cacheTempMarker();
+  {
+    CacheLock table = cacheTableLock();
+    s.reserved.insert(*target);
+  }
+  writer.unlock();
+  const bool written = cacheAtomicWrite(*target, data, true, marker);
+  writer.lock();
+  CacheLock table = cacheTableLock();
+  s.reserved.erase(*target);
+  e = cacheEntryBySerial(serial);  // a delete or a load may have taken it meanwhile
+  if (!written) {
+    table.unlock();
+    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true
+    return std::nullopt;
+  }
+  if (e) {
+    e->paths[size_t(Companion::Object)] = target;
+    e->owned[size_t(Companion::Object)] = true;
+  }
   return target;
 }
 

@@ -16,6 +16,7 @@
 #include "model/object_info_wrapper.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
@@ -61,6 +62,7 @@ class ShareDecoderSimTest : public ::testing::Test {
   }
   void TearDown() override {
     ShareComms::instance().stop();
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
     NotificationCenter::defaultCenter().removeObserver(handledObserver);
     linkDisconnect();
     if (sim) sim->stop();
@@ -115,6 +117,7 @@ TEST_F(ShareDecoderSimTest, EveryKindOfPushBecomesItsNotificationInOrder) {
   EXPECT_TRUE(std::get<ClientCanSaveUpdatedEvent>(p[4]).canSave);
   EXPECT_EQ(std::get<LiveViewImageEvent>(p[5]).camera, 12);
 
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // the save follows the post
   QFile saved(dir.path() + "/save/SIM_22.JPG");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), assembled);
@@ -159,7 +162,8 @@ TEST_F(ShareDecoderSimTest, ASecondJpegExtractedFromARawIsKeptBesideTheFirst) {
   count(sim->sendControlReply(249, 0x2001, fill(70, 0x62)));
   ASSERT_TRUE(waitHandled(sent));
 
-  // Each saved file as its size and its one repeated byte.
+  // Each saved file as its size and its one repeated byte, once the saves are done.
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   std::map<std::string, std::string> saved;
   for (const QString& name : QDir(dir.path() + "/save").entryList(QDir::Files)) {
     QFile f(dir.path() + "/save/" + name);

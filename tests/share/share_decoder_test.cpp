@@ -19,6 +19,7 @@
 #include "ptp/base/bytes.h"
 #include "ptp/base/filetypes.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_decoder.h"
 #include "share/watermark_settings.h"
@@ -76,6 +77,7 @@ class ShareDecoderTest : public ::testing::Test {
     shareSetMode(ShareModeGeneration2);
   }
   void TearDown() override {
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
     cacheClear();
     shareSetMode(ShareModeNone);
   }
@@ -109,7 +111,9 @@ class ShareDecoderTest : public ::testing::Test {
     ShareEventLog::settle();
     return log.of<UserDefaultsUpdatedEvent>().size();
   }
+  // The save folder once the queued saves are done (they follow the posts).
   QByteArray fileBytes(const QString& path) const {
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
@@ -292,6 +296,7 @@ TEST_F(ShareDecoderTest, WholeObjectsUpToTheLimitArePostedAndStored) {
   auto images = postedImages();
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0]->getImageData().size(), qsizetype(kShareWholeObjectMax));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   EXPECT_EQ(QFileInfo(saveDir() + "/BIG.JPG").size(), qint64(kShareWholeObjectMax));
 }
 
@@ -369,6 +374,7 @@ TEST_F(ShareDecoderTest, ExtractedJpegsOfARawObjectGoBesideItEachUnderItsOwnName
   EXPECT_EQ(postedImages().back()->getObjectInfo()->fileName().size(), 255);
   feed(control(177, second));
   EXPECT_EQ(postedImages().size(), 4u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   const QStringList saved = QDir(saveDir()).entryList(QDir::Files).filter(QStringLiteral("bbbb"));
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(fileBytes(saveDir() + "/" + saved[0]), qbytes(first));

@@ -16,6 +16,7 @@
 
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_testing.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
@@ -125,7 +126,9 @@ class ShareReconnectTest : public ::testing::Test {
   }
 
   // Every file of the save folder, by name.
+  // Once the saves queued are done: they follow the posts.
   Contents savedFiles() const {
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
     Contents out;
     for (const QString& name : QDir(saveDir()).entryList(QDir::Files)) {
       QFile f(saveDir() + "/" + name);

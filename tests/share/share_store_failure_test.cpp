@@ -23,6 +23,7 @@
 #include "platform/notification_center.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
@@ -196,18 +197,31 @@ TEST_F(ShareStoreFailureTest, AFolderThatCannotBeWrittenIsToldOnceAndUncutThumbn
   for (int i = 0; i < 4; ++i, ++sent) ASSERT_TRUE(sim->pushPtp(2, 0x910A, Bytes(64, 0x5A)));
   settle(sent);
   EXPECT_EQ(images.load(), 9);
-  // Alerts answered in any order: a later one may come up over an earlier one.
-  ASSERT_EQ(messages.size(), 2u);
-  std::sort(messages.begin(), messages.end());
-  EXPECT_TRUE(messages[0].contains("IMG_1.JPG") && messages[0].contains("cannot be written"))
-      << messages[0].toStdString();
-  EXPECT_EQ(messages[1], "Failed to extract thumbnail.");
+  // Alerts answered in any order: a later one may come up over an earlier one. The cache
+  // folder's failure is told once; the saves that follow the posts each failed, and are
+  // told together, each photo named.
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
+  settle(sent);
+  std::vector<QString> others;
+  QString saves;
+  for (const QString& m : messages) {
+    if (m.contains("to the save folder")) saves += m + "\n";
+    else others.push_back(m);
+  }
+  ASSERT_EQ(others.size(), 2u);
+  std::sort(others.begin(), others.end());
+  EXPECT_TRUE(others[0].contains("IMG_1.JPG") && others[0].contains("cannot be written")) << others[0].toStdString();
+  EXPECT_EQ(others[1], "Failed to extract thumbnail.");
+  // Each photo's two saves (its whole image and its chunks) named once each.
+  for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"})
+    EXPECT_EQ(saves.count(name), 2) << saves.toStdString();
+  const size_t before = messages.size();
   EXPECT_TRUE(QDir(cacheFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
   startSession();
   for (int i = 0; i < 3; ++i, ++sent) ASSERT_TRUE(sim->pushPtp(2, 0x910A, Bytes(64, 0x5A)));
   settle(sent);
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[2], "Failed to extract thumbnail.");
+  ASSERT_EQ(messages.size(), before + 1);
+  EXPECT_EQ(messages.back(), "Failed to extract thumbnail.");
 }

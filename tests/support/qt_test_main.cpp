@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/dispatch.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "support/qt_test_support.h"
 
 namespace {
@@ -28,6 +29,15 @@ std::map<std::string, kvtest::ExitScenarioBody>& scenarios() {
   static std::map<std::string, kvtest::ExitScenarioBody> all;
   return all;
 }
+
+// Saves a test queued are done before the next test points the cache elsewhere: one left
+// over would land in, or be told as failing by, a test that never made it.
+class SavesDoneAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (!cacheWaitForSaves(std::chrono::seconds(60)))
+      std::fprintf(stderr, "%s.%s: saves still pending after 60 s\n", test.test_suite_name(), test.name());
+  }
+};
 
 }  // namespace
 
@@ -88,7 +98,10 @@ int main(int argc, char** argv) {
   // $HOME/Documents.
   QDir().mkpath(home.path() + "/Documents");
   const QByteArray scenario = qgetenv(kScenarioVariable);
-  if (scenario.isEmpty()) ::testing::InitGoogleTest(&argc, argv);
+  if (scenario.isEmpty()) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SavesDoneAfterEachTest);
+  }
   QApplication app(argc, argv);
   QApplication::setOrganizationName("KorvalumeTest");
   QApplication::setApplicationName("korvalume-viewer-tests");

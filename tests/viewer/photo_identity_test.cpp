@@ -17,6 +17,7 @@
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "share/share_comms.h"
 #include "share/share_events.h"
 #include "support/alert_support.h"
@@ -69,7 +70,11 @@ devsim::DemoShot retimed(devsim::DemoShot s, int64_t seconds) {
 class PhotoIdentity : public WindowSessionTest {
  protected:
   void SetUp() override {
-    prepareHome("Saved");
+    // A save folder of its own: the save folders are compared whole.
+    prepareHome(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // An empty cache: tests before may have cached the very same photos.
+    QDir(Utilities::cacheFolderPath()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Utilities::cacheFolderPath()));
     const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
     cacheSetDownloadDir(download.constData());
@@ -445,7 +450,7 @@ TEST_F(PhotoIdentity, TwoSessionsOfARestartedDeviceKeepEveryPhotoApartThroughARe
   ASSERT_TRUE(kvtest::waitUntil([&] { return read == messages; }, 60s));
   sim->closeClient();
   ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
-  ASSERT_LT(posted.load(), messages) << "the first queue drained before the reconnect";
+  ASSERT_GT(cacheSavesPending(), 0u) << "the first session's saves were done before the reconnect";
 
   connect(2);  // the device restarted meanwhile
   for (int i = 0; i < kShots; ++i) pushShot(second[size_t(i)], whole(i));
@@ -474,6 +479,7 @@ TEST_F(PhotoIdentity, TwoSessionsOfARestartedDeviceKeepEveryPhotoApartThroughARe
     }
   }
   ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
+  ASSERT_TRUE(cacheWaitForSaves(60s));  // the saves follow the posts, on the slow folder
   // Each whole photo once, in a file of its own name or that name with "_2"; nothing else.
   const auto saved = contentsOf(save);
   std::map<QByteArray, QString> where;
@@ -490,7 +496,7 @@ TEST_F(PhotoIdentity, TwoSessionsOfARestartedDeviceKeepEveryPhotoApartThroughARe
       ++expected;
       const auto at = where.find(bytesOf(s->file));
       ASSERT_NE(at, where.end()) << s->fileName << " was not saved";
-      EXPECT_TRUE(at->second == name || at->second == second2) << at->second.toStdString();
+      EXPECT_TRUE(at->second == name || at->second == second2) << at->second.toStdString() << " for " << s->fileName;
     }
   }
   EXPECT_EQ(saved.size(), expected) << [&] {

@@ -11,11 +11,13 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch.h"
 #include "platform/property_list.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "share/share_events.h"
 #include "support/alert_support.h"
 #include "support/slow_folder.h"
@@ -97,6 +99,7 @@ class SessionRecord : public WindowSessionTest {
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
   }
   void TearDown() override {
+    ShareComms::instance().setMessageTap(nullptr);
     WindowSessionTest::TearDown();
     SessionList::waitForFileWrites();
     QFile::remove(SessionList::sessionFilePath());
@@ -119,6 +122,13 @@ class SessionRecord : public WindowSessionTest {
     std::memcpy(record.data(), &r, kObjectInfoBytes);
     ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, record)));
     ASSERT_TRUE(sim->pushPtp(2, 0x1009, devsim::Bytes(jpeg.begin(), jpeg.end())));
+  }
+
+  // Each message takes 10 ms more to decode, as on a busy machine: a burst's queue drains
+  // for a second after the link has closed. (Its saves, which follow the posts, may take
+  // longer still on the slow folder.)
+  void slowDecoding() {
+    ShareComms::instance().setMessageTap([](const ByteBuffer&) { std::this_thread::sleep_for(10ms); });
   }
 
   // Pushes the burst, lets the computer read all of it, then the device closes the link;
@@ -147,6 +157,7 @@ TEST_F(SessionRecord, EveryObjectOfABurstIsListedOnceItsQueueHasDrainedOntoASlow
   connect(2);
   burstThenLoss(plan, options, posts);
   ASSERT_TRUE(kvtest::waitUntil([&] { return posts.among(handles) == plan.size(); }, 300s));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(300)));  // the saves follow the posts
   EXPECT_GE(slow.saves(), options.images);
   ShareComms::instance().stop();
   const std::vector<uint32_t> listed = fileHandles();
@@ -173,6 +184,7 @@ TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPa
   answer.start();
   Posts posts;
   connect(2);
+  slowDecoding();
   burstThenLoss(plan, options, posts);
   ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
 
@@ -224,6 +236,7 @@ TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsL
     }
   });
   connect(2);
+  slowDecoding();
   burstThenLoss(plan, options, posts);
   ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
 

@@ -16,6 +16,7 @@
 
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_testing.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
@@ -93,6 +94,7 @@ TEST(StillPaneDiskWait, ShowingAPictureNeverWaitsForTheNextOneBeingSaved) {
 
   // The held write still completes, whole.
   ASSERT_TRUE(kvtest::waitUntil([&] { return handled.load() >= 2; }));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // the save follows the post
   QFile next(save + "/NEXT.JPG");
   ASSERT_TRUE(next.open(QIODevice::ReadOnly));
   EXPECT_EQ(next.readAll(), QByteArray(5000, 0x5A));
