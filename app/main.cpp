@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/app_delegate.h"
+#include "app/single_instance.h"
 #include "platform/log.h"
 
 #ifndef KV_VERSION
@@ -27,7 +28,9 @@ void readCommandLine(int argc, char** argv) {
       "Environment:\n"
       "  KORVALUME_DEVICE=host:port[:generation]  connect to this address instead of finding\n"
       "                                          the device (development aid; generation 1 or 2,\n"
-      "                                          2 when left out)"));
+      "                                          2 when left out)\n\n"
+      "Exit status: 3 when another viewer already runs on the same cache folder (this one\n"
+      "then ends without touching its files)."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   // Options this parser does not know are the window system's (-platform, -style ...): the
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
   // Qt takes the user's locale for the C library too; numbers read and written by the
   // libraries below must not follow it.
   std::setlocale(LC_NUMERIC, "C");
+  // Before anything touches the cache or save folder: one viewer on them at a time.
+  if (!claimSingleInstance()) return kExitAlreadyRunning;
   AppDelegate delegate;
   delegate.applicationDidFinishLaunching();
   return QApplication::exec();

@@ -1,5 +1,10 @@
 // File primitives of the cache: atomic writes through a temporary file in the same
 // folder, and the recognition and removal of temporaries a crash left behind.
+//
+// A temporary's writer holds a lock on it (an open file description lock, which the kernel
+// drops when the writer ends, however it ends) from its creation to its rename. A sweep
+// removes only a temporary whose lock it can take: one whose writer is gone. A save in
+// progress, in this process or in another one on the same folder, is left alone.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +36,44 @@ bool writeAll(int fd, std::span<const uint8_t> data) {
     left -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool lockWhole(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// A new temporary in folder, locked by this writer; -1 when none could be made.
+int makeLockedTemp(const std::string& folder, std::string_view marker, std::string& temp) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    temp = folder + "/" + std::string(marker) + "XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (lockWhole(fd)) {
+      struct stat st;
+      // A sweep may have taken it between its creation and our lock: then it is gone.
+      if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    } else if (errno != EAGAIN && errno != EACCES) {
+      return fd;  // a folder without locks: written unlocked, and no sweep removes it
+    }
+    ::close(fd);  // a sweep took it first: it removes it, or has
+  }
+  return -1;
+}
+
+// Removes the temporary `name` when its writer is gone: the sweep takes the writer's lock
+// and removes the very file it locked. One it cannot open or lock is left.
+void removeIfWriterGone(int dirFd, const char* name) {
+  int fd = ::openat(dirFd, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat locked, named;
+  if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && lockWhole(fd) &&
+      ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == locked.st_dev &&
+      named.st_ino == locked.st_ino)
+    ::unlinkat(dirFd, name, 0);
+  ::close(fd);
 }
 
 }  // namespace
@@ -77,10 +120,13 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  std::string temp = folder + "/" + std::string(marker) + "XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int fd = makeLockedTemp(folder, marker, temp);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && (!durable || ::fdatasync(fd) == 0);
+  // The lock lives as long as any descriptor of the file stays open: this one keeps it up
+  // to the rename, while the close below still reports a failed write.
+  int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  bool ok = hold >= 0 && ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && (!durable || ::fdatasync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) {
     std::function<bool(const std::string&)> hook;
@@ -88,10 +134,14 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
       std::lock_guard lock(hookMutex);
       hook = beforeRename;
     }
-    if (hook && !hook(temp)) return false;  // left behind on purpose, as a crash would
+    if (hook && !hook(temp)) {  // left behind on purpose, as a crash would
+      ::close(hold);
+      return false;
+    }
     ok = ::rename(temp.c_str(), path.c_str()) == 0;
   }
   if (!ok) ::unlink(temp.c_str());
+  if (hold >= 0) ::close(hold);
   return ok;
 }
 
@@ -100,7 +150,7 @@ void cacheRemoveStaleTemps(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (dirent* d = ::readdir(dir)) {
-    if (cacheIsTempName(d->d_name)) ::unlinkat(::dirfd(dir), d->d_name, 0);
+    if (cacheIsTempName(d->d_name)) removeIfWriterGone(::dirfd(dir), d->d_name);
   }
   ::closedir(dir);
 }

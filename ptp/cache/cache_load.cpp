@@ -85,8 +85,8 @@ std::string stemOf(const std::string& recordFile, const std::string& saveLocal) 
   return std::string(stem);
 }
 
-// The table a folder holds: one pass over it for the records to read and the temporaries a
-// crash left behind to remove; entries in the folder's alphabetical order.
+// The table a folder holds: one pass over it for the records to read; entries in the
+// folder's alphabetical order.
 std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder) {
   std::list<CacheEntry> table;
   std::vector<std::string> names;
@@ -99,8 +99,6 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         names.emplace_back(d->d_name);
       else if (std::string_view(d->d_name).ends_with(kIdentitySuffix))
         identities.insert(d->d_name);
-      else if (cacheIsTempName(d->d_name))
-        ::unlinkat(dirFd, d->d_name, 0);
     }
   }
   std::sort(names.begin(), names.end(),
@@ -143,7 +141,9 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
     lock.unlock();
     return 0;  // the table of before is freed outside the lock
   }
+  // Only the temporaries whose writer is gone: another process may be saving into either.
   if (!download.empty() && download != cache) cacheRemoveStaleTemps(download);
+  cacheRemoveStaleTemps(cache);
   table = readTable(cache, download.empty() ? cache : download);
   {
     CacheLock lock = cacheTableLock();
