@@ -10,6 +10,7 @@
 
 #include "app/app_icon.h"
 #include "app/one_settings_window.h"
+#include "app/quit_progress.h"
 #include "app/share_connection_view_controller.h"
 #include "model/command_runner.h"
 #include "model/settings_window_controller.h"
@@ -21,8 +22,10 @@
 #include "platform/user_defaults.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/timing.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/props/event_poll.h"
 #include "share/share_comms.h"
+#include "share/share_decoder.h"
 #include "ui/widgets/alert/kl_alert.h"
 #include "viewer/camera/share_camera_window_controller.h"
 
@@ -112,7 +115,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   NotificationCenter::defaultCenter().addObserver(
       this, QString::fromLatin1(kWindowWillCloseNotification),
       [this](const Notification& n) { windowClosingNotification(n.objectAs<QObject*>()); });
-  QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+  // The last window's close goes through quit(), which saves what was received first.
+  QApplication::setQuitOnLastWindowClosed(false);
+  connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+    if (applicationShouldTerminateAfterLastWindowClosed()) quit();
+  });
   connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
   mConnectWindow = std::make_unique<ConnectWindowController>();
@@ -165,6 +172,7 @@ void AppDelegate::applicationWillTerminate() {
     mJoinedEveryWorker = false;
   }
   UserDefaults::standardUserDefaults().synchronize();
+  delete mQuitWindow.data();
 }
 
 void AppDelegate::showSettings() { OneSettingsWindow::show(); }
@@ -180,9 +188,36 @@ void AppDelegate::quit() {
   // unanswered keeps both sessions' lists).
   KL_Alert::abandonAll();
   Modal::abortAllModal();
+  // The photos received are saved before the end, in a window that counts them down; the
+  // windows closing now must not end the application before it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  const size_t failedBefore = cacheFailedSaves().size();
+  if (ShareComms::instance().photosToSave() > 0) {
+    shareTellFailedSaves(false);  // listed in the window instead
+    auto* window = new QuitProgressWindow(
+        [] { return ShareComms::instance().photosToSave(); },
+        [failedBefore] {
+          QStringList names;
+          const std::vector<std::string> failed = cacheFailedSaves();
+          for (size_t i = failedBefore; i < failed.size(); ++i) names << QString::fromStdString(failed[i]);
+          return names;
+        },
+        [] {
+          const size_t lost = cacheAbandonSaves();
+          qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
+        },
+        [] { QCoreApplication::exit(0); });
+    mQuitWindow = window;
+  }
   // Every window closes as at the user's close: the camera window cuts its link and hands
   // its list over. None asks any more.
-  QApplication::closeAllWindows();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != mQuitWindow && w->isWindow()) w->close();
+  if (mQuitWindow) {
+    mQuitWindow->show();
+    mQuitWindow->raise();
+    return;  // the window ends the application once the photos are saved
+  }
   // The end itself cannot be refused: the main loop and any loop still nested in it return,
   // and applicationWillTerminate follows from aboutToQuit.
   QCoreApplication::exit(0);

@@ -70,5 +70,6 @@ class AppDelegate : public QObject {
   QPointer<QWidget> mOrigWindow;
   bool mTerminated = false;
   bool mQuitting = false;
+  QPointer<QWidget> mQuitWindow;  // while received photos are still being saved
   bool mJoinedEveryWorker = false;
 };

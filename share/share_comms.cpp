@@ -10,6 +10,7 @@
 #include "platform/dispatch.h"
 #include "ptp/camera/ptp_session.h"
 #include "ptp/link/link.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_events.h"
 
@@ -110,6 +111,10 @@ void ShareComms::quit() {
 bool ShareComms::hasPtpQueue() const { return mSession.running(); }
 
 bool ShareComms::ended() const { return mSession.ended(); }
+
+size_t ShareComms::photosToSave() const {
+  return mSession.undecoded(shareMessageCarriesPhoto) + cacheSavesPending();
+}
 
 void ShareComms::setMessageTap(std::function<void(const ByteBuffer&)> tap) {
   std::lock_guard lock(mTapMutex);

@@ -37,6 +37,9 @@ class ShareComms {
   // then is given up (with a warning), so that no queue outlives the quit.
   void quit();
   // No session running, and no ended session's queue still draining.
+  // Photos received whose save is not done yet: whole images still to decode, in this
+  // session's queue or an ended one's, and those waiting for the save folder.
+  size_t photosToSave() const;
   bool ended() const;
 
   // Test hook: sees every unsolicited message on the serial queue before it is handled.

@@ -41,6 +41,7 @@ struct ShareSession::Run {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<ByteBuffer> pending;  // taken, not yet decoded
+  bool decoding = false;           // the worker has a message in hand (under mutex)
   size_t pendingBytes = 0;
   bool liveViewPending = false;  // one of pending is a live-view frame
   bool loopEnded = false;
@@ -149,8 +150,11 @@ struct ShareSession::Run {
         pending.pop_front();
         pendingBytes -= message.size();
         if (shareIsLiveViewFrame(message)) liveViewPending = false;
+        decoding = true;
       }
       if (hooks.message) hooks.message(message);
+      std::lock_guard lock(mutex);
+      decoding = false;
     }
     finish();
   }
@@ -346,6 +350,24 @@ size_t ShareSession::quit() {
   for (const auto& straggler : stragglers_) dropped += straggler->abandonQueue();
   collectStragglers(std::chrono::steady_clock::now() + timing().sessionEndWait.load());
   return dropped;
+}
+
+size_t ShareSession::undecoded(const std::function<bool(const ByteBuffer&)>& counts) const {
+  std::vector<std::shared_ptr<Run>> runs;
+  size_t n = 0;
+  {
+    // Never waits for a start or a stop under way: then one is counted as still to come.
+    std::unique_lock life(lifecycle_, std::try_to_lock);
+    if (!life.owns_lock()) ++n;
+    else runs.assign(stragglers_.begin(), stragglers_.end());
+  }
+  if (auto run = current()) runs.push_back(run);
+  for (const auto& run : runs) {
+    std::lock_guard lock(run->mutex);
+    if (run->decoding) ++n;
+    for (const ByteBuffer& message : run->pending) n += counts(message) ? 1 : 0;
+  }
+  return n;
 }
 
 bool ShareSession::ended() const {

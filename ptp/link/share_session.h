@@ -81,6 +81,9 @@ class ShareSession {
   // begun and is waited for once more (at most sessionEndWait); one still inside a hook is
   // let go. Returns the messages given up.
   size_t quit();
+  // Messages still to decode, of the running session and of ended ones still draining,
+  // that `counts` takes, and each message being decoded now (any thread).
+  size_t undecoded(const std::function<bool(const ByteBuffer&)>& counts) const;
   // No session running and none still draining (any thread but the session's own).
   bool ended() const;
   // True from a successful start until the unsolicited loop has ended.
