@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "app/app_delegate.h"
 #include "app/share_connection_view_controller.h"
@@ -89,6 +90,8 @@ KV_EXIT_SCENARIO(QuitWaitsForTheSavesInAWindowThatCountsThem) {
     look.stop();
     sawWindow = held.held();
     countWhileHeld = quitMessage();
+    if (const char* dir = std::getenv("KV_TEST_PNG_DIR"))
+      quitWindow()->grab().save(QStringLiteral("%1/quit_window_x%2.png").arg(QString::fromLocal8Bit(dir)).arg(qApp->devicePixelRatio()));
     Dispatch::main([&] {
       guiRan = held.held();
       held.release();
