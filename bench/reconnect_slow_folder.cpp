@@ -17,7 +17,13 @@
 // last entry and to the strip's paint of its newest entry's picture; the GUI thread's
 // longest stall (a 1 ms timer's largest gap), over the run and around the reconnect; the
 // peak resident set. Every wait is bounded.
+// With --keep-open the link stays open after the first burst (whose last shot is a whole
+// image) and there is no reconnect: from the simulator's last byte sent it times the
+// strip's last entry, the paint of its newest entry's picture and the last photo's file in
+// the save folder, and gives the GUI thread's longest stall from the burst's start.
+// --saved-before-ms N, the last saved file's time from an earlier build, prints the ratio.
 //   bench_reconnect_slow_folder [--save-delay-ms N] [--thumbnails N] [--images N]
+//                               [--keep-open [--saved-before-ms N]]
 #include <malloc.h>
 
 #include <QAbstractItemModel>
@@ -68,6 +74,7 @@ using benchwin::pump;
 
 constexpr double kStallBudgetMs = 50;
 constexpr double kEntryBudgetMs = 1000;
+constexpr double kPaintBudgetMs = 2000;
 constexpr double kWindowBudgetMs = 1500;
 const QString kCameraWindow = QStringLiteral("ShareCameraWindow");
 const QString kConnectWindow = QStringLiteral("ConnectWindow");
@@ -314,13 +321,117 @@ void within(const char* what, double ms, double budget) {
   std::printf("%s %.0f ms (target %.0f ms: %s)\n", what, ms, budget, ms <= budget ? "met" : "missed");
 }
 
+
+// The keep-open mode, after the burst: everything up to its last photo saved, timed from
+// the simulator's last byte sent. Returns the targets missed.
+int keepOpenFigures(Watcher& watcher, Posts& posts, const QString& save, benchwin::StallProbe& fromBurst,
+                    std::vector<std::pair<double, Clock::time_point>>& gaps, Clock::time_point lastByte,
+                    double savedBeforeMs) {
+  const int objects = kFirst.thumbnails + kFirst.images;
+  if (watcher.strips.empty()) {
+    std::printf("keep-open: no camera window, nothing measured\n");
+    return 1;
+  }
+  // The save folder is listed on a thread of its own every 2 ms: the moment its last photo's
+  // file shows under its own name (a save renames its temporary into place).
+  std::atomic<bool> stopLooking{false}, allSaved{false};
+  Clock::time_point lastSaved{};
+  std::thread looker([&] {
+    while (!stopLooking) {
+      if (filesWithPrefix(save, kFirst.prefix, ".JPG") >= kFirst.images) {
+        lastSaved = Clock::now();
+        allSaved = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const size_t index = watcher.strips.size() - 1;
+  // The strip's entries 1, 2, 5 and 10 s after the last byte.
+  const std::vector<double> marks{1, 2, 5, 10};
+  std::vector<int> entriesAt(marks.size(), -1);
+  auto sample = [&] {
+    const double s = msBetween(lastByte, Clock::now()) / 1000;
+    for (size_t i = 0; i < marks.size(); ++i)
+      if (entriesAt[i] < 0 && s >= marks[i]) entriesAt[i] = watcher.strips[index].entries;
+  };
+  const bool done = pump([&] {
+    sample();
+    const Strip& s = watcher.strips[index];
+    return allSaved.load() && s.entries >= objects && s.newestPainted;
+  }, 120);
+  pump([&] {
+    sample();
+    return false;
+  }, 2.0);  // late entries or paints, and stalls after the last save
+  stopLooking = true;
+  looker.join();
+  fromBurst.stop();
+
+  const Strip& s = watcher.strips[index];
+  std::printf("keep-open: the link stays open; the burst's last shot is a whole image; times from the simulator's "
+              "last byte sent%s\n",
+              done ? "" : " (bound of 120 s passed)");
+  std::printf("  strip %d of %d entries; entries 1 s / 2 s / 5 s / 10 s after the last byte:", s.entries, objects);
+  for (int n : entriesAt)
+    if (n < 0) std::printf(" -");
+    else std::printf(" %d", n);
+  std::printf("\n");
+  int missed = 0;
+  if (s.entries > 0) {
+    const double ms = msBetween(lastByte, s.lastEntry);
+    within("  last byte to the strip's last entry:", ms, kEntryBudgetMs);
+    missed += ms > kEntryBudgetMs || s.entries < objects;
+  } else {
+    std::printf("  last byte to the strip's last entry: not measured (no entry)\n");
+    ++missed;
+  }
+  if (s.newestPainted) {
+    const double ms = msBetween(lastByte, s.lastPainted);
+    within("  last byte to the newest entry's picture painted:", ms, kPaintBudgetMs);
+    missed += ms > kPaintBudgetMs;
+  } else {
+    std::printf("  the newest entry's picture was never painted\n");
+    ++missed;
+  }
+  if (posts.lastPost() != Clock::time_point{})
+    std::printf("  last byte to the share layer's last post: %.0f ms\n", msBetween(lastByte, posts.lastPost()));
+  if (allSaved) {
+    const double ms = msBetween(lastByte, lastSaved);
+    std::printf("  last byte to the last photo saved (%d of %d): %.0f ms", filesWithPrefix(save, kFirst.prefix, ".JPG"),
+                kFirst.images, ms);
+    if (savedBeforeMs > 0)
+      std::printf(" / %.0f ms before = %.3f (target at most 1.10: %s)", savedBeforeMs, ms / savedBeforeMs,
+                  ms <= savedBeforeMs * 1.1 ? "met" : "missed");
+    std::printf("\n");
+  } else {
+    std::printf("  last photo saved: not within the bound (%d of %d saved)\n",
+                filesWithPrefix(save, kFirst.prefix, ".JPG"), kFirst.images);
+    ++missed;
+  }
+  std::printf("  records stored %d of %d\n", recordsStored(kFirst.prefix), objects);
+  std::printf("GUI thread: longest stall %.1f ms from the burst's start (target %.0f ms: %s; gaps over 16 ms: %d, "
+              "over 50 ms: %d)\n",
+              fromBurst.maxGapMs(), kStallBudgetMs, fromBurst.maxGapMs() <= kStallBudgetMs ? "met" : "missed",
+              fromBurst.over16(), fromBurst.over50());
+  missed += fromBurst.maxGapMs() > kStallBudgetMs;
+  std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < gaps.size() && i < 5; ++i)
+    std::printf("  gap %.1f ms ending %+.0f ms from the last byte\n", gaps[i].first, msBetween(lastByte, gaps[i].second));
+  return missed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int saveDelayMs = 250;
+  bool keepOpen = false;
+  double savedBeforeMs = 0;
+  for (int i = 1; i < argc; ++i) keepOpen |= !std::strcmp(argv[i], "--keep-open");
   for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--save-delay-ms")) saveDelayMs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--saved-before-ms")) savedBeforeMs = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--thumbnails")) kSecond.thumbnails = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--images")) kSecond.images = std::atoi(argv[++i]);
   }
@@ -367,13 +478,17 @@ int main(int argc, char** argv) {
     }
     malloc_trim(0);
     benchwin::resetPeakRss();
-    benchwin::StallProbe whole, reconnect;
+    benchwin::StallProbe whole, reconnect, fromBurst;
     std::vector<std::pair<double, Clock::time_point>> gaps;  // the longest, with when they ended
     whole.onGap = [&gaps](double gap) {
       if (gap <= kStallBudgetMs / 2) return;
       gaps.push_back({gap, Clock::now()});
     };
     whole.start();
+    std::vector<std::pair<double, Clock::time_point>> burstGaps;  // keep-open: those from the burst's start
+    fromBurst.onGap = [&burstGaps](double gap) {
+      if (gap > kStallBudgetMs / 2) burstGaps.push_back({gap, Clock::now()});
+    };
 
     // 1. The first session and its burst; the link closes 1 s after the last byte.
     pressConnect(delegate);
@@ -389,132 +504,145 @@ int main(int argc, char** argv) {
       p.firstHandle = s.firstHandle;
       return p;
     };
+    Clock::time_point lastByte{};
     {
       devsim::Flood burst(sim, plan(kFirst));
+      if (keepOpen) fromBurst.start();
       burst.start();
       if (!pump([&] { return burst.finished(); }, 120)) std::printf("first burst: not sent within 120 s\n");
       std::printf("first burst: %d messages sent in %.1f s\n", burst.sent(),
                   msBetween(burst.startedAt(), burst.finishedAt()) / 1000);
+      lastByte = burst.finishedAt();
     }
-    pump([] { return false; }, 1.0);
-    sim.closeClient();
-    const auto closed = Clock::now();
-    reconnect.start();
-
-    // 2. Connect again as soon as the connect screen takes a press.
-    auto lastPress = Clock::time_point{};
-    Clock::time_point firstPress{};
-    const bool accepted = pump([&] {
-      if (accepts.times().size() >= 2) return true;
-      const auto now = Clock::now();
-      if (!visibleWindow(kCameraWindow) && visibleWindow(kConnectWindow) && !alertUp() &&
-          msBetween(lastPress, now) > 250) {
-        if (firstPress == Clock::time_point{}) firstPress = now;
-        lastPress = now;
-        pressConnect(delegate);
-      }
-      return false;
-    }, 30);
-    const auto acceptTimes = accepts.times();
-    if (!accepted) std::printf("reconnect: no second accept within 30 s\n");
-    const bool secondWindow =
-        accepted && pump([&] { return watcher.strips.size() >= 2 && watcher.strips.back().window; }, 30);
-    if (accepted && !secondWindow) std::printf("reconnect: no camera window within 30 s of the accept\n");
-    pump([] { return false; }, 2.0);
-    reconnect.stop();
-
-    // The second session's shots while the first one's queue still stores.
-    if (secondWindow) {
-      devsim::Flood again(sim, plan(kSecond));
-      again.start();
-      if (!pump([&] { return again.finished(); }, 60)) std::printf("second burst: not sent within 60 s\n");
-    }
-    // 3. Until both sessions' objects are stored (bounded; the folders are listed on a
-    // thread of their own, so the GUI thread's figures stay its own).
-    const int expectFirst = kFirst.thumbnails + kFirst.images, expectSecond = kSecond.thumbnails + kSecond.images;
-    std::atomic<bool> stored{false}, stopLooking{false};
-    std::thread looker([&] {
-      // Ends as soon as it sees everything: the GUI thread joins it, and must not wait.
-      while (!stopLooking) {
-        if (recordsStored(kFirst.prefix) >= expectFirst && filesWithPrefix(save, kFirst.prefix, ".JPG") >= kFirst.images &&
-            (!secondWindow || (recordsStored(kSecond.prefix) >= expectSecond &&
-                               filesWithPrefix(save, kSecond.prefix, ".JPG") >= kSecond.images))) {
-          stored = true;
-          break;
-        }
-        for (int i = 0; i < 100 && !stopLooking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-    const bool drained = pump([&] { return stored.load(); }, 120);
-    stopLooking = true;
-    looker.join();
-    const double drainS = msBetween(closed, Clock::now()) / 1000;
-    if (!drained) std::printf("the queues did not store everything within 120 s\n");
-    pump([] { return false; }, 2.0);  // the last posts reach the strip and the list
-    const auto measuredAt = Clock::now();
-    whole.stop();
-    const long peakKb = benchwin::statusKb("VmHWM:");
-
-    if (QWidget* w = visibleWindow(kCameraWindow)) w->close();
-    pump([] { return !visibleWindow(kCameraWindow) && !alertUp(); }, 30);
-    SessionList::waitForFileWrites();
-    std::vector<QVariant> elements;
-    collect(propertyListFromFile(SessionList::sessionFilePath()), elements);
-
-    // Report.
-    std::printf("stored and listed, once both queues were done (%.1f s after the link closed%s):\n", drainS,
-                drained ? "" : ", bound passed");
-    for (const Session* s : {static_cast<const Session*>(&kFirst), static_cast<const Session*>(&kSecond)}) {
-      const Listed l = listed(elements, *s);
-      const int stored = recordsStored(s->prefix);
-      std::printf("  %s session: %d objects sent, %d records stored, %d photos saved, %d posted; handles.dat lists "
-                  "%d of them (%d entries)%s\n",
-                  s == &kFirst ? "first" : "second", s->thumbnails + s->images, stored,
-                  filesWithPrefix(save, s->prefix, ".JPG"), posts.count(s->prefix), l.distinct, l.all,
-                  l.distinct >= stored && stored > 0 ? "" : "  <- target missed: every stored object listed");
-      missed += l.distinct < stored;
-    }
-    if (acceptTimes.size() >= 2 && secondWindow) {
-      std::printf("reconnect: first press %.0f ms after the link closed; second accept %.0f ms after it\n",
-                  msBetween(closed, firstPress), msBetween(closed, acceptTimes[1]));
-      const double ms = msBetween(acceptTimes[1], watcher.strips.back().shown);
-      within("  second accept to camera window:", ms, kWindowBudgetMs);
-      missed += ms > kWindowBudgetMs;
+    if (keepOpen) {
+      missed += keepOpenFigures(watcher, posts, save, fromBurst, burstGaps, lastByte, savedBeforeMs);
+      std::printf("peak RSS %.1f MB\n", benchwin::statusKb("VmHWM:") / 1024.0);
+      for (const auto& [t, text] : watcher.alerts)
+        std::printf("alert at %+.0f ms from the last byte: %s\n", msBetween(lastByte, t), qPrintable(text));
+      whole.stop();
+      if (QWidget* w = visibleWindow(kCameraWindow)) w->close();
+      pump([] { return !visibleWindow(kCameraWindow) && !alertUp(); }, 30);
     } else {
-      std::printf("reconnect: second accept to camera window: not measured\n");
-      ++missed;
-    }
-    for (size_t i = 0; i < watcher.strips.size(); ++i) {
-      const Strip& s = watcher.strips[i];
-      const bool closedEarly = s.gone != Clock::time_point{} && s.gone < measuredAt;
-      const auto end = closedEarly ? s.gone : measuredAt;
-      const auto post = posts.lastPostBefore(end, s.session);
-      std::printf("window %zu: open %.1f s, strip %d entries%s\n", i + 1, msBetween(s.shown, end) / 1000, s.entries,
-                  closedEarly ? " (closed on the loss)" : "");
-      if (post == Clock::time_point{} || s.entries == 0 || post < s.shown) {
-        std::printf("  last post to last entry: not measured (no post while it was open)\n");
-        continue;
+      pump([] { return false; }, 1.0);
+      sim.closeClient();
+      const auto closed = Clock::now();
+      reconnect.start();
+
+      // 2. Connect again as soon as the connect screen takes a press.
+      auto lastPress = Clock::time_point{};
+      Clock::time_point firstPress{};
+      const bool accepted = pump([&] {
+        if (accepts.times().size() >= 2) return true;
+        const auto now = Clock::now();
+        if (!visibleWindow(kCameraWindow) && visibleWindow(kConnectWindow) && !alertUp() &&
+            msBetween(lastPress, now) > 250) {
+          if (firstPress == Clock::time_point{}) firstPress = now;
+          lastPress = now;
+          pressConnect(delegate);
+        }
+        return false;
+      }, 30);
+      const auto acceptTimes = accepts.times();
+      if (!accepted) std::printf("reconnect: no second accept within 30 s\n");
+      const bool secondWindow =
+          accepted && pump([&] { return watcher.strips.size() >= 2 && watcher.strips.back().window; }, 30);
+      if (accepted && !secondWindow) std::printf("reconnect: no camera window within 30 s of the accept\n");
+      pump([] { return false; }, 2.0);
+      reconnect.stop();
+
+      // The second session's shots while the first one's queue still stores.
+      if (secondWindow) {
+        devsim::Flood again(sim, plan(kSecond));
+        again.start();
+        if (!pump([&] { return again.finished(); }, 60)) std::printf("second burst: not sent within 60 s\n");
       }
-      const double entryMs = msBetween(post, s.lastEntry);
-      within("  share layer's last post to the strip's last entry:", entryMs, kEntryBudgetMs);
-      if (i + 1 == watcher.strips.size()) missed += entryMs > kEntryBudgetMs;
-      if (s.newestPainted)
-        std::printf("  share layer's last post to the newest entry's picture painted: %.0f ms\n",
-                    msBetween(post, s.lastPainted));
-      else
-        std::printf("  the newest entry's picture was never painted\n");
+      // 3. Until both sessions' objects are stored (bounded; the folders are listed on a
+      // thread of their own, so the GUI thread's figures stay its own).
+      const int expectFirst = kFirst.thumbnails + kFirst.images, expectSecond = kSecond.thumbnails + kSecond.images;
+      std::atomic<bool> stored{false}, stopLooking{false};
+      std::thread looker([&] {
+        // Ends as soon as it sees everything: the GUI thread joins it, and must not wait.
+        while (!stopLooking) {
+          if (recordsStored(kFirst.prefix) >= expectFirst && filesWithPrefix(save, kFirst.prefix, ".JPG") >= kFirst.images &&
+              (!secondWindow || (recordsStored(kSecond.prefix) >= expectSecond &&
+                                 filesWithPrefix(save, kSecond.prefix, ".JPG") >= kSecond.images))) {
+            stored = true;
+            break;
+          }
+          for (int i = 0; i < 100 && !stopLooking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      const bool drained = pump([&] { return stored.load(); }, 120);
+      stopLooking = true;
+      looker.join();
+      const double drainS = msBetween(closed, Clock::now()) / 1000;
+      if (!drained) std::printf("the queues did not store everything within 120 s\n");
+      pump([] { return false; }, 2.0);  // the last posts reach the strip and the list
+      const auto measuredAt = Clock::now();
+      whole.stop();
+      const long peakKb = benchwin::statusKb("VmHWM:");
+
+      if (QWidget* w = visibleWindow(kCameraWindow)) w->close();
+      pump([] { return !visibleWindow(kCameraWindow) && !alertUp(); }, 30);
+      SessionList::waitForFileWrites();
+      std::vector<QVariant> elements;
+      collect(propertyListFromFile(SessionList::sessionFilePath()), elements);
+
+      // Report.
+      std::printf("stored and listed, once both queues were done (%.1f s after the link closed%s):\n", drainS,
+                  drained ? "" : ", bound passed");
+      for (const Session* s : {static_cast<const Session*>(&kFirst), static_cast<const Session*>(&kSecond)}) {
+        const Listed l = listed(elements, *s);
+        const int stored = recordsStored(s->prefix);
+        std::printf("  %s session: %d objects sent, %d records stored, %d photos saved, %d posted; handles.dat lists "
+                    "%d of them (%d entries)%s\n",
+                    s == &kFirst ? "first" : "second", s->thumbnails + s->images, stored,
+                    filesWithPrefix(save, s->prefix, ".JPG"), posts.count(s->prefix), l.distinct, l.all,
+                    l.distinct >= stored && stored > 0 ? "" : "  <- target missed: every stored object listed");
+        missed += l.distinct < stored;
+      }
+      if (acceptTimes.size() >= 2 && secondWindow) {
+        std::printf("reconnect: first press %.0f ms after the link closed; second accept %.0f ms after it\n",
+                    msBetween(closed, firstPress), msBetween(closed, acceptTimes[1]));
+        const double ms = msBetween(acceptTimes[1], watcher.strips.back().shown);
+        within("  second accept to camera window:", ms, kWindowBudgetMs);
+        missed += ms > kWindowBudgetMs;
+      } else {
+        std::printf("reconnect: second accept to camera window: not measured\n");
+        ++missed;
+      }
+      for (size_t i = 0; i < watcher.strips.size(); ++i) {
+        const Strip& s = watcher.strips[i];
+        const bool closedEarly = s.gone != Clock::time_point{} && s.gone < measuredAt;
+        const auto end = closedEarly ? s.gone : measuredAt;
+        const auto post = posts.lastPostBefore(end, s.session);
+        std::printf("window %zu: open %.1f s, strip %d entries%s\n", i + 1, msBetween(s.shown, end) / 1000, s.entries,
+                    closedEarly ? " (closed on the loss)" : "");
+        if (post == Clock::time_point{} || s.entries == 0 || post < s.shown) {
+          std::printf("  last post to last entry: not measured (no post while it was open)\n");
+          continue;
+        }
+        const double entryMs = msBetween(post, s.lastEntry);
+        within("  share layer's last post to the strip's last entry:", entryMs, kEntryBudgetMs);
+        if (i + 1 == watcher.strips.size()) missed += entryMs > kEntryBudgetMs;
+        if (s.newestPainted)
+          std::printf("  share layer's last post to the newest entry's picture painted: %.0f ms\n",
+                      msBetween(post, s.lastPainted));
+        else
+          std::printf("  the newest entry's picture was never painted\n");
+      }
+      std::printf("GUI thread: longest stall %.1f ms over the run (target %.0f ms: %s; gaps over 16 ms: %d, over 50 ms: "
+                  "%d); %.1f ms from the loss until 2 s after the second window\n",
+                  whole.maxGapMs(), kStallBudgetMs, whole.maxGapMs() <= kStallBudgetMs ? "met" : "missed",
+                  whole.over16(), whole.over50(), reconnect.maxGapMs());
+      missed += whole.maxGapMs() > kStallBudgetMs;
+      std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (size_t i = 0; i < gaps.size() && i < 5; ++i)
+        std::printf("  gap %.1f ms ending %+.0f ms from the loss\n", gaps[i].first, msBetween(closed, gaps[i].second));
+      std::printf("peak RSS %.1f MB\n", peakKb / 1024.0);
+      for (const auto& [t, text] : watcher.alerts)
+        std::printf("alert at %+.0f ms from the loss: %s\n", msBetween(closed, t), qPrintable(text));
     }
-    std::printf("GUI thread: longest stall %.1f ms over the run (target %.0f ms: %s; gaps over 16 ms: %d, over 50 ms: "
-                "%d); %.1f ms from the loss until 2 s after the second window\n",
-                whole.maxGapMs(), kStallBudgetMs, whole.maxGapMs() <= kStallBudgetMs ? "met" : "missed",
-                whole.over16(), whole.over50(), reconnect.maxGapMs());
-    missed += whole.maxGapMs() > kStallBudgetMs;
-    std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t i = 0; i < gaps.size() && i < 5; ++i)
-      std::printf("  gap %.1f ms ending %+.0f ms from the loss\n", gaps[i].first, msBetween(closed, gaps[i].second));
-    std::printf("peak RSS %.1f MB\n", peakKb / 1024.0);
-    for (const auto& [t, text] : watcher.alerts)
-      std::printf("alert at %+.0f ms from the loss: %s\n", msBetween(closed, t), qPrintable(text));
     app.removeEventFilter(&watcher);
     delegate.applicationWillTerminate();
   }
