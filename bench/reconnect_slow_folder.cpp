@@ -284,7 +284,10 @@ void collect(const QVariant& v, std::vector<QVariant>& out) {
   if (v.typeId() == QMetaType::QVariantList) {
     for (const QVariant& e : v.toList()) collect(e, out);
   } else if (v.typeId() == QMetaType::QVariantMap) {
-    for (const QVariant& e : v.toMap()) collect(e, out);
+    // An element that names a photo whole: its handle, else its name.
+    const QVariantMap photo = v.toMap();
+    out.push_back(photo.contains(QStringLiteral("handle")) ? photo.value(QStringLiteral("handle"))
+                                                            : photo.value(QStringLiteral("name")));
   } else {
     out.push_back(v);
   }
