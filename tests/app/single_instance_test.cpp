@@ -17,8 +17,10 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "app/single_instance.h"
+#include "ptp/base/timing.h"
 #include "x_session.h"
 
 namespace {
@@ -201,6 +203,9 @@ TEST(SingleInstance, UnderXTheSecondLaunchShowsItsAlertAndEndsWhenItIsAnswered) 
   EXPECT_EQ(windowsOf(x, second.processId()).size(), 1u) << "more than the alert is on screen";
   snapshot(x, QStringLiteral("already-running"));
   focus(x, alert->id, false);
+  // The alert takes keys only once it has been up for its guard (a key meant for the window
+  // before it answers nothing): the user's Return comes after that.
+  std::this_thread::sleep_for(timing().alertKeyGuard.load() + std::chrono::milliseconds(100));
   x.run("xdotool", {"key", "--clearmodifiers", "Return"});
   ASSERT_TRUE(second.waitForFinished(30000)) << "Return did not answer the alert";
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -22,6 +22,7 @@
 #include "ptp/base/filetypes.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
@@ -190,7 +191,9 @@ TEST_P(DevsimDemo, ShotsArriveAsThumbnailThenImageWithTheRecordsExifAndPreviewsT
 TEST_P(DevsimDemo, AClickOnAPushedShotDownloadsItFromTheDevice) {
   ASSERT_TRUE(waitForImages(kShotsWanted));
   const auto images = log.images();
-  // Nothing cached: what the click gets comes from the device.
+  // Nothing cached: what the click gets comes from the device. (The saves of the photos
+  // pushed are done first: one still waiting would be read from memory.)
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   ASSERT_EQ(loadCacheIn("second"), 1);
   for (uint32_t k : {0u, kFirstRaw}) {
     const devsim::DemoShot s = expectedShot(k);
