@@ -150,7 +150,8 @@ class MainWindow : public WindowSessionTest {
     EXPECT_TRUE(kvtest::waitUntil([&] { return window->sessionList()->objects().size() == 3; }));
     // The entries come at once; the thumbnails the strip makes of the images follow.
     EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->downloadsPending() == 0; }));
-    for (const PtpObjectInfoStruct& r : earlier) EXPECT_TRUE(cacheObjectPath(r).has_value());
+    // Saved once the save worker gets to it: the save follows the post.
+    for (const PtpObjectInfoStruct& r : earlier) EXPECT_TRUE(kvtest::waitUntil([&] { return cacheObjectPath(r).has_value(); }));
     cachedFiles = QDir(Utilities::cacheFolderPath()).entryList(QDir::Files);
     EXPECT_FALSE(cachedFiles.isEmpty());
     endSession();
@@ -364,7 +365,7 @@ TEST_F(MainWindow, ShotsPushedWhileTheSessionQuestionIsOpenSurviveCancel) {
     SCOPED_TRACE(i);
     const devsim::DemoShot s = shot(uint32_t(i));
     EXPECT_EQ(strip()->objectInfoAt(i)->fileName().toStdString(), s.fileName);
-    EXPECT_TRUE(cacheObjectPath(s.record()).has_value());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return cacheObjectPath(s.record()).has_value(); }));  // the save follows the post
   }
   // The earlier session's cached shots went with the Cancel.
   EXPECT_TRUE(earlierFilesGone(earlierFiles));
@@ -406,7 +407,7 @@ TEST_F(MainWindow, ShotsPushedBeforeTheWindowObservesReachTheStripAndSurviveCanc
     const devsim::DemoShot s = shot(uint32_t(i));
     EXPECT_EQ(strip()->objectInfoAt(i)->fileName().toStdString(), s.fileName);
     EXPECT_EQ(sessionRecordForElement(objects.at(i)).value_or(PtpObjectInfoStruct{}).objectId, s.record().objectId);
-    EXPECT_TRUE(cacheObjectPath(s.record()).has_value());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return cacheObjectPath(s.record()).has_value(); }));  // the save follows the post
   }
   for (const QString& name : sessionFiles)
     EXPECT_TRUE(QFileInfo::exists(Utilities::cacheFolderPath() + "/" + name)) << name.toStdString();
