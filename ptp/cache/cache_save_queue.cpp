@@ -17,7 +17,6 @@ struct SaveQueue {
   std::shared_ptr<CacheSave> inHand;
   size_t bytes = 0;  // of the waiting ones and the one in hand
   bool running = false;
-  std::thread worker;
   std::vector<std::string> failed;
 };
 
@@ -65,8 +64,9 @@ void cacheQueueSave(CacheSave save) {
   q.changed.notify_all();
   if (q.running) return;
   q.running = true;
-  if (q.worker.joinable()) q.worker.join();  // the last drain has returned (running was false)
-  q.worker = std::thread(drain);
+  // One drain at a time, ending when the queue is empty; never joined, so none is left
+  // unjoined when it ends (a quit waits for the saves through cacheWaitForSaves instead).
+  std::thread(drain).detach();
 }
 
 size_t cacheSavesPending() {
