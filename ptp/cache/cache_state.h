@@ -16,6 +16,7 @@
 // an entry's known paths (a path found, a file found empty), so those are read and written
 // under the table lock by everyone.
 #include <array>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,10 @@ struct CacheState {
   // Save-folder paths a store has taken and is writing outside the writers' lock: no other
   // store takes them, and no new entry counts them free.
   std::set<std::string> reserved;
+  // Entries (by serial) whose photo a store is writing outside the writers' lock, and the
+  // signal that one such write is done (waited on with the writers' lock).
+  std::set<uint64_t> writingObject;
+  std::condition_variable_any objectWritten;
 };
 
 CacheState& cacheState();

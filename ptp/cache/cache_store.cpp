@@ -185,6 +185,12 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
   if (!s.loaded) return std::nullopt;
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
+  // This photo's file is still being written by an earlier store: these bytes are the
+  // later ones, so they go to disk after that write, never under it.
+  while (s.writingObject.count(e->serial)) {
+    s.objectWritten.wait(writer);
+    if (!s.loaded || !(e = entryForStore(record))) return std::nullopt;
+  }
   std::optional<std::string> target;
   std::string name;
   {
@@ -207,12 +213,15 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
   {
     CacheLock table = cacheTableLock();
     s.reserved.insert(*target);
+    s.writingObject.insert(serial);
   }
   writer.unlock();
   const bool written = cacheAtomicWrite(*target, data, true, marker);
   writer.lock();
   CacheLock table = cacheTableLock();
   s.reserved.erase(*target);
+  s.writingObject.erase(serial);
+  s.objectWritten.notify_all();
   e = cacheEntryBySerial(serial);  // a delete or a load may have taken it meanwhile
   if (!written) {
     table.unlock();
