@@ -1,7 +1,7 @@
 #pragma once
 // Holds the cache's writes into one folder just before their rename, as a slow USB stick or
-// network folder holds the sync, until released. The hold is bounded (3 s), so that a
-// thread stuck behind it is reported by its test rather than hung. The state outlives this
+// network folder holds the sync, until released. The hold is bounded (3 s unless the test
+// says longer), so that a thread stuck behind it is reported by its test rather than hung. The state outlives this
 // object: a writer may still be leaving the hook when the test ends.
 #include <chrono>
 #include <condition_variable>
@@ -15,13 +15,14 @@ namespace kvtest {
 
 class HeldFolder {
  public:
-  explicit HeldFolder(const std::string& folder) : state_(std::make_shared<State>()) {
-    cacheSetBeforeRenameHook([state = state_, prefix = folder + "/"](const std::string& temp) {
+  explicit HeldFolder(const std::string& folder, std::chrono::seconds bound = std::chrono::seconds(3))
+      : state_(std::make_shared<State>()) {
+    cacheSetBeforeRenameHook([state = state_, prefix = folder + "/", bound](const std::string& temp) {
       if (temp.rfind(prefix, 0) != 0) return true;
       std::unique_lock lock(state->mutex);
       ++state->held;
       state->changed.notify_all();
-      state->changed.wait_for(lock, std::chrono::seconds(3), [&] { return state->released; });
+      state->changed.wait_for(lock, bound, [&] { return state->released; });
       --state->held;
       return true;
     });

@@ -21,7 +21,7 @@
 #include "share/share_comms.h"
 #include "share/share_events.h"
 #include "support/alert_support.h"
-#include "support/slow_folder.h"
+#include "support/held_folder.h"
 #include "tools/devsim/demo.h"
 #include "tools/devsim/demo_images.h"
 #include "tools/devsim/frames.h"
@@ -412,9 +412,9 @@ TEST_F(PhotoIdentity, AnEndedSessionsOtherPostsNeverDriveTheNewWindow) {
 }
 
 // Two device sessions that reuse handles and names with other pictures, a save folder
-// that takes 250 ms longer per save, and a reconnect made at once, while the first
-// session's queue still stores; then a third connection to the second device and "Load
-// Session". Every entry of both sessions comes back and opens its own photo, from the
+// that holds the first session's first save until the second session has posted every
+// shot, and a reconnect made at once, while the first session's queue still stores; then a
+// third connection to the second device and "Load Session". Every entry of both sessions comes back and opens its own photo, from the
 // cache, the save folder or the device; one the device no longer has says so. The save
 // folder holds each whole photo once, the second of a name as "X_2.JPG", and no file holds
 // another photo's bytes.
@@ -444,17 +444,22 @@ TEST_F(PhotoIdentity, TwoSessionsOfARestartedDeviceKeepEveryPhotoApartThroughARe
   } unobserve{&counter};
   const int messages = kShots + kShots / 2;  // a thumbnail each, and the whole ones' files
 
-  kvtest::SlowFolder slow(save.toStdString(), 250ms);
+  // Held, not merely slow: however long the loss takes to close the window, the first
+  // session's saves are still to do when the second session begins.
+  kvtest::HeldFolder held(save.toStdString(), 120s);
   connect(2);
   for (int i = 0; i < kShots; ++i) pushShot(first[size_t(i)], whole(i));
   ASSERT_TRUE(kvtest::waitUntil([&] { return read == messages; }, 60s));
   sim->closeClient();
   ASSERT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s));
+  held.waitHeld();
   ASSERT_GT(cacheSavesPending(), 0u) << "the first session's saves were done before the reconnect";
 
   connect(2);  // the device restarted meanwhile
   for (int i = 0; i < kShots; ++i) pushShot(second[size_t(i)], whole(i));
   ASSERT_TRUE(kvtest::waitUntil([&] { return posted.load() == 2 * messages && idle(); }, 120s));
+  EXPECT_TRUE(held.held()) << "the first session's save went on before the second session's posts";
+  held.release();  // the ended session's saves land after the new session's photos
   endSession();
 
   connect(2);  // the second device again
