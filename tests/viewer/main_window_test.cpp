@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -727,13 +729,18 @@ TEST_F(MainWindow, ALiveFloodKeepsOneFrameWaitingShowsTheNewestAndLeavesNothingB
   const std::string device = "127.0.0.1:" + std::to_string(sim->port()) + ":2";
   setenv(kDeviceOverrideVariable, device.c_str(), 1);
   ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
-  // Every frame the session posts, counted, and the newest kept.
+  // Every frame the session posts, counted, and the newest kept. This observer runs on the
+  // session's queue just before the window's, frame after frame: the counts before the
+  // flood are read here, between two frames, so the window has taken every frame counted.
   std::mutex m;
   uint64_t arrived = 0;
   LiveViewImageEvent newest;
+  const ShareCameraWindowController* countsOf = nullptr;
+  std::optional<std::pair<uint64_t, uint64_t>> before;  // arrived, and taken by the window
   QObject counter;
   observeLiveViewImage(&counter, [&](const LiveViewImageEvent& e) {
     std::lock_guard lock(m);
+    if (countsOf && !before) before = {arrived, countsOf->liveViewWakes() + countsOf->liveViewFramesReplaced()};
     ++arrived;
     newest = e;
   });
@@ -742,12 +749,20 @@ TEST_F(MainWindow, ALiveFloodKeepsOneFrameWaitingShowsTheNewestAndLeavesNothingB
   ASSERT_TRUE(kvtest::waitUntil([&] { return pane()->liveViewImageView() != nullptr; }));
   LiveViewImageView* view = pane()->liveViewImageView();
   view->setDecodeGateForTesting([] { std::this_thread::sleep_for(40ms); });
-  const uint64_t arrivedBefore = [&] {
-    std::lock_guard lock(m);
-    return arrived;
-  }();
-  const uint64_t takenBefore = window->liveViewWakes() + window->liveViewFramesReplaced();
   const uint64_t startedBefore = view->decodesStarted();
+  {
+    std::lock_guard lock(m);
+    countsOf = window.data();
+  }
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    std::lock_guard lock(m);
+    return before.has_value();
+  }));
+  const std::pair<uint64_t, uint64_t> counts = [&] {
+    std::lock_guard lock(m);
+    return *before;
+  }();
+  const uint64_t arrivedBefore = counts.first, takenBefore = counts.second;
   ASSERT_TRUE(kvtest::waitUntil([&] {
     std::lock_guard lock(m);
     return arrived - arrivedBefore >= 120;
