@@ -520,17 +520,21 @@ TEST_F(App, TheConnectScreenShowsItsLogoConnectButtonAndGearAndAlertsCarryTheApp
     look.save(QString::fromLocal8Bit(dir) + "/connect-screen@2x.png");
   // The application's icon is every window's, and the alerts show it.
   EXPECT_FALSE(QApplication::windowIcon().isNull());
-  AlertReader alerts;
+  // The icon is read before the alert is answered, in one step: a reader that answers
+  // first on its own timer would take the alert away before it was looked at.
   QImage alertIcon;
+  int answered = 0;
   QTimer peek;
   QObject::connect(&peek, &QTimer::timeout, [&] {
-    for (QWidget* a : kvtest::visibleAlerts())
+    for (QWidget* a : kvtest::visibleAlerts()) {
       for (QLabel* l : a->findChildren<QLabel*>())
         if (l->maximumSize() == QSize(24, 24) && !l->pixmap().isNull()) alertIcon = l->pixmap().toImage();
+      if (kvtest::clickButton(a, QStringLiteral("OK"))) ++answered;
+    }
   });
   peek.start(1);
   postConnectionStatus({ConnectionStatusSharingDisabled});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return alerts.messages().size() == 1; }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return answered >= 1; }));
   EXPECT_FALSE(alertIcon.isNull());
 }
 
