@@ -4,7 +4,6 @@
 #include <QString>
 #include <QTimeZone>
 
-#include <cstdlib>
 #include <string>
 
 #include "model/exif_image_source.h"
@@ -33,16 +32,10 @@ std::optional<int64_t> exifCaptureTime(std::span<const uint8_t> bytes) {
 
 bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted) {
   if (bytes.empty()) return false;
-  bool confirmed = false;
-  if (!extracted && record.objectCompressedSize != 0) {
-    if (bytes.size() != record.objectCompressedSize) return false;
-    confirmed = true;
-  }
-  if (record.captureDate != 0) {
-    if (const std::optional<int64_t> taken = exifCaptureTime(bytes)) {
-      if (std::llabs(*taken - static_cast<int64_t>(record.captureDate)) > kPhotoCaptureSlackSeconds) return false;
-      confirmed = true;
-    }
-  }
-  return confirmed;
+  const PhotoEvidence length = extracted ? PhotoEvidence::None : objectInfoLengthEvidence(record, bytes.size());
+  // A length that already contradicts spares the EXIF read.
+  if (length == PhotoEvidence::Contradicts) return false;
+  const PhotoEvidence capture =
+      record.captureDate != 0 ? objectInfoCaptureEvidence(record, exifCaptureTime(bytes)) : PhotoEvidence::None;
+  return objectInfoEvidenceIsPhoto(length, capture);
 }

@@ -14,9 +14,6 @@
 
 #include "ptp/base/object_info.h"
 
-// Rounding of the two clocks (a file system keeps times to 2 s).
-constexpr int64_t kPhotoCaptureSlackSeconds = 2;
-
 // The capture time an image's EXIF gives, as seconds since 1970 reading its wall clock as UTC.
 std::optional<int64_t> exifCaptureTime(std::span<const uint8_t> bytes);
 

@@ -61,9 +61,10 @@ class Utilities {
   // else an extracted JPEG, else the object). out is set only on 0x2001. ofEndedSession: the
   // record is an earlier device session's, whose handle may name another photo now; what
   // the device sends must be that photo (photo_check.h), else nothing is kept and the
-  // answer is PTP_RC_InvalidObjectHandle.
+  // answer is PTP_RC_InvalidObjectHandle. deviceHasAnother: the device's session has shown
+  // another photo under the record's handle or name; the device is not asked at all.
   static PtpResponseCode downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version,
-                                       bool ofEndedSession = false);
+                                       bool ofEndedSession = false, bool deviceHasAnother = false);
   // The first cached ".mod.jpg", downloaded object or ".ext.jpg"; never asks the device.
   static PtpResponseCode getAnyCachedImage(const PtpObjectInfoStruct& record, QByteArray& out);
   // A thumbnail no larger than maxPixelSize on its longer side, turned upright, encoded

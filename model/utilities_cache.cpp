@@ -96,12 +96,14 @@ bool isCacheFolder(const QString& folder) {
 }  // namespace
 
 PtpResponseCode Utilities::downloadImage(const PtpObjectInfoStruct& record, QByteArray& out, uint8_t version,
-                                         bool ofEndedSession) {
+                                         bool ofEndedSession, bool deviceHasAnother) {
   std::vector<uint8_t> bytes;
   uint8_t downloaded = 0;  // not asked for here, but the fetch refuses a null one
   const FetchPhotoCheck check = ofEndedSession ? FetchPhotoCheck(photoBytesAreRecord) : FetchPhotoCheck();
-  const PtpResponseCode rc = version == 1 ? fetchObjectData(&record, bytes, check)
-                                          : fetchDisplayImageData(&record, bytes, 0, &downloaded, true, check);
+  const bool askDevice = !(ofEndedSession && deviceHasAnother);
+  const PtpResponseCode rc = version == 1
+                                 ? fetchObjectData(&record, bytes, check, askDevice)
+                                 : fetchDisplayImageData(&record, bytes, 0, &downloaded, true, check, askDevice);
   if (rc == PTP_RC_OK) out = toByteArray(std::move(bytes));
   return rc;
 }
@@ -227,6 +229,9 @@ void prepareAndLoad(const QString& folder, const QString& save) {
 }  // namespace
 
 void Utilities::configureCache() {
+  // A saved file found by its name is taken for a photo only when its EXIF capture time
+  // or its length confirms it.
+  cacheSetCaptureTimeReader(exifCaptureTime);
   const QString folder = cacheFolderPath();
   const QString save = UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath);
   // Objects go to the save folder too: without one the user has to choose first.

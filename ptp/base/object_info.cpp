@@ -1,5 +1,6 @@
 #include "ptp/base/object_info.h"
 
+#include <cstdlib>
 #include <cstring>
 
 void ptpObjectInfoToHostOrder(PtpObjectInfoStruct&) {}
@@ -45,4 +46,31 @@ bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct
   return a.objectCompressedSize == 0 || b.objectCompressedSize == 0 || a.objectCompressedSize == b.objectCompressedSize;
 }
 
+bool objectInfoNamesAnotherPhoto(const PtpObjectInfoStruct& current, const PtpObjectInfoStruct& earlier) {
+  const bool handle = objectInfoHasHandle(current) && current.objectId == earlier.objectId;
+  const size_t lc = ::strnlen(current.fileName, kObjectNameBytes), le = ::strnlen(earlier.fileName, kObjectNameBytes);
+  const bool name = lc != 0 && lc == le && std::memcmp(current.fileName, earlier.fileName, lc) == 0;
+  return (handle || name) && !objectInfoSamePhoto(current, earlier);
+}
+
 bool objectInfoOrientationIsSet(const PtpObjectInfoStruct& record) { return record.orientation >= 2; }
+
+PhotoEvidence objectInfoLengthEvidence(const PtpObjectInfoStruct& record, uint64_t length) {
+  if (record.objectCompressedSize == 0) return PhotoEvidence::None;
+  return length == record.objectCompressedSize ? PhotoEvidence::Confirms : PhotoEvidence::Contradicts;
+}
+
+PhotoEvidence objectInfoCaptureEvidence(const PtpObjectInfoStruct& record, std::optional<int64_t> taken) {
+  if (record.captureDate == 0 || !taken) return PhotoEvidence::None;
+  const int64_t apart = std::llabs(*taken - static_cast<int64_t>(record.captureDate));
+  return apart <= kPhotoCaptureSlackSeconds ? PhotoEvidence::Confirms : PhotoEvidence::Contradicts;
+}
+
+bool objectInfoEvidenceIsPhoto(PhotoEvidence length, PhotoEvidence capture) {
+  if (length == PhotoEvidence::Contradicts || capture == PhotoEvidence::Contradicts) return false;
+  return length == PhotoEvidence::Confirms || capture == PhotoEvidence::Confirms;
+}
+
+bool objectInfoIsNameOnly(const PtpObjectInfoStruct& record) {
+  return record.objectCompressedSize == 0 && record.captureDate == 0;
+}

@@ -101,5 +101,28 @@ bool objectInfoSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruc
 // objects afresh and a reset file counter repeats names, so neither decides alone.
 bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 
+// Whether a device session that gave `current` has the handle or the name of `earlier`
+// (of an ended session) for another photo: asking it by that handle or name now would
+// bring that other photo.
+bool objectInfoNamesAnotherPhoto(const PtpObjectInfoStruct& current, const PtpObjectInfoStruct& earlier);
+
+// What a file tells of whether it is a record's photo. The device's records can be wrong
+// for another photo of the same name (a restarted device, a second body), so a file found
+// under a photo's name counts as that photo only when something of its own confirms it
+// and nothing contradicts it.
+enum class PhotoEvidence { None, Confirms, Contradicts };
+// Rounding of the two clocks (a file system keeps times to 2 s).
+constexpr int64_t kPhotoCaptureSlackSeconds = 2;
+// A whole object's length against the record's size (0 is unknown).
+PhotoEvidence objectInfoLengthEvidence(const PtpObjectInfoStruct& record, uint64_t length);
+// A capture time the file gives (nullopt: none) against the record's capture date (0 is
+// unknown). Both are the camera's wall clock read as UTC.
+PhotoEvidence objectInfoCaptureEvidence(const PtpObjectInfoStruct& record, std::optional<int64_t> taken);
+// At least one confirms and none contradicts.
+bool objectInfoEvidenceIsPhoto(PhotoEvidence length, PhotoEvidence capture);
+// A record of a file on the device's card: neither size nor capture date, so nothing of a
+// file can confirm it; such files are taken by their name.
+bool objectInfoIsNameOnly(const PtpObjectInfoStruct& record);
+
 // Orientation values 2 and above count as set (1 is the default upright).
 bool objectInfoOrientationIsSet(const PtpObjectInfoStruct& record);

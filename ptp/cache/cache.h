@@ -18,6 +18,7 @@
 // - with the downloads in the cache folder, no object is saved under a name the cache
 //   would take for one of its own files (".obj", ".thumb"...): that store is refused.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,13 @@ constexpr size_t kDownloadFolderMax = 511;
 constexpr size_t kDownloadPrefixMax = 1023;
 // Largest file the cache reads into memory.
 constexpr uint64_t kCacheReadCap = 1ull << 30;
+
+// Reads the capture time an image's own metadata gives (nullopt: none), from the head of
+// its file. A saved file found under a photo's name, that this program did not record as
+// that photo's, is taken for it only when its length or this time confirms it and neither
+// contradicts it. Without a reader only the length can confirm.
+using CacheCaptureTimeReader = std::function<std::optional<int64_t>(std::span<const uint8_t> head)>;
+void cacheSetCaptureTimeReader(CacheCaptureTimeReader reader);
 
 // Set-up and enumeration.
 int cacheLoad(const char* cacheFolder, const char* downloadFolder);

@@ -124,12 +124,12 @@ std::string cacheUniqueName(const std::string& folder, const std::string& name) 
     std::string candidate = stem + "_" + std::to_string(n) + ext;
     struct stat st;
     const std::string path = cacheJoin(folder, candidate);
-    bool reserved;
+    bool taken;
     {
       CacheLock table = cacheTableLock();
-      reserved = cacheIsReserved(path);
+      taken = cacheIsReserved(path) || cacheClaimedByOther(path, 0);
     }
-    if (!reserved && ::lstat(path.c_str(), &st) != 0) return candidate;
+    if (!taken && ::lstat(path.c_str(), &st) != 0) return candidate;
   }
   return {};
 }

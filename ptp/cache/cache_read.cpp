@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -30,6 +32,67 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
   ::close(fd);
   out.resize(got);  // a file that shrank meanwhile gives what was there
   return true;
+}
+
+namespace {
+
+// The head of a file where a photo's metadata lies (a JPEG's APP1, a raw's first IFDs).
+constexpr size_t kCaptureTimeHeadBytes = 512 * 1024;
+
+std::mutex readerMutex;
+CacheCaptureTimeReader captureTimeReader;
+
+// The first n bytes of a regular file and its size; false when it cannot be read.
+bool readHead(const std::string& path, size_t n, std::vector<uint8_t>& out, uint64_t& size) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  size = uint64_t(st.st_size);
+  out.resize(std::min<uint64_t>(n, size));
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  ::close(fd);
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+void cacheSetCaptureTimeReader(CacheCaptureTimeReader reader) {
+  std::lock_guard lock(readerMutex);
+  captureTimeReader = std::move(reader);
+}
+
+bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path) {
+  if (objectInfoIsNameOnly(record)) return true;
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  const bool wanted = record.captureDate != 0;
+  if (!readHead(path, wanted ? kCaptureTimeHeadBytes : 0, head, size)) return false;
+  // A JPEG kept beside the object (modified, cut from a raw) is not as long as the object.
+  const PhotoEvidence length =
+      c == Companion::Object ? objectInfoLengthEvidence(record, size) : PhotoEvidence::None;
+  if (length == PhotoEvidence::Contradicts) return false;
+  PhotoEvidence capture = PhotoEvidence::None;
+  if (wanted && !head.empty()) {
+    CacheCaptureTimeReader reader;
+    {
+      std::lock_guard lock(readerMutex);
+      reader = captureTimeReader;
+    }
+    if (reader) capture = objectInfoCaptureEvidence(record, reader(head));
+  }
+  return objectInfoEvidenceIsPhoto(length, capture);
 }
 
 uint32_t cacheReadFile(const std::string& path, std::vector<uint8_t>& out) {

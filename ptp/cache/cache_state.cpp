@@ -160,9 +160,20 @@ CacheEntry* cacheEntryBySerial(uint64_t serial) {
   return nullptr;
 }
 
+bool cacheClaimedByOther(const std::string& path, uint64_t self) {
+  for (const CacheEntry& e : cacheState().entries) {
+    if (e.serial == self) continue;
+    for (Companion c : kAllCompanions)
+      if (companionInDownloadFolder(c) && e.owned[size_t(c)] && e.paths[size_t(c)] == path) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
   std::string probe, saveFolder, cacheFolder;
   bool cacheLikeName = false;
+  PtpObjectInfoStruct record{};
+  const bool saved = companionInDownloadFolder(c);
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = cacheEntryBySerial(serial);
@@ -170,20 +181,31 @@ std::optional<std::string> cacheResolve(uint64_t serial, Companion c) {
     if (e->paths[size_t(c)]) return e->paths[size_t(c)];
     if (e->foreign[size_t(c)] || cacheState().cacheFolder.empty()) return std::nullopt;
     probe = companionPath(*e, c);
-    cacheLikeName = companionInDownloadFolder(c) && cacheHasCacheSuffix(e->saveLocal + companionSuffix(c));
+    // Another photo's recorded file, or one a store is writing: never this entry's.
+    if (saved && (cacheClaimedByOther(probe, serial) || cacheIsReserved(probe))) return std::nullopt;
+    cacheLikeName = saved && cacheHasCacheSuffix(e->saveLocal + companionSuffix(c));
     saveFolder = cacheDownloadFolderOrCache();
     cacheFolder = cacheState().cacheFolder;
+    record = e->record;
   }
   // Looked for outside the lock: on a slow folder a stat may wait for the disk. A saved
   // file is never taken from among the cache's own (it would be another object's record).
   if (cacheLikeName && cacheSameFolder(saveFolder, cacheFolder)) return std::nullopt;
   if (!fileExists(probe)) return std::nullopt;
+  // Device names repeat: a saved file of this name may be another photo's.
+  const bool isPhoto = !saved || cacheFileIsPhoto(record, c, probe);
   CacheLock table = cacheTableLock();
   CacheEntry* e = cacheEntryBySerial(serial);
   if (!e) return std::nullopt;
   auto& known = e->paths[size_t(c)];
   // A store may have named the file meanwhile, or the folder changed: what it says wins.
-  if (!known && !e->foreign[size_t(c)] && companionPath(*e, c) == probe) known = probe;
+  if (known || e->foreign[size_t(c)] || companionPath(*e, c) != probe) return known;
+  if (saved && (cacheClaimedByOther(probe, serial) || cacheIsReserved(probe))) return std::nullopt;
+  if (!isPhoto) {
+    e->foreign[size_t(c)] = true;  // not looked at again
+    return std::nullopt;
+  }
+  known = probe;
   return known;
 }
 

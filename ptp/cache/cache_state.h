@@ -117,8 +117,14 @@ void cacheEraseEntry(CacheEntry* e);
 
 // The path of an entry's companion, found on disk on first use and then kept. Called
 // without the table lock: the file is looked for outside it. Nullopt when the entry has
-// gone meanwhile or the file is absent.
+// gone meanwhile or the file is absent. A save-folder file under the entry's name that it
+// has not recorded as its own is taken only when no other entry has, and when it proves
+// to be the entry's photo (cacheFileIsPhoto); else it is marked another object's.
 std::optional<std::string> cacheResolve(uint64_t serial, Companion c);
+
+// Whether an entry other than `self` (by serial; 0: any) has recorded the save-folder file
+// at path as its own: the name is that photo's, even while its file is missing (table lock held).
+bool cacheClaimedByOther(const std::string& path, uint64_t self);
 
 // Files.
 bool fileExists(const std::string& path);
@@ -147,6 +153,9 @@ void cacheUnlinkAll(const std::vector<std::string>& paths);
 // False when it cannot be opened, is no regular file (a FIFO never blocks the open) or is
 // larger than cap. followLinks false refuses a symbolic link as the last component.
 bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out);
+// Whether the file at path is the record's photo by its length (a whole object) and the
+// capture time in its head; a record of a card file (no size, no date) takes it by name.
+bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
 
 // Identity (writers only): which saved files an entry owns and which files under its name are another
 // object's, kept in the cache folder as name + kIdentitySuffix so that it survives a

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,12 +47,14 @@ std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const s
   std::string target = cacheJoin(folder, name);
   struct stat st;
   if (ownsPath(e, c, target)) return target;
-  bool reserved;
+  bool taken;
   {
     CacheLock table = cacheTableLock();
-    reserved = cacheIsReserved(target);
+    // Another entry's recorded name stays its own even while its file is missing (a save
+    // cut short by a crash): two entries never name one file.
+    taken = cacheIsReserved(target) || cacheClaimedByOther(target, e.serial);
   }
-  if (!reserved && ::lstat(target.c_str(), &st) != 0) return target;
+  if (!taken && ::lstat(target.c_str(), &st) != 0) return target;
   std::string unique = cacheUniqueName(folder, name);
   if (unique.empty()) return std::nullopt;
   return cacheJoin(folder, unique);
@@ -96,6 +99,20 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
   return target && writeSaved(*e, c, *target, data);
 }
 
+enum class SavedMatch { Same, Other, Missing };
+
+// Whether a saved file holds these very bytes; Missing when it cannot be read (it is
+// written again in place).
+SavedMatch savedFileMatches(const std::string& path, std::span<const uint8_t> data) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SavedMatch::Missing;
+  if (uint64_t(st.st_size) != data.size()) return SavedMatch::Other;
+  std::vector<uint8_t> bytes;
+  if (!cacheReadRegularFile(path, data.size(), true, bytes)) return SavedMatch::Missing;
+  return bytes.size() == data.size() && std::equal(bytes.begin(), bytes.end(), data.begin()) ? SavedMatch::Same
+                                                                                             : SavedMatch::Other;
+}
+
 std::string pathBeside(Companion c, const std::string& stem, const std::string& saveLocal) {
   if (companionInDownloadFolder(c)) return cacheJoin(cacheDownloadFolderOrCache(), saveLocal + companionSuffix(c));
   return cacheJoin(cacheState().cacheFolder, stem + companionSuffix(c));
@@ -125,12 +142,12 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   for (Companion c : kAllCompanions) {
     std::string p = pathBeside(c, stem, saveLocal);
     if (companionInDownloadFolder(c)) {
-      bool reserved;
+      bool taken;
       {
         CacheLock table = cacheTableLock();
-        reserved = cacheIsReserved(p);
+        taken = cacheIsReserved(p) || cacheClaimedByOther(p, 0);
       }
-      anyForeign |= foreign[size_t(c)] = reserved || fileExists(p);
+      anyForeign |= foreign[size_t(c)] = taken || fileExists(p);
     }
     else
       ::unlink(p.c_str());
@@ -193,13 +210,27 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
   }
   std::optional<std::string> target;
   std::string name;
+  bool undated = false;
   {
     CacheLock table = cacheTableLock();
     const auto& known = e->paths[size_t(Companion::Object)];
-    if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)])
-      target = known;  // this object's own earlier download
-    else
-      name = cacheDownloadName(*e);  // a numbered name advances the counter
+    if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)]) target = known;  // its earlier download
+    undated = record.captureDate == 0 || e->record.captureDate == 0;
+  }
+  if (target && undated) {
+    // Records without a capture date (a Sony body's, a card file's) cannot tell two photos
+    // of one name and size apart: the bytes decide. The same bytes are already saved;
+    // others are another photo, which gets an entry and a saved name of its own, and the
+    // file there stays as it is. A dated record that agrees is the photo itself, and its
+    // bytes are written again in place.
+    const SavedMatch match = savedFileMatches(*target, data);
+    if (match == SavedMatch::Same) return target;
+    if (match == SavedMatch::Other && !(e = cacheAddRecord(record))) return std::nullopt;
+    if (match == SavedMatch::Other) target.reset();
+  }
+  if (!target) {
+    CacheLock table = cacheTableLock();
+    name = cacheDownloadName(*e);  // a numbered name advances the counter
   }
   if (!target) target = savedTarget(*e, Companion::Object, name);
   if (!target) return std::nullopt;

@@ -40,7 +40,7 @@ bool nameLooksRaw(const std::string& name) {
 }  // namespace
 
 PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                const FetchPhotoCheck& check) {
+                                const FetchPhotoCheck& check, bool askDevice) {
   data.clear();
   if (!record) return ERROR_INVALID_INPUT;
   if (record->objectCompressedSize > kFetchMaxObjectBytes) return ERROR_TOO_LARGE;
@@ -48,6 +48,7 @@ PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<u
   data.clear();
   // Without a handle there is nothing to ask PTP for.
   if (!objectInfoHasHandle(*record)) return ERROR_INVALID_INPUT;
+  if (!askDevice) return PTP_RC_InvalidObjectHandle;
   ByteBuffer fetched;
   PtpResponseCode rc = ptpGetObject(record->objectId, fetched);
   if (rc != PTP_RC_OK) return rc;
@@ -59,7 +60,7 @@ PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<u
 
 PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
                                       uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
-                                      const FetchPhotoCheck& check) {
+                                      const FetchPhotoCheck& check, bool askDevice) {
   if (downloaded) *downloaded = 0;
   data.clear();
   if (!record || !downloaded) return ERROR_INVALID_INPUT;
@@ -91,6 +92,7 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
       handOut(bytes, data);
       return PTP_RC_OK;
     }
+    if (!askDevice) return PTP_RC_InvalidObjectHandle;
     PtpResponseCode rc = hasHandle ? devGetExtractedJpeg(&copy, fetched, relayMode)
                                    : devGetExtractedJpegByName(name.c_str(), fetched, relayMode);
     if (rc != PTP_RC_OK) return rc;
@@ -102,6 +104,7 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
       handOut(bytes, data);
       return PTP_RC_OK;
     }
+    if (!askDevice) return PTP_RC_InvalidObjectHandle;
     PtpResponseCode rc = hasHandle ? devDownloadObject(&copy, fetched, relayMode)
                                    : devDownloadFileByName(name.c_str(), fetched, relayMode, &copy);
     if (rc != PTP_RC_OK) return rc;

@@ -22,16 +22,19 @@ using FetchPhotoCheck =
     std::function<bool(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted)>;
 
 // With a check, bytes from the device that fail it are neither kept nor handed out:
-// PTP_RC_InvalidObjectHandle, the photo is no longer on the device. What the cache holds
-// for the record is the photo itself and is not checked.
+// PTP_RC_InvalidObjectHandle, the photo is no longer on the device. askDevice false: the
+// device is known to hold another photo under the record's handle or name, so only what
+// the cache holds is answered, else PTP_RC_InvalidObjectHandle at once. What the cache
+// holds for the record is its photo: a file it saved for it, or a file under its name
+// that its length or capture time confirms (see cacheSetCaptureTimeReader).
 // The original object bytes.
 PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                const FetchPhotoCheck& check = {});
+                                const FetchPhotoCheck& check = {}, bool askDevice = true);
 // The bytes best suited for display: a cached ".mod.jpg", else the extracted JPEG of a raw
 // object when preferExtracted, else the object. downloaded is 1 when the device was asked.
 PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
                                       uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
-                                      const FetchPhotoCheck& check = {});
+                                      const FetchPhotoCheck& check = {}, bool askDevice = true);
 // Refreshes the caller's record in place (cache first unless force with a known width).
 PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force);
 // The thumbnail bytes (empty with 0x2001 when the cached thumbnail is empty).

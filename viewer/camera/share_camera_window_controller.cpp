@@ -218,14 +218,24 @@ void ShareCameraWindowController::thumbnailSelectedOfEndedSession(std::shared_pt
   download(std::move(objectInfo), true);
 }
 
+bool ShareCameraWindowController::sessionNamesAnotherPhoto(const PtpObjectInfoStruct& earlier) const {
+  MainThumbnailController* strip = thumbnailController();
+  if (!strip) return false;
+  for (int row = 0; row < strip->count(); ++row)
+    if (!strip->isEarlier(row) && objectInfoNamesAnotherPhoto(*strip->objectInfoAt(row)->origObjectInfo(), earlier))
+      return true;
+  return false;
+}
+
 void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> objectInfo, bool ofEndedSession) {
   if (!objectInfo) return;
   auto slot = std::make_shared<QByteArray>();
   const PtpObjectInfoStruct record = *objectInfo->origObjectInfo();
+  const bool deviceHasAnother = ofEndedSession && sessionNamesAnotherPhoto(record);
   CommandBlock step(
-      [record, slot, ofEndedSession] {
-        return int32_t(
-            Utilities::downloadImage(record, *slot, static_cast<uint8_t>(shareGetMode() & 0xFF), ofEndedSession));
+      [record, slot, ofEndedSession, deviceHasAnother] {
+        return int32_t(Utilities::downloadImage(record, *slot, static_cast<uint8_t>(shareGetMode() & 0xFF),
+                                                ofEndedSession, deviceHasAnother));
       },
       Bundle::localizedString(QStringLiteral("DownloadingImage")));
   // Shown only while this window is there: a window opened since takes no photo this one asked for.

@@ -84,6 +84,8 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
   void showWaitView();
   void hideWaitView();
   void download(std::shared_ptr<PtpObjectInfoClass> objectInfo, bool ofEndedSession);
+  // This device session has shown another photo under the earlier record's handle or name.
+  bool sessionNamesAnotherPhoto(const PtpObjectInfoStruct& earlier) const;
 
   std::shared_ptr<GuiTarget> mTarget;
   uint64_t mOwnSession = 0;  // the share session current when the window loaded

@@ -94,8 +94,9 @@ TEST_F(CacheIdentityTest, OwnershipIsOnDiskBeforeTheSavedFile) {
 
 TEST_F(CacheIdentityTest, AFileWhoseOwnershipCannotBeProvenIsReadButNeverReplacedOrRemoved) {
   // A cache written before records kept their identity: the record and a saved file of
-  // its name, nothing saying they belong together.
-  const PtpObjectInfoStruct r = record("IMG_5.JPG", 5, 1000);
+  // its name, nothing saying they belong together but its length.
+  PtpObjectInfoStruct r = record("IMG_5.JPG", 5, 1000);
+  r.objectCompressedSize = uint32_t(std::string("saved long ago").size());
   writeBytes(cache + "/IMG_5.JPG.obj", &r, sizeof r);
   writeText(download + "/IMG_5.JPG", "saved long ago");
   writeText(download + "/IMG_5.JPG.mod.jpg", "edited long ago");
@@ -178,3 +179,49 @@ TEST_F(CacheIdentityTest, DeviceNamesStayVisibleAndInsideTheirFolders) {
 }
 
 }  // namespace
+
+// A saved file under an entry's name that nothing records as its own is taken for its
+// photo only when its length confirms it (no capture-time reader here), never when another
+// entry records it as its own; a card file's record, with neither size nor date, takes it
+// by its name.
+TEST_F(CacheIdentityTest, AFileUnderAnEntrysNameIsTakenOnlyWhenItProvesToBeItsPhoto) {
+  const std::string onDisk = "a photo of that name";
+  struct Case {
+    const char* what;
+    uint32_t size;
+    uint64_t date;
+    bool claimedByAnother;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"its length", uint32_t(onDisk.size()), 1000, false, true},
+      {"another length", uint32_t(onDisk.size() + 1), 1000, false, false},
+      {"no size, a date only", 0, 1000, false, false},
+      {"a card file's record", 0, 0, false, true},
+      {"its length, but another entry's file", uint32_t(onDisk.size()), 1000, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    PtpObjectInfoStruct r = record("IMG_6.JPG", 6, c.date);
+    r.objectCompressedSize = c.size;
+    if (c.claimedByAnother) {
+      // Another photo of that name, saved by this program under it after the entry came.
+      ASSERT_EQ(cacheStoreRecord(r), 1);
+      PtpObjectInfoStruct other = record("IMG_6.JPG", 9, 5000);
+      ASSERT_EQ(*cacheStoreObject(other, bytes(onDisk)), download + "//IMG_6.JPG");
+    } else {
+      // An earlier build's launch: its record and a file of its name, no identity.
+      writeBytes(cache + "/IMG_6.JPG.obj", &r, sizeof r);
+      writeText(download + "/IMG_6.JPG", onDisk);
+      load();
+    }
+    EXPECT_EQ(readObject(r, cacheReadObject), c.taken ? onDisk : "<none>");
+    EXPECT_EQ(cacheBestImagePath(r, false).has_value(), c.taken);
+    cacheLoad(nullptr, nullptr);
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(download);
+    std::filesystem::create_directory(cache);
+    std::filesystem::create_directory(download);
+  }
+}

@@ -12,57 +12,9 @@
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache_state.h"
 #include "tests/ptp/cache/cache_fixture.h"
+#include "tests/ptp/cache/held_writer_process.h"
 
 namespace {
-
-// A process of its own that stores through the cache and is held just before the rename
-// of its write into `folder`, as a slow folder holds it, until it is killed. Its other
-// writes (the identity of a saved image, in the cache folder) go through.
-class HeldWriterProcess {
- public:
-  HeldWriterProcess(const std::string& folder, const std::function<void()>& store) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return;
-    // The hook goes with the fork; in this process it is taken off at once.
-    cacheSetBeforeRenameHook([out = ready[1], prefix = folder + "/"](const std::string& temp) {
-      if (temp.rfind(prefix, 0) != 0) return true;
-      const char c = 'h';
-      if (::write(out, &c, 1) != 1) ::_exit(2);
-      for (;;) ::pause();
-      return true;
-    });
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      store();
-      ::_exit(1);  // the store never reached its rename
-    }
-    cacheSetBeforeRenameHook(nullptr);
-    ::close(ready[1]);
-    char c = 0;
-    // Ends at the child's word, or at its end (the pipe's other end closes with it).
-    ssize_t n;
-    do n = ::read(ready[0], &c, 1);
-    while (n < 0 && errno == EINTR);
-    held_ = n == 1;
-    ::close(ready[0]);
-  }
-  ~HeldWriterProcess() { kill(); }
-
-  bool held() const { return pid_ > 0 && held_; }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
 
 std::set<std::string> temporaries(const std::set<std::string>& names) {
   std::set<std::string> out;
@@ -94,7 +46,7 @@ TEST_F(CacheTempsTest, ALoadLeavesASaveInFlightInAnotherProcessAndRemovesItOnceI
     const std::string leftover = std::string(kTempMarkerA) + "Old000";
     writeText(folder + "/" + leftover, "half a photo");
 
-    HeldWriterProcess writer(folder, c.store);
+    kvtest::HeldWriterProcess writer(folder, c.store);
     ASSERT_TRUE(writer.held()) << "the other process's store never reached its rename";
     const std::set<std::string> inFlight = temporaries(list(folder));
     ASSERT_EQ(inFlight.size(), 2u);

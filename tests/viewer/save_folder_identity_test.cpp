@@ -1,0 +1,154 @@
+// The save folder joined by identity, through the real window against the simulator: a
+// restarted device that reuses handles and names saves its photos beside the earlier
+// ones. An earlier entry never opens a file this session saved under its name, the
+// device is not asked for a photo whose handle or name this session gave another one,
+// and two photos whose records cannot tell them apart keep a file each.
+#include "photo_identity_fixture.h"
+#include "ptp/cache/cache_save_queue.h"
+
+namespace save_folder_identity_test {
+
+using namespace photo_identity;
+
+// The same length, other bytes: a few bytes of the picture's data changed.
+devsim::DemoShot repainted(devsim::DemoShot s) {
+  for (size_t i = 0; i < 16; ++i) s.file[s.file.size() * 3 / 4 + i] ^= 0x5A;
+  return s;
+}
+
+// No capture time in its EXIF (the dates blanked, as some cards' files have none); as long.
+devsim::DemoShot undated(devsim::DemoShot s) {
+  const std::string from = devsim::demoExifDate(s.captureTime), blank(from.size(), ' ');
+  for (devsim::Bytes* bytes : {&s.file, &s.jpeg})
+    for (auto at = std::search(bytes->begin(), bytes->end(), from.begin(), from.end()); at != bytes->end();
+         at = std::search(at, bytes->end(), from.begin(), from.end()))
+      at = std::copy(blank.begin(), blank.end(), at);
+  return s;
+}
+
+class SaveFolderIdentity : public PhotoIdentity {
+ protected:
+  // The files of the save folder, by name, once every save is done.
+  std::map<QString, QByteArray> savedFiles() {
+    EXPECT_TRUE(cacheWaitForSaves(60s));
+    return contentsOf(save);
+  }
+};
+
+// Session 1 shows a shot as a thumbnail only; the device restarts and session 2 shows
+// another photo under the same handle and name, saved whole under that name or only
+// shown as a thumbnail. A click on the earlier entry says the photo is no longer on the
+// device: it neither opens the file saved under its name nor takes the device's photo
+// for it, whether that photo is as long as the earlier one, or carries no capture time.
+TEST_F(SaveFolderIdentity, AnEarlierEntryNeverOpensAnotherPhotoOfItsNameOrHandle) {
+  struct Case {
+    const char* what;
+    int generation;
+    bool sameLength;  // the later photo as long as the earlier one, neither with an EXIF time
+    bool whole;       // the later photo saved whole, else only shown as a thumbnail
+  };
+  const Case cases[] = {
+      {"another length, saved", 2, false, true},  {"same length, no EXIF time, saved", 2, true, true},
+      {"same length, no EXIF time, thumbnail", 2, true, false},
+      {"another length, saved (generation 1)", 1, false, true},
+      {"same length, no EXIF time, saved (generation 1)", 1, true, true},
+  };
+  uint32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    do ++index;  // JPEGs: a raw's click asks for its preview
+    while (devsim::makeDemoShot(kSeedBefore, index, 0).isRaw() || devsim::makeDemoShot(kSeedAfter, index, 0).isRaw());
+    devsim::DemoShot earlier = devsim::makeDemoShot(kSeedBefore, index, kCaptureBefore + index);
+    devsim::DemoShot later = devsim::makeDemoShot(kSeedAfter, index, kCaptureAfter + index);
+    if (c.sameLength) {
+      earlier = undated(earlier);
+      later = undated(repainted(earlier));
+      later.captureTime = kCaptureAfter + index;
+    }
+    ASSERT_FALSE(earlier.isRaw());
+    later.fileName = earlier.fileName;
+    later.handle = earlier.handle;
+    ASSERT_NE(bytesOf(later.file), bytesOf(earlier.file));
+    ASSERT_EQ(later.file.size() == earlier.file.size(), c.sameLength);
+
+    connect(c.generation);
+    pushShot(earlier, false);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(earlier, false) >= 0 && idle(); }, 120s));
+    endSession();
+
+    const int questionsBefore = questions;
+    connect(c.generation);  // the device restarted
+    pushShot(later, c.whole);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return questions == questionsBefore + 1 && idle() && rowOf(later, false) >= 0 && rowOf(earlier, true) >= 0; },
+        120s));
+    const auto savedBefore = savedFiles();
+    if (c.whole) {
+      ASSERT_EQ(savedBefore.at(QString::fromStdString(later.fileName)), bytesOf(later.file));
+    }
+    const int alertsBefore = int(alerts.size());
+    const QByteArray shown = click(rowOf(earlier, true), [] { return false; });
+    EXPECT_TRUE(shown.isEmpty()) << (shown == bytesOf(later.file) ? "the later photo was shown for the earlier entry"
+                                                                   : "something was shown");
+    ASSERT_EQ(int(alerts.size()), alertsBefore + 1);
+    EXPECT_TRUE(alerts.back().contains(kNoLongerThere)) << alerts.back().toStdString();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
+    EXPECT_EQ(savedFiles(), savedBefore);
+    // This session's own photo still opens.
+    EXPECT_EQ(click(rowOf(later, false), [] { return false; }), bytesOf(later.file));
+    endSession();
+  }
+}
+
+// Two photos of one name whose records cannot tell them apart (no capture date, as a Sony
+// body's; the same size): the second one's bytes never replace the first one's file, with
+// or without a restart of the viewer between them; it is saved beside it as "X_2". The
+// same photo pushed again keeps one file.
+TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
+  for (bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "the viewer restarted between them" : "one run of the viewer");
+    const uint32_t index = restarted ? 7 : 8;
+    devsim::DemoShot first = devsim::makeDemoShot(kSeedBefore, index, 0);
+    ASSERT_FALSE(first.isRaw());
+    first.captureTime = 0;
+    devsim::DemoShot second = repainted(first);
+    ASSERT_EQ(first.record().captureDate, 0u);
+    const QString name = QString::fromStdString(first.fileName);
+    const QString name2 = name.left(name.lastIndexOf('.')) + "_2" + name.mid(name.lastIndexOf('.'));
+
+    connect(2);
+    pushShot(first, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(first, false) >= 0 && idle(); }, 120s));
+    ASSERT_EQ(savedFiles().at(name), bytesOf(first.file));
+    endSession();
+    if (restarted) {
+      SessionList::waitForFileWrites();
+      const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+      ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    }
+
+    connect(2);  // a second body with the same numbering
+    pushShot(second, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && idle(); }, 120s));
+    auto saved = savedFiles();
+    EXPECT_EQ(saved.at(name), bytesOf(first.file)) << "the first photo's file was given the second one's bytes";
+    ASSERT_TRUE(saved.count(name2)) << "the second photo was not saved beside it";
+    EXPECT_EQ(saved.at(name2), bytesOf(second.file));
+    // The same photo pushed again: still one file of it.
+    pushShot(second, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
+    const auto again = savedFiles();
+    EXPECT_EQ(again, saved);
+    EXPECT_EQ(click(rowOf(second, false), [] { return false; }), bytesOf(second.file));
+    endSession();
+    QDir(save).removeRecursively();
+    QDir().mkpath(save);
+    cacheClear();
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    QDir(Utilities::cacheFolderPath()).removeRecursively();
+    QDir().mkpath(Utilities::cacheFolderPath());
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+}
+
+}  // namespace save_folder_identity_test
