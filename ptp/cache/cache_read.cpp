@@ -11,9 +11,13 @@
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
-bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out) {
+namespace {
+
+// Opens a plain file (non-blocking, so a FIFO in a folder cannot stall the open) and reads
+// at most `head` bytes of it; a file larger than cap is refused. size: its whole length.
+bool readRegular(const std::string& path, uint64_t cap, uint64_t head, bool followLinks, std::vector<uint8_t>& out,
+                 uint64_t& size) {
   out.clear();
-  // Non-blocking, so a FIFO in a folder cannot stall the open; only a plain file is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat st;
@@ -21,7 +25,8 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
     ::close(fd);
     return false;
   }
-  out.resize(size_t(st.st_size));
+  size = uint64_t(st.st_size);
+  out.resize(size_t(std::min(size, head)));
   size_t got = 0;
   while (got < out.size()) {
     ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -34,39 +39,18 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
   return true;
 }
 
-namespace {
-
 // The head of a file where a photo's metadata lies (a JPEG's APP1, a raw's first IFDs).
-constexpr size_t kCaptureTimeHeadBytes = 512 * 1024;
+constexpr uint64_t kCaptureTimeHeadBytes = 512 * 1024;
 
 std::mutex readerMutex;
 CacheCaptureTimeReader captureTimeReader;
 
-// The first n bytes of a regular file and its size; false when it cannot be read.
-bool readHead(const std::string& path, size_t n, std::vector<uint8_t>& out, uint64_t& size) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    ::close(fd);
-    return false;
-  }
-  size = uint64_t(st.st_size);
-  out.resize(std::min<uint64_t>(n, size));
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += size_t(r);
-  }
-  ::close(fd);
-  out.resize(got);
-  return true;
-}
-
 }  // namespace
+
+bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out) {
+  uint64_t size = 0;
+  return readRegular(path, cap, cap, followLinks, out, size);
+}
 
 void cacheSetCaptureTimeReader(CacheCaptureTimeReader reader) {
   std::lock_guard lock(readerMutex);
@@ -78,7 +62,7 @@ bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std:
   std::vector<uint8_t> head;
   uint64_t size = 0;
   const bool wanted = record.captureDate != 0;
-  if (!readHead(path, wanted ? kCaptureTimeHeadBytes : 0, head, size)) return false;
+  if (!readRegular(path, UINT64_MAX, wanted ? kCaptureTimeHeadBytes : 0, true, head, size)) return false;
   // A JPEG kept beside the object (modified, cut from a raw) is not as long as the object.
   const PhotoEvidence length =
       c == Companion::Object ? objectInfoLengthEvidence(record, size) : PhotoEvidence::None;

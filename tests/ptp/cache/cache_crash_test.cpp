@@ -70,11 +70,7 @@ TEST_F(CacheCrashTest, AKillAtAnyStepOfASaveLeavesNoNameThatTwoPhotosShare) {
     load();
     expectApart(earlier, earlierBytes, later, laterBytes);
 
-    cacheLoad(nullptr, nullptr);
-    std::filesystem::remove_all(cache);
-    std::filesystem::remove_all(download);
-    std::filesystem::create_directory(cache);
-    std::filesystem::create_directory(download);
+    unloadAndEmpty();
   }
 }
 

@@ -40,6 +40,14 @@ class CacheTest : public ::testing::Test {
   }
 
   void load() { ASSERT_EQ(cacheLoad(cache.c_str(), download.c_str()), 1); }
+  // The cache unloaded and both folders emptied: the next case of a table starts clean.
+  void unloadAndEmpty() {
+    cacheLoad(nullptr, nullptr);
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(download);
+    std::filesystem::create_directory(cache);
+    std::filesystem::create_directory(download);
+  }
 
 
  public:

@@ -218,10 +218,6 @@ TEST_F(CacheIdentityTest, AFileUnderAnEntrysNameIsTakenOnlyWhenItProvesToBeItsPh
     }
     EXPECT_EQ(readObject(r, cacheReadObject), c.taken ? onDisk : "<none>");
     EXPECT_EQ(cacheBestImagePath(r, false).has_value(), c.taken);
-    cacheLoad(nullptr, nullptr);
-    std::filesystem::remove_all(cache);
-    std::filesystem::remove_all(download);
-    std::filesystem::create_directory(cache);
-    std::filesystem::create_directory(download);
+    unloadAndEmpty();
   }
 }

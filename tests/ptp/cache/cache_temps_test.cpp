@@ -64,11 +64,7 @@ TEST_F(CacheTempsTest, ALoadLeavesASaveInFlightInAnotherProcessAndRemovesItOnceI
     EXPECT_TRUE(temporaries(list(folder)).empty());
     EXPECT_TRUE(temporaries(list(c.inSaveFolder ? cache : download)).empty());
 
-    cacheLoad(nullptr, nullptr);
-    std::filesystem::remove_all(cache);
-    std::filesystem::remove_all(download);
-    std::filesystem::create_directory(cache);
-    std::filesystem::create_directory(download);
+    unloadAndEmpty();
   }
 }
 
