@@ -4,7 +4,7 @@
 #include <cstring>
 
 void ptpObjectInfoToHostOrder(PtpObjectInfoStruct&) {}
-void ptpObjectInfoHook(PtpObjectInfoStruct&) {}
+void ptpObjectInfoHook(PtpObjectInfoStruct& record) { objectInfoClearPhotoMark(record); }
 
 void objectInfoTerminateStrings(PtpObjectInfoStruct& record) {
   record.fileName[kObjectNameBytes - 1] = '\0';
@@ -43,7 +43,26 @@ bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct
   const size_t la = ::strnlen(a.fileName, kObjectNameBytes), lb = ::strnlen(b.fileName, kObjectNameBytes);
   if (la != lb || std::memcmp(a.fileName, b.fileName, la) != 0) return false;
   if (a.captureDate != 0 && b.captureDate != 0 && a.captureDate != b.captureDate) return false;
-  return a.objectCompressedSize == 0 || b.objectCompressedSize == 0 || a.objectCompressedSize == b.objectCompressedSize;
+  if (a.objectCompressedSize != 0 && b.objectCompressedSize != 0 && a.objectCompressedSize != b.objectCompressedSize)
+    return false;
+  const auto ma = objectInfoPhotoMark(a), mb = objectInfoPhotoMark(b);
+  return !ma || !mb || *ma == *mb;
+}
+
+std::optional<uint32_t> objectInfoPhotoMark(const PtpObjectInfoStruct& record) {
+  if (record.fieldPad1 != kPhotoMarkTag || record.fieldPad2 == 0) return std::nullopt;
+  return record.fieldPad2;
+}
+
+void objectInfoSetPhotoMark(PtpObjectInfoStruct& record, uint32_t mark) {
+  record.fieldPad1 = kPhotoMarkTag;
+  record.fieldPad2 = mark;
+}
+
+void objectInfoClearPhotoMark(PtpObjectInfoStruct& record) {
+  if (!objectInfoPhotoMark(record)) return;
+  record.fieldPad1 = 0;
+  record.fieldPad2 = 0;
 }
 
 bool objectInfoNamesAnotherPhoto(const PtpObjectInfoStruct& current, const PtpObjectInfoStruct& earlier) {

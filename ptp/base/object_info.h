@@ -96,10 +96,21 @@ bool objectInfoHasHandle(const PtpObjectInfoStruct& record);
 bool objectInfoSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 
 // Whether two records describe one photo: the same file name, capture dates that agree
-// (0 is unknown and agrees with any) and, where both give one, the same size. A handle
+// (0 is unknown and agrees with any), where both give one the same size, and where both
+// carry the cache's mark the same mark. A handle
 // names an object only within one device session: a device that restarts numbers its
 // objects afresh and a reset file counter repeats names, so neither decides alone.
 bool objectInfoSamePhoto(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
+
+// The cache's mark on a record it hands out for a photo kept beside others that its
+// record cannot tell apart (no capture date, one size, one name): which one it is, in the
+// two fields that carry no meaning. It never goes out to the device (ptpObjectInfoHook
+// removes it) and is never written to a ".obj" file.
+constexpr uint32_t kPhotoMarkTag = 0x4B564D4B;
+std::optional<uint32_t> objectInfoPhotoMark(const PtpObjectInfoStruct& record);
+void objectInfoSetPhotoMark(PtpObjectInfoStruct& record, uint32_t mark);
+// Both fields zeroed when the record carries a mark; left as they are otherwise.
+void objectInfoClearPhotoMark(PtpObjectInfoStruct& record);
 
 // Whether a device session that gave `current` has the handle or the name of `earlier`
 // (of an ended session) for another photo: asking it by that handle or name now would

@@ -60,6 +60,9 @@ uint32_t cacheDownloadCounter();
 // over an entry whose name is only a prefix of the asked one.
 std::optional<PtpObjectInfoStruct> cacheFind(const PtpObjectInfoStruct& record, bool create);
 int cacheGetRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out);
+// The same, the copy marked as this very entry's (objectInfoPhotoMark): a later lookup by
+// it finds this entry, never another photo that its record cannot tell apart from it.
+int cacheGetPhotoRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out);
 
 // Paths (nullopt when absent).
 std::optional<std::string> cacheObjectPath(const PtpObjectInfoStruct& record);

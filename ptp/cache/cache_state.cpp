@@ -51,18 +51,23 @@ bool sameNameBytes(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
   return la == lb && std::memcmp(a.fileName, b.fileName, la) == 0;
 }
 
-// Of two candidates, the later stored; among loaded ones the later photo.
+// Of two candidates, the later stored; among loaded ones the later photo, and of photos
+// their records cannot tell apart the one kept later beside the others.
 bool newer(const CacheEntry& a, const CacheEntry& b) {
   if (a.stamp != b.stamp) return a.stamp > b.stamp;
-  return a.record.captureDate > b.record.captureDate;
+  if (a.record.captureDate != b.record.captureDate) return a.record.captureDate > b.record.captureDate;
+  return cacheEntryMark(a) > cacheEntryMark(b);
 }
 
-// The photo's entry among those of its exact name: the one with its handle, else the newest.
+// The photo's entry among those of its exact name: the one with its handle, else the
+// newest; a record the cache marked, the very entry it was handed out for.
 CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
   CacheEntry* best = nullptr;
   bool bestHandle = false;
+  const std::optional<uint32_t> mark = objectInfoPhotoMark(record);
   for (CacheEntry& e : cacheState().entries) {
     if (!sameNameBytes(e.record, record) || !objectInfoSamePhoto(e.record, record)) continue;
+    if (mark && cacheEntryMark(e) != *mark) continue;
     const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
     if (!best || (handle && !bestHandle) || (handle == bestHandle && newer(e, *best))) {
       best = &e;
@@ -73,6 +78,17 @@ CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
 }
 
 }  // namespace
+
+uint32_t cacheEntryMark(const CacheEntry& e) {
+  const size_t at = e.local.rfind(kOtherPhotoMark);
+  if (at == std::string::npos || e.local.compare(0, at, e.saveLocal) != 0 || at != e.saveLocal.size()) return 1;
+  uint32_t n = 0;
+  for (char c : std::string_view(e.local).substr(at + kOtherPhotoMark.size())) {
+    if (c < '0' || c > '9' || n > 100000) return 1;  // only cacheFreeStem and the loader make these
+    n = n * 10 + uint32_t(c - '0');
+  }
+  return n;
+}
 
 CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record) {
   if (record.fileName[0] == '\0') return nullptr;
@@ -129,6 +145,7 @@ CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record) {
   CacheEntry e;
   e.record = record;
   objectInfoTerminateStrings(e.record);
+  objectInfoClearPhotoMark(e.record);
   e.saveLocal = localName(objectInfoFileName(e.record));
   e.local = e.saveLocal;
   return e;
@@ -292,5 +309,15 @@ int cacheGetRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out) 
   CacheEntry* e = cacheLookupEntry(record);
   if (!e) return 0;
   *out = e->record;
+  return 1;
+}
+
+int cacheGetPhotoRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out) {
+  if (!out) return 0;
+  std::lock_guard lock(cacheState().mutex);
+  CacheEntry* e = cacheLookupEntry(record);
+  if (!e) return 0;
+  *out = e->record;
+  objectInfoSetPhotoMark(*out, cacheEntryMark(*e));
   return 1;
 }

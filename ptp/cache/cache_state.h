@@ -102,6 +102,8 @@ std::string recordFilePath(const CacheEntry& e);
 // prefix of the asked one, as the device's by-name lookups expect. A record with a handle
 // and no name finds the newest entry with that handle.
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
+// Which of the photos of its name the entry is: 1 for the first, n for its "%o<n>" stem.
+uint32_t cacheEntryMark(const CacheEntry& e);
 // A writer's entry for the photo: the same name, agreeing capture date and size, the one
 // with the record's handle first, then the newest; null when the cache has none.
 CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record);

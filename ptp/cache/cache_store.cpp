@@ -180,6 +180,10 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
     // known). Another photo under that name or handle (a device that restarted, a reset
     // file counter, a second body) keeps its own entry and files, whichever came first.
     if (CacheEntry* same = cacheEntryForPhoto(record)) {
+      if (objectInfoPhotoMark(record)) {  // the cache's own mark is never stored
+        record.fieldPad1 = same->record.fieldPad1;
+        record.fieldPad2 = same->record.fieldPad2;
+      }
       if (record.captureDate == 0) record.captureDate = same->record.captureDate;
       if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;
       same->record = record;

@@ -98,6 +98,7 @@ PtpResponseCode devGetPartialObject(const PtpObjectInfoStruct* record, uint32_t 
     bytesPutU32(p + 8, length);
     if (relayMode == 0) return linkRequest(DeviceOpcodePartialObject, p, sizeof p, out);
     PtpObjectInfoStruct relay = *record;
+    objectInfoClearPhotoMark(relay);  // the cache's own; the device gets its record back
     relay.sequenceNumber = offset;
     return linkRelayRequest(p, sizeof p, DeviceOpcodePartialObject, relayMode, RelayCodePartialObjectInfo,
                             kObjectInfoBytes, bytesOf(relay), out);
@@ -170,6 +171,7 @@ PtpResponseCode devDownloadFileByName(const char* name, ByteBuffer& out, uint8_t
     PtpObjectInfoStruct relay;
     if (given) {
       relay = *given;
+      objectInfoClearPhotoMark(relay);
     } else {
       relay = nameRecord(name, nameLength);
       relay.objectCompressedSize = size;
@@ -223,8 +225,10 @@ PtpResponseCode devGetExtractedJpeg(const PtpObjectInfoStruct* record, ByteBuffe
   uint8_t p[4];
   bytesPutU32(p, record->objectId);
   if (!relayedByRecord(relayMode)) return linkRequest(DeviceOpcodeExtractedJpeg, p, sizeof p, out);
+  PtpObjectInfoStruct relay = *record;
+  objectInfoClearPhotoMark(relay);
   return linkRelayRequest(p, sizeof p, DeviceOpcodeExtractedJpeg, relayMode, RelayCodeObjectInfo, kObjectInfoBytes,
-                          bytesOf(*record), out);
+                          bytesOf(relay), out);
 }
 
 PtpResponseCode devGetExtractedJpegByName(const char* name, ByteBuffer& out, uint8_t relayMode) {

@@ -90,7 +90,9 @@ int msgTableSetRelay(int on, uint32_t key) {
 int msgTableSetObjectRelayFor(int on, const PtpObjectInfoStruct* record, uint32_t key) {
   if (on != 1) return msgTableRemove(key);
   if (!record) return 0;
-  return msgTablePut(key, reinterpret_cast<const uint8_t*>(record),
+  PtpObjectInfoStruct relayed = *record;
+  objectInfoClearPhotoMark(relayed);  // the cache's own; the device gets its record back
+  return msgTablePut(key, reinterpret_cast<const uint8_t*>(&relayed),
                      PendingRelayHeader{kObjectInfoBytes + 10, RelayModeRelayAndKeep, RelayCodeObjectInfo,
                                         static_cast<uint32_t>(kObjectInfoBytes)});
 }

@@ -103,7 +103,8 @@ TEST_F(SaveFolderIdentity, AnEarlierEntryNeverOpensAnotherPhotoOfItsNameOrHandle
 // Two photos of one name whose records cannot tell them apart (no capture date, as a Sony
 // body's; the same size): the second one's bytes never replace the first one's file, with
 // or without a restart of the viewer between them; it is saved beside it as "X_2". The
-// same photo pushed again keeps one file.
+// same photo pushed again keeps one file. Each opens its own photo, in the session that
+// pushed the second one and after the next "Load Session".
 TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
   for (bool restarted : {false, true}) {
     SCOPED_TRACE(restarted ? "the viewer restarted between them" : "one run of the viewer");
@@ -127,7 +128,10 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
       ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
     }
 
+    const int questionsAtSecond = questions;
     connect(2);  // a second body with the same numbering
+    // "Load Session" answered, then the shooting goes on.
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtSecond + 1 && idle(); }, 120s));
     pushShot(second, true);
     ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && idle(); }, 120s));
     auto saved = savedFiles();
@@ -139,7 +143,25 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
     ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
     const auto again = savedFiles();
     EXPECT_EQ(again, saved);
+    // Each opens its own: this session's photo, and the earlier one "Load Session" brought.
     EXPECT_EQ(click(rowOf(second, false), [] { return false; }), bytesOf(second.file));
+    ASSERT_GE(rowOf(first, true), 0);
+    EXPECT_EQ(click(rowOf(first, true), [] { return false; }), bytesOf(first.file));
+    endSession();
+
+    // The next session: "Load Session" brings both back, and each opens its own.
+    const int questionsBefore = questions;
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+    std::vector<QByteArray> opened;
+    for (int row = 0; row < strip()->count(); ++row)
+      if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name)
+        opened.push_back(click(row, [] { return false; }));
+    std::sort(opened.begin(), opened.end());
+    std::vector<QByteArray> expected{bytesOf(first.file), bytesOf(second.file)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected);
+    EXPECT_EQ(savedFiles(), saved);
     endSession();
     QDir(save).removeRecursively();
     QDir().mkpath(save);

@@ -12,6 +12,9 @@ const QString kName = QStringLiteral("name");
 const QString kHandle = QStringLiteral("handle");
 const QString kCaptureDate = QStringLiteral("captureDate");
 const QString kSize = QStringLiteral("size");
+// Which of the cache's photos that its record cannot tell apart (objectInfoPhotoMark).
+const QString kCopy = QStringLiteral("copy");
+constexpr uint64_t kCopyMax = 100000;
 
 bool isInteger(const QVariant& v) {
   const int type = v.typeId();
@@ -64,6 +67,11 @@ std::optional<PtpObjectInfoStruct> sessionRecordForElement(const QVariant& eleme
       if (!handle) return std::nullopt;
       record.objectId = static_cast<uint32_t>(*handle);
     }
+    if (map.contains(kCopy)) {
+      const auto copy = integerIn(map.value(kCopy), kCopyMax);
+      if (!copy || *copy == 0) return std::nullopt;
+      objectInfoSetPhotoMark(record, static_cast<uint32_t>(*copy));
+    }
     return record;
   }
   if (const auto handle = integerIn(element, kNoHandle)) {
@@ -81,6 +89,8 @@ QVariant sessionElementFor(const PtpObjectInfoStruct& record) {
                     {kCaptureDate, static_cast<qlonglong>(record.captureDate)},
                     {kSize, static_cast<qlonglong>(record.objectCompressedSize)}};
     if (record.objectId != kNoHandle) map.insert(kHandle, static_cast<qlonglong>(record.objectId));
+    if (const auto copy = objectInfoPhotoMark(record); copy && *copy <= kCopyMax)
+      map.insert(kCopy, static_cast<qlonglong>(*copy));
     return map;
   }
   if (record.objectId != kNoHandle) return static_cast<qlonglong>(record.objectId);
@@ -94,9 +104,10 @@ QString sessionElementKey(const QVariant& element) {
   if (element.typeId() == QMetaType::QVariantMap) {
     // The photo, whatever handle it had: one pushed again is one object.
     const QVariantMap map = element.toMap();
-    return QStringLiteral("p:%1:%2:%3")
+    return QStringLiteral("p:%1:%2:%3:%4")
         .arg(map.value(kCaptureDate).toLongLong())
         .arg(map.value(kSize).toLongLong())
+        .arg(map.value(kCopy).toLongLong())
         .arg(map.value(kName).toString());
   }
   return element.typeId() == QMetaType::QString ? QStringLiteral("n:") + element.toString()

@@ -93,7 +93,9 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     const std::optional<PtpObjectInfoStruct> wanted = sessionRecordForElement(element);
     if (!wanted) continue;
     PtpObjectInfoStruct record{};
-    if (cacheGetRecord(*wanted, &record) != 1) continue;
+    // Marked as that very entry's: a click on it opens this photo, not another of its name
+    // that the records cannot tell apart.
+    if (cacheGetPhotoRecord(*wanted, &record) != 1) continue;
     if (lastPlace[sessionElementKey(element)] != i) {
       qWarning().noquote() << QStringLiteral("session: \"%1\" is listed again later; shown there only").arg(nameOf(record));
       continue;
