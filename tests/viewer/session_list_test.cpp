@@ -412,6 +412,61 @@ TEST_F(SessionListTest, LoadingRebuildsTheStripFromTheCacheSkippingWhatCannotBeU
   EXPECT_EQ(fileContents().toList().size(), file.size() + 1);
 }
 
+// A photo listed twice, once with its capture date or size left out, is looked for with
+// all that the list knows of it: it comes back once, at its later place, while the cache
+// holds it; once the cache holds only another photo of its name (a restarted device's,
+// under the same handle), that one never comes back in its place. Of two photos of one
+// name that the list tells apart, an element that fits both is the one with its handle.
+TEST_F(SessionListTest, APhotoListedTwiceIsLookedForWithAllTheListKnowsOfIt) {
+  auto photo = [](uint64_t date, uint32_t size, uint32_t handle) {
+    PtpObjectInfoStruct r = record("IMG_0007.JPG", handle);
+    r.captureDate = date;
+    r.objectCompressedSize = size;
+    return r;
+  };
+  const PtpObjectInfoStruct a = photo(1765000000, 5000, 7), aNoDate = photo(0, 5000, 7), aNoSize = photo(1765000000, 0, 7);
+  const PtpObjectInfoStruct newDate = photo(1765500000, 5000, 7), newSize = photo(1765000000, 6000, 7);
+  const PtpObjectInfoStruct other = photo(1765000600, 5000, 8);
+  auto thumb = [](const PtpObjectInfoStruct& r) {
+    return QStringLiteral("thumb of %1@%2/%3").arg(r.fileName).arg(r.captureDate).arg(r.objectCompressedSize).toUtf8();
+  };
+  struct Case {
+    const char* what;
+    std::vector<PtpObjectInfoStruct> cached, listed, loaded;
+  } cases[] = {
+      {"its date left out, the photo cached", {a}, {a, aNoDate}, {a}},
+      {"its size left out, the photo cached", {a}, {aNoSize, a}, {a}},
+      {"its date left out, another photo of its name cached", {newDate}, {a, aNoDate}, {}},
+      {"its size left out, another photo of its name cached", {newSize}, {a, aNoSize}, {}},
+      {"a photo of its name taken later listed between", {a, other}, {a, other, aNoDate}, {other, a}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = QStringLiteral("%1/Cache%2").arg(root.path()).arg(++n);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(cacheLoad(folder.toUtf8().constData(), saveDir.toUtf8().constData()), 1);
+    for (const PtpObjectInfoStruct& r : c.cached) {
+      ASSERT_EQ(cacheStoreRecord(r), 1);
+      ASSERT_EQ(cacheStoreThumb(r, bytesOf(thumb(r))), 1);
+    }
+    QVariantList file;
+    for (const PtpObjectInfoStruct& r : c.listed) file.append(sessionElementFor(r));
+    writeFile(propertyListToXml(file));
+    UserDefaults::standardUserDefaults().setObject(QDateTime::currentDateTimeUtc(), kDefaultsLastSessionTime);
+    loaded.clear();
+    list = newList();
+    AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
+    list->checkSession();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 1; }));
+    std::vector<std::string> thumbs, expected;
+    for (const auto& [name, bytes] : loaded) thumbs.push_back(bytes.toStdString());
+    for (const PtpObjectInfoStruct& r : c.loaded) expected.push_back(thumb(r).toStdString());
+    EXPECT_EQ(thumbs, expected);
+    list->teardown();
+  }
+}
+
 TEST_F(SessionListTest, ADamagedFileIsKeptAsideReportedOnLoadingAndTheSessionStillRecords) {
   const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>a</key>";  // cut short
   for (const QByteArray& bytes : {damaged, propertyListToXml(QVariantMap{{"not", "an array"}})}) {

@@ -130,9 +130,11 @@ class SessionLoad : public WindowSessionTest {
 
   // A shot as the device pushes it to the share viewer: its record, its thumbnail, then
   // (unless `whole` is false) the whole file; the simulator keeps the file for downloads.
-  void pushShot(const devsim::DemoShot& s, bool whole = true) {
+  void pushShot(const devsim::DemoShot& s, bool whole = true) { pushShot(s, s.record(), whole); }
+  // The same with the record the device tells, which may leave out what it knows.
+  void pushShot(const devsim::DemoShot& s, const PtpObjectInfoStruct& told, bool whole) {
     sim->addObject(s.handle, s.file);
-    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s.record(), 2))));
+    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(told, 2))));
     ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
     if (whole) {
       ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
@@ -143,6 +145,32 @@ class SessionLoad : public WindowSessionTest {
     const auto shown = pane()->currentObjectInfo();
     return shown && shown->origObjectInfo()->captureDate == uint64_t(s.captureTime) &&
            shown->fileName().toStdString() == s.fileName && !pane()->shownImage().isNull();
+  }
+
+  // Empty cache and save folders, loaded as start-up loads them.
+  void freshFolders() {
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+    for (const QString& folder : {Utilities::cacheFolderPath(), save}) {
+      QDir(folder).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+
+  // The bytes a click on the row hands the pane (the window's own post on the GUI thread).
+  QByteArray clickedBytes(int row) {
+    QByteArray shown;
+    QObject watcher;
+    observeImageData(&watcher, [&](const ImageDataEvent& e) {
+      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+    });
+    if (strip()->selectedIndex() == row) strip()->itemClicked(row);  // a click on the selected one deselects it
+    strip()->itemClicked(row);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !shown.isEmpty(); }, 60s)) << "row " << row << " opened nothing";
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
+    return shown;
   }
 
   std::unique_ptr<devsim::Demo> demo;
@@ -439,6 +467,93 @@ TEST_F(SessionLoad, ADevicesThumbnailFillsTheFailedEntryOfItsWholeImage) {
     cacheClear();
     SessionList::waitForFileWrites();
     QFile::remove(SessionList::sessionFilePath());
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The device pushes a photo again after a reconnect, its record leaving out the capture
+// date or the size that the other push told. The cache holds one entry for it; the
+// session that pushes it again shows the earlier entry beside its own, and the next "Load
+// Session" brings it back once, at its later place, with what is known of it, opening its
+// own bytes. A photo of the same name taken at another moment is another photo: it comes
+// back too, and opens its own.
+TEST_F(SessionLoad, APhotoPushedAgainWithLessKnownOfItComesBackOnce) {
+  constexpr uint64_t kSeedPhoto = 23, kSeedOther = 24;
+  constexpr int64_t kCapturePhoto = 1765100000, kCaptureOther = 1765100600;
+  using Told = void (*)(PtpObjectInfoStruct&);
+  const Told all = [](PtpObjectInfoStruct&) {};
+  const Told noDate = [](PtpObjectInfoStruct& r) { r.captureDate = 0; };
+  const Told noSize = [](PtpObjectInfoStruct& r) { r.objectCompressedSize = 0; };
+  struct Case {
+    const char* what;
+    Told first, again;
+  } cases[] = {{"the capture date left out when pushed again", all, noDate},
+               {"the size left out when pushed again", all, noSize},
+               {"the capture date left out when first pushed", noDate, all},
+               {"the size left out when first pushed", noSize, all}};
+  const devsim::DemoShot photo = devsim::makeDemoShot(kSeedPhoto, 1, kCapturePhoto);
+  devsim::DemoShot other = devsim::makeDemoShot(kSeedOther, 2, kCaptureOther);
+  other.fileName = photo.fileName;  // the same name, another moment and handle
+  ASSERT_NE(other.handle, photo.handle);
+  // Told apart by its size when the photo's date is left out, by its date when its size is.
+  ASSERT_NE(other.file.size(), photo.file.size());
+  auto told = [](const devsim::DemoShot& s, Told leaveOut) {
+    PtpObjectInfoStruct r = s.record();
+    leaveOut(r);
+    return r;
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    if (HasFatalFailure()) return;
+    // The first session: the photo, then the other one of its name.
+    connect(2);
+    pushShot(photo, told(photo, c.first), true);
+    pushShot(other);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 2 && showing(other); }, 60s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->downloadsPending() == 0; }));
+    endSession();
+
+    // The device is reconnected to and pushes the photo again: one cache entry, shown here
+    // beside the earlier session's two.
+    answerLoadSessionWhen();
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return answered && window->sessionList()->isIdle(); }, 60s));
+    pushShot(photo, told(photo, c.again), true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3 && strip()->downloadsPending() == 0; }, 60s))
+        << strip()->count() << " entries";
+    size_t entries = 0;
+    for (auto r = cacheFirst(); r; r = cacheNext()) ++entries;
+    EXPECT_EQ(entries, 2u) << "the cache holds the photo pushed again apart";
+    endSession();
+
+    // The next "Load Session": the other photo, then this one at its later place, once.
+    answerLoadSessionWhen();
+    connect(2);
+    sim->addObject(photo.handle, photo.file);
+    sim->addObject(other.handle, other.file);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      if (!answered || !window->sessionList()->isIdle()) return false;
+      for (int row = 0; row < strip()->count(); ++row)
+        if (strip()->isPreparing(row)) return false;
+      return true;
+    }, 60s));
+    std::vector<std::string> rows;
+    for (int row = 0; row < strip()->count(); ++row) {
+      const auto info = strip()->objectInfoAt(row)->origObjectInfo();
+      rows.push_back(objectInfoFileName(*info) + "@" + std::to_string(info->captureDate) + "/" +
+                     std::to_string(info->objectCompressedSize));
+    }
+    const std::vector<std::string> expected = {
+        other.fileName + "@" + std::to_string(other.captureTime) + "/" + std::to_string(other.file.size()),
+        photo.fileName + "@" + std::to_string(photo.captureTime) + "/" + std::to_string(photo.file.size())};
+    EXPECT_EQ(rows, expected);
+    if (rows == expected) {
+      EXPECT_EQ(clickedBytes(1), bytesOf(photo.file));
+      EXPECT_EQ(clickedBytes(0), bytesOf(other.file));
+    }
+    endSession();
     if (HasFatalFailure()) return;
   }
 }

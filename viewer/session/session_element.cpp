@@ -2,6 +2,8 @@
 #include <QVariantMap>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "viewer/session/session_list.h"
 
@@ -112,4 +114,55 @@ QString sessionElementKey(const QVariant& element) {
   }
   return element.typeId() == QMetaType::QString ? QStringLiteral("n:") + element.toString()
                                                 : QStringLiteral("h:%1").arg(element.toLongLong());
+}
+
+SessionPhotos::SessionPhotos(const QVariantList& elements)
+    : elements_(elements), photoOf_(size_t(elements.size()), -1) {
+  // In list order, as the cache took them in: each joins a photo as a store joins its entry.
+  std::unordered_map<std::string, std::vector<int>> byName;
+  std::vector<qsizetype> latest;  // per photo, its latest element so far
+  for (qsizetype i = 0; i < elements.size(); ++i) {
+    if (!sessionElementIsPhoto(elements.at(i))) continue;
+    const std::optional<PtpObjectInfoStruct> r = sessionRecordForElement(elements.at(i));
+    if (!r) continue;
+    std::vector<int>& ofName = byName[objectInfoFileName(*r)];
+    int best = -1;
+    bool bestHandle = false;
+    for (int p : ofName) {
+      const Known& known = photos_[size_t(p)];
+      PtpObjectInfoStruct photo = *r;
+      photo.captureDate = known.captureDate;
+      photo.objectCompressedSize = known.size;
+      if (!objectInfoSamePhoto(photo, *r)) continue;
+      const bool handle = objectInfoHasHandle(*r) && known.handle == r->objectId;
+      if (best < 0 || (handle && !bestHandle) || (handle == bestHandle && latest[size_t(p)] > latest[size_t(best)])) {
+        best = p;
+        bestHandle = handle;
+      }
+    }
+    if (best < 0) {
+      best = int(photos_.size());
+      photos_.push_back({r->captureDate, r->objectCompressedSize, r->objectId});
+      latest.push_back(i);
+      ofName.push_back(best);
+    } else {
+      // Only what agrees is pooled, so every element of the photo still fits it.
+      Known& known = photos_[size_t(best)];
+      if (known.captureDate == 0) known.captureDate = r->captureDate;
+      if (known.size == 0) known.size = r->objectCompressedSize;
+      known.handle = r->objectId;
+      latest[size_t(best)] = i;
+    }
+    photoOf_[size_t(i)] = best;
+  }
+}
+
+std::optional<PtpObjectInfoStruct> SessionPhotos::recordAt(qsizetype i) const {
+  std::optional<PtpObjectInfoStruct> r = sessionRecordForElement(elements_.at(i));
+  if (r && photoOf_[size_t(i)] >= 0) {
+    const Known& known = photos_[size_t(photoOf_[size_t(i)])];
+    r->captureDate = known.captureDate;
+    r->objectCompressedSize = known.size;
+  }
+  return r;
 }

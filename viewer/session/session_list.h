@@ -90,6 +90,29 @@ bool sessionElementIsPhoto(const QVariant& element);
 // A key per object an element names: the photo, its handle or its name.
 QString sessionElementKey(const QVariant& element);
 
+// What a list's elements know of the photos they name. Elements that are one photo by the
+// cache's rule (objectInfoSamePhoto) pool their capture dates and sizes: a photo pushed
+// again with its date or size left out is looked for with all the list knows of it, and
+// never taken for another photo of its name that the cache holds. Of several photos that
+// fit, an element joins the one with its handle, else the latest, as the cache picks.
+class SessionPhotos {
+ public:
+  explicit SessionPhotos(const QVariantList& elements);
+  // The record the element at i names, with the capture date and size of its photo;
+  // nothing for an element that names nothing.
+  std::optional<PtpObjectInfoStruct> recordAt(qsizetype i) const;
+
+ private:
+  struct Known {
+    uint64_t captureDate;
+    uint32_t size;
+    uint32_t handle;  // its latest element's
+  };
+  QVariantList elements_;
+  std::vector<int> photoOf_;  // per element: its photo, or -1 (no element that names a photo whole)
+  std::vector<Known> photos_;
+};
+
 class SessionList : public std::enable_shared_from_this<SessionList> {
  public:
   // Where a loaded object's thumbnail goes (the strip's addEarlierThumbnail); GUI thread.

@@ -4,8 +4,9 @@
 // The list names each photo whole (name, capture date, size), and the cache keeps every
 // photo apart, so each comes back as itself, whatever a restarted device or a second
 // camera has shot under the same names and handles since. An element of an earlier build
-// names only a handle or a name; see below. An element listed again later in the list is
-// taken at its later place only.
+// names only a handle or a name; see below. Elements that come back as one cache entry, a
+// photo pushed again with its capture date or size left out among them, bring it back once,
+// at the last place of any of them.
 #include <QString>
 #include <QtDebug>
 
@@ -80,42 +81,67 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
   return made.bytes;
 }
 
+// The cache entry an earlier element names, into record; false when there is none to show.
+// An element that names the photo whole finds that photo or nothing. One of an earlier build
+// names a handle or a name, which another object may have taken since: it is taken when it
+// was stored by an earlier session's queue while this one ran, that very object, or when the
+// cache held it as it is before this session began.
+bool cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, qsizetype i,
+                         const CacheFolderSnapshot& cachedBefore,
+                         const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier, PtpObjectInfoStruct& record) {
+  const std::optional<PtpObjectInfoStruct> wanted = photos.recordAt(i);
+  // Marked as that very entry's: a click on it opens this photo, not another of its name
+  // that the records cannot tell apart.
+  if (!wanted || cacheGetPhotoRecord(*wanted, &record) != 1) return false;
+  if (sessionElementIsPhoto(element)) return true;
+  const auto late = lateEarlier.find(sessionElementKey(element));
+  const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
+                          late->second.captureDate == record.captureDate &&
+                          objectInfoFileName(late->second) == objectInfoFileName(record);
+  if (storedLate || cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) return true;
+  qWarning().noquote() << QStringLiteral(
+                              "session: \"%1\" was stored again during this session, maybe as another object "
+                              "under its name; the earlier one is left out")
+                              .arg(nameOf(record));
+  return false;
+}
+
+// One cache entry, whichever elements name it: its photo's identity, its handle and the
+// cache's mark among photos its record cannot tell apart.
+std::string entryKey(const PtpObjectInfoStruct& record) {
+  return objectInfoFileName(record) + '\0' + std::to_string(record.captureDate) + ':' +
+         std::to_string(record.objectCompressedSize) + ':' + std::to_string(record.objectId) + ':' +
+         std::to_string(objectInfoPhotoMark(record).value_or(0));
+}
+
 }  // namespace
 
 int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                     const std::shared_ptr<std::atomic<bool>>& tornDown,
                                     const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier) {
-  std::unordered_map<QString, qsizetype> lastPlace;
-  for (qsizetype i = 0; i < previous.size(); ++i) lastPlace[sessionElementKey(previous.at(i))] = i;
+  const SessionPhotos photos(previous);
+  // The cache entry each element comes back as (-1: none), and the last place of each.
+  std::vector<int> entryOf(size_t(previous.size()), -1);
+  std::vector<qsizetype> lastPlace;
+  std::unordered_map<std::string, int> entries;
   for (qsizetype i = 0; i < previous.size(); ++i) {
     if (*tornDown) break;
-    const QVariant& element = previous.at(i);
-    const std::optional<PtpObjectInfoStruct> wanted = sessionRecordForElement(element);
-    if (!wanted) continue;
     PtpObjectInfoStruct record{};
-    // Marked as that very entry's: a click on it opens this photo, not another of its name
-    // that the records cannot tell apart.
-    if (cacheGetPhotoRecord(*wanted, &record) != 1) continue;
-    if (lastPlace[sessionElementKey(element)] != i) {
+    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, record)) continue;
+    const auto [entry, added] = entries.try_emplace(entryKey(record), int(lastPlace.size()));
+    if (added) {
+      lastPlace.push_back(i);
+    } else {
       qWarning().noquote() << QStringLiteral("session: \"%1\" is listed again later; shown there only").arg(nameOf(record));
-      continue;
+      lastPlace[size_t(entry->second)] = i;
     }
-    // An element that names the photo whole finds that photo or nothing. One of an earlier
-    // build names a handle or a name, which another object may have taken since: it is
-    // taken when it was stored by an earlier session's queue while this one ran, that very
-    // object, or when the cache held it as it is before this session began.
-    const auto late = lateEarlier.find(sessionElementKey(element));
-    const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
-                            late->second.captureDate == record.captureDate &&
-                            objectInfoFileName(late->second) == objectInfoFileName(record);
-    if (!sessionElementIsPhoto(element) && !storedLate &&
-        !cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) {
-      qWarning().noquote() << QStringLiteral(
-                                  "session: \"%1\" was stored again during this session, maybe as another object "
-                                  "under its name; the earlier one is left out")
-                                  .arg(nameOf(record));
-      continue;
-    }
+    entryOf[size_t(i)] = entry->second;
+  }
+  for (qsizetype i = 0; i < previous.size(); ++i) {
+    if (*tornDown) break;
+    if (entryOf[size_t(i)] < 0 || lastPlace[size_t(entryOf[size_t(i)])] != i) continue;
+    PtpObjectInfoStruct record{};
+    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, record)) continue;
     QByteArray bytes = earlierThumbnail(record);
     if (bytes.isEmpty()) continue;
     std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
