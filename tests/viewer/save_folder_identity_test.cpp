@@ -103,8 +103,8 @@ TEST_F(SaveFolderIdentity, AnEarlierEntryNeverOpensAnotherPhotoOfItsNameOrHandle
 // Two photos of one name whose records cannot tell them apart (no capture date, as a Sony
 // body's; the same size): the second one's bytes never replace the first one's file, with
 // or without a restart of the viewer between them; it is saved beside it as "X_2". The
-// same photo pushed again keeps one file. In the session that pushed the second one, each
-// opens its own photo: this session's, and the earlier one "Load Session" brought.
+// same photo pushed again keeps one file. Each opens its own photo, in the session that
+// pushed the second one and after the next "Load Session".
 TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
   for (bool restarted : {false, true}) {
     SCOPED_TRACE(restarted ? "the viewer restarted between them" : "one run of the viewer");
@@ -147,6 +147,21 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
     EXPECT_EQ(click(rowOf(second, false), [] { return false; }), bytesOf(second.file));
     ASSERT_GE(rowOf(first, true), 0);
     EXPECT_EQ(click(rowOf(first, true), [] { return false; }), bytesOf(first.file));
+    endSession();
+
+    // The next session: "Load Session" brings both back, and each opens its own.
+    const int questionsAtThird = questions;
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtThird + 1 && idle(); }, 120s));
+    std::vector<QByteArray> opened;
+    for (int row = 0; row < strip()->count(); ++row)
+      if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name)
+        opened.push_back(click(row, [] { return false; }));
+    std::sort(opened.begin(), opened.end());
+    std::vector<QByteArray> expected{bytesOf(first.file), bytesOf(second.file)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected);
+    EXPECT_EQ(savedFiles(), saved);
     endSession();
 
     QDir(save).removeRecursively();

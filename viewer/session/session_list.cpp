@@ -298,6 +298,17 @@ void SessionList::appendLocked(const PtpObjectInfoStruct& record, bool unlessLis
   if (phase_ == Phase::Answered) writeLocked();
 }
 
+void SessionList::nameEarlier(const std::vector<std::tuple<qsizetype, QVariant, QVariant>>& named) {
+  std::lock_guard lock(mutex_);
+  bool changed = false;
+  for (const auto& [at, was, now] : named) {
+    if (at >= earlierEnd_ || at >= mSessionObjects.size() || mSessionObjects.at(at) != was) continue;
+    mSessionObjects[at] = now;
+    changed = true;
+  }
+  if (changed && phase_ == Phase::Answered) writeLocked();
+}
+
 void SessionList::answeredLocked(int earlier) {
   earlierEnd_ = earlier;
   phase_ = Phase::Answered;

@@ -49,8 +49,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <optional>
 #include <unordered_map>
+#include <tuple>
 #include <vector>
 
 #include "model/cache_folder.h"
@@ -184,6 +186,9 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
                                 const std::shared_ptr<std::atomic<bool>>& tornDown,
                                 const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier);
   void runFinished() { --runsGoing_; }
+  // Earlier elements (at their place in the list, as they were) named anew, marked as the
+  // cache's entry they came back as; one changed since is left alone. GUI thread.
+  void nameEarlier(const std::vector<std::tuple<qsizetype, QVariant, QVariant>>& named);
   enum class Part { Earlier, Own, Later };
   // The recorder's entry (the posting thread): the newest list records the object.
   static void recordStored(uint64_t session, const PtpObjectInfoStruct& record, bool whole);

@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <span>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -137,11 +138,23 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     }
     entryOf[size_t(i)] = entry->second;
   }
+  // Each element shown, as it names its entry now: marked, when the cache keeps photos
+  // its record cannot tell apart, so that the next load finds this very one again.
+  std::vector<std::tuple<qsizetype, QVariant, QVariant>> named;
   for (qsizetype i = 0; i < previous.size(); ++i) {
     if (*tornDown) break;
     if (entryOf[size_t(i)] < 0 || lastPlace[size_t(entryOf[size_t(i)])] != i) continue;
     PtpObjectInfoStruct record{};
     if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, record)) continue;
+    if (sessionElementIsPhoto(previous.at(i))) {
+      PtpObjectInfoStruct listed = record;
+      const std::optional<PtpObjectInfoStruct> own = sessionRecordForElement(previous.at(i));
+      listed.captureDate = own->captureDate;  // the element keeps what it knew
+      listed.objectCompressedSize = own->objectCompressedSize;
+      listed.objectId = own->objectId;
+      if (QVariant element = sessionElementFor(listed); element != previous.at(i))
+        named.emplace_back(i, previous.at(i), std::move(element));
+    }
     QByteArray bytes = earlierThumbnail(record);
     if (bytes.isEmpty()) continue;
     std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
@@ -151,5 +164,10 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       if (auto self = list.lock(); self && self->sink_) self->sink_(bytes, info);
     });
   }
+  if (!named.empty())
+    Dispatch::main([list, tornDown, named = std::move(named)] {
+      if (*tornDown) return;
+      if (auto self = list.lock()) self->nameEarlier(named);
+    });
   return damaged ? ERROR_DATASET : PTP_RC_OK;
 }
