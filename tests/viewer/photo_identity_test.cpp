@@ -2,175 +2,20 @@
 // restarts numbers its objects afresh and may repeat names (a reset file counter, a second
 // body), and an ended session's queue may still store beside the next session. No entry
 // ever shows, saves or replaces another photo's bytes, and every listed photo comes back.
-#include <gtest/gtest.h>
-
-#include <QDirIterator>
-#include <QLabel>
-#include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "platform/dispatch.h"
-#include "platform/notification_center.h"
-#include "ptp/cache/cache.h"
+#include "photo_identity_fixture.h"
 #include "ptp/cache/cache_save_queue.h"
-#include "share/share_comms.h"
-#include "share/share_events.h"
-#include "support/alert_support.h"
 #include "support/held_folder.h"
-#include "tools/devsim/demo.h"
-#include "tools/devsim/demo_images.h"
-#include "tools/devsim/frames.h"
 #include "viewer/liveview/live_view_image_view.h"
-#include "viewer/still/still_image_view_controller.h"
-#include "window_session_fixture.h"
 
 using namespace std::chrono_literals;
 
 namespace photo_identity_test {
-
-constexpr uint64_t kSeedBefore = 31, kSeedAfter = 32;
-constexpr int64_t kCaptureBefore = 1766000000, kCaptureAfter = 1766400000;
-const QString kNoLongerThere = QStringLiteral("no longer on the device");
-
-QByteArray bytesOf(const devsim::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
-
-// The files of a folder and its subfolders, by relative path, with their bytes.
-std::map<QString, QByteArray> contentsOf(const QString& folder) {
-  std::map<QString, QByteArray> out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) out[QDir(folder).relativeFilePath(path)] = file.readAll();
-  }
-  return out;
-}
-
-// The same shot with its EXIF capture times moved by `seconds`: as long, another moment.
-devsim::DemoShot retimed(devsim::DemoShot s, int64_t seconds) {
-  const std::string from = devsim::demoExifDate(s.captureTime), to = devsim::demoExifDate(s.captureTime + seconds);
-  int replaced = 0;
-  for (devsim::Bytes* bytes : {&s.file, &s.jpeg}) {
-    for (auto at = std::search(bytes->begin(), bytes->end(), from.begin(), from.end()); at != bytes->end();
-         at = std::search(at, bytes->end(), from.begin(), from.end())) {
-      at = std::copy(to.begin(), to.end(), at);
-      ++replaced;
-    }
-  }
-  EXPECT_GT(replaced, 0) << "no EXIF date in the shot";
-  s.captureTime += seconds;
-  return s;
-}
-
-class PhotoIdentity : public WindowSessionTest {
- protected:
-  void SetUp() override {
-    // A save folder of its own: the save folders are compared whole.
-    prepareHome(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    // An empty cache: tests before may have cached the very same photos.
-    QDir(Utilities::cacheFolderPath()).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(Utilities::cacheFolderPath()));
-    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
-    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
-    cacheSetDownloadDir(download.constData());
-    timing().sessionEndWait = 120s;
-    answer.setInterval(2);
-    QObject::connect(&answer, &QTimer::timeout, [this] { answerAlerts(); });
-    answer.start();
-  }
-  void TearDown() override {
-    ShareComms::instance().setMessageTap(nullptr);
-    answer.stop();
-    WindowSessionTest::TearDown();
-    SessionList::waitForFileWrites();
-    QFile::remove(SessionList::sessionFilePath());
-    cacheClear();
-  }
-
-  // "Load Session" is answered as soon as it is asked; every other alert is read and closed.
-  void answerAlerts() {
-    for (QWidget* alert : kvtest::visibleAlerts()) {
-      QStringList texts;
-      for (QLabel* label : alert->findChildren<QLabel*>()) texts << label->text();
-      const QString text = texts.join(' ');
-      if (text.contains(QStringLiteral("load the previous session"))) {
-        if (kvtest::clickButton(alert, QStringLiteral("Load Session"))) ++questions;
-        continue;
-      }
-      alerts << text;
-      kvtest::clickButton(alert, QStringLiteral("OK"));
-    }
-  }
-
-  MainThumbnailController* strip() { return window->thumbnailController(); }
-  StillImageViewController* pane() { return window->stillImageViewController(); }
-
-  void endSession() {
-    if (window) window->close();
-    EXPECT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }));
-    ShareComms::instance().stop();
-    linkDisconnect();
-    if (sim) sim->stop();
-  }
-
-  // The device pushes a shot: its record, its thumbnail, and (when whole) the file. The
-  // card holds the file for a download by handle, and a raw's preview for a cut.
-  void pushShot(const devsim::DemoShot& s, bool whole) {
-    keepOnCard(s);
-    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s.record(), 2))));
-    ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
-    if (whole) {
-      ASSERT_TRUE(sim->pushPtp(2, 0x1009, s.file));
-    }
-  }
-  void keepOnCard(const devsim::DemoShot& s) {
-    sim->addObject(s.handle, s.file);
-    if (s.isRaw()) sim->addExtractedJpeg(s.handle, s.jpeg);
-  }
-
-  // The strip's row for a shot (an earlier session's entry or this one's), or -1.
-  int rowOf(const devsim::DemoShot& s, bool earlier) {
-    for (int row = 0; row < strip()->count(); ++row) {
-      const auto info = strip()->objectInfoAt(row);
-      if (strip()->isEarlier(row) == earlier && info->fileName().toStdString() == s.fileName &&
-          info->origObjectInfo()->captureDate == uint64_t(s.captureTime))
-        return row;
-    }
-    return -1;
-  }
-
-  bool idle() {
-    if (!window || !window->sessionList()->isIdle() || strip()->downloadsPending() != 0) return false;
-    for (int row = 0; row < strip()->count(); ++row)
-      if (strip()->isPreparing(row)) return false;
-    return true;
-  }
-
-  // The bytes a click on the row hands the pane (the window's own post on the GUI thread),
-  // or empty when none came before `done` held.
-  QByteArray click(int row, const std::function<bool()>& done) {
-    QByteArray shown;
-    QObject watcher;
-    observeImageData(&watcher, [&](const ImageDataEvent& e) {
-      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-    });
-    const int alertsBefore = int(alerts.size());
-    if (strip()->selectedIndex() == row) strip()->itemClicked(row);  // a click on the selected one deselects it
-    strip()->itemClicked(row);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return !shown.isEmpty() || int(alerts.size()) > alertsBefore || done(); }, 60s));
-    NotificationCenter::defaultCenter().removeObserver(&watcher);
-    return shown;
-  }
-
-  QTimer answer;
-  int questions = 0;
-  QStringList alerts;
-};
 
 // Session 1 pushes ten shots, eight as thumbnails only; the device restarts and session 2
 // reuses the same handles and names with other pictures, pushing the first five and
