@@ -297,8 +297,10 @@ void ShareDecoder::handleRelayMessage(std::span<const uint8_t> inner) {
 
 void ShareDecoder::handleExtractedImage(std::span<const uint8_t> jpeg) {
   if (fileFormatIsRaw(mLastPtpObjectInfo.objectFormat)) {
-    // Filed beside the raw object under its own name; the raw download stays untouched.
-    // A further JPEG of the same object grows the name once more, so none replaces another.
+    // Filed as the raw's record with only its name grown: the cache finds the raw by it and
+    // saves the JPEG beside the file the raw was saved under; the raw download stays
+    // untouched. A further JPEG of the same object grows the name once more, so none
+    // replaces another.
     const std::string name = objectInfoFileName(mLastPtpObjectInfo);
     const std::string grown = extractedName(name);
     if (grown == name) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_naming.h"
@@ -27,7 +28,48 @@ std::optional<uint32_t> numberAfterPrefix(std::string_view name, std::string_vie
   return uint32_t(n);
 }
 
+// The name of a file the save folder holds now; nullopt for one in another folder (the
+// save folder was changed since it was written).
+std::optional<std::string> nameInSaveFolder(const std::string& path) {
+  const std::string folder = cacheJoin(cacheDownloadFolderOrCache(), "");
+  if (!path.starts_with(folder) || path.find('/', folder.size()) != std::string::npos) return std::nullopt;
+  return path.substr(folder.size());
+}
+
+// A raw's preview beside the file the raw was saved under, whole, by this viewer; nullopt
+// when it has none (over the whole-object limit, only its thumbnail kept), and for a name
+// that would leave no room to be made unique.
+std::optional<std::string> previewBesideRaw(const CacheEntry& raw) {
+  CacheLock table = cacheTableLock();
+  const auto& path = raw.paths[size_t(Companion::Object)];
+  if (!raw.owned[size_t(Companion::Object)] || !path) return std::nullopt;
+  auto name = nameInSaveFolder(*path);
+  if (!name) return std::nullopt;
+  *name += companionSuffix(Companion::ExtJpeg);
+  if (name->size() > kLocalNameMax + kLocalNameSuffixRoom) return std::nullopt;
+  return name;
+}
+
+// The raw of a preview the device pushed: the decoder files such a preview under its raw's
+// record with only the name grown by ".ext.jpg" (the raw's format, date and size kept).
+const CacheEntry* pushedPreviewsRaw(const CacheEntry& e) {
+  const std::string suffix = companionSuffix(Companion::ExtJpeg);
+  const std::string name = objectInfoFileName(e.record);
+  if (!fileFormatIsRaw(e.record.objectFormat) || name.size() <= suffix.size() || !name.ends_with(suffix))
+    return nullptr;
+  PtpObjectInfoStruct raw = e.record;
+  objectInfoSetFileName(raw, name.substr(0, name.size() - suffix.size()));
+  CacheLock table = cacheTableLock();
+  return cacheEntryForPhoto(raw);
+}
+
 }  // namespace
+
+std::string cacheCompanionSaveName(const CacheEntry& e, Companion c) {
+  if (c == Companion::ExtJpeg)
+    if (auto beside = previewBesideRaw(e)) return *beside;
+  return e.saveLocal + companionSuffix(c);
+}
 
 // A writer; the folder is listed outside the table lock.
 void cacheRescanCounter() {
@@ -101,6 +143,8 @@ uint32_t cacheDownloadCounter() {
 
 // With the table lock held (it may advance the counter).
 std::string cacheDownloadName(const CacheEntry& e) {
+  if (const CacheEntry* raw = pushedPreviewsRaw(e))
+    if (auto beside = previewBesideRaw(*raw)) return *beside;
   CacheState& s = cacheState();
   if (s.prefix.empty()) return e.saveLocal;
   std::string fileName = objectInfoFileName(e.record);

@@ -95,7 +95,7 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     e->paths[size_t(c)] = target;
     return true;
   }
-  if (!target) target = savedTarget(*e, c, e->saveLocal + companionSuffix(c));
+  if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
   return target && writeSaved(*e, c, *target, data);
 }
 
