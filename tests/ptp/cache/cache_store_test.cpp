@@ -80,6 +80,54 @@ TEST_F(CacheStoreTest, ANewCaptureDateIsAnotherPhotoAndBothKeepTheirOwnFiles) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "old photo");
 }
 
+// Two photos of one name and size without a capture date (as a Sony body's records):
+// the second one's other bytes are another photo, saved beside the first one's file, and
+// across a restart. A record the cache hands out marked finds its very photo; the mark is
+// never written to a record file nor sent to the device. The same bytes again keep one file.
+TEST_F(CacheStoreTest, UndatedPhotosOfOneNameAndSizeAreToldApartByTheirBytes) {
+  load();
+  const std::string first = "the first photo", second = "the other photo";
+  PtpObjectInfoStruct r = record("DSC01.JPG", 4, 0);
+  r.objectCompressedSize = uint32_t(first.size());
+  r.fieldPad1 = 0x12345678;  // whatever the device sent: kept as it was
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_EQ(*cacheStoreObject(r, bytes(first)), download + "//DSC01.JPG");
+  ASSERT_EQ(*cacheStoreObject(r, bytes(first)), download + "//DSC01.JPG");  // the same bytes: nothing new
+  ASSERT_EQ(*cacheStoreObject(r, bytes(second)), download + "//DSC01_2.JPG");
+  EXPECT_EQ(readText(download + "/DSC01.JPG"), first);
+  EXPECT_EQ(readText(download + "/DSC01_2.JPG"), second);
+  EXPECT_EQ(list(download).size(), 2u);
+
+  for (bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "in one run");
+    if (restarted) load();
+    std::vector<uint8_t> read;
+    // Unmarked, the record finds the later photo.
+    ASSERT_EQ(cacheReadObject(r, read), 1);
+    EXPECT_EQ(std::string(read.begin(), read.end()), second);
+    PtpObjectInfoStruct a{}, b{};
+    ASSERT_EQ(cacheGetPhotoRecord(r, &b), 1);
+    EXPECT_EQ(objectInfoPhotoMark(b), 2u);
+    a = b;
+    objectInfoSetPhotoMark(a, 1);
+    ASSERT_EQ(cacheReadObject(a, read), 1);
+    EXPECT_EQ(std::string(read.begin(), read.end()), first);
+    ASSERT_EQ(cacheReadObject(b, read), 1);
+    EXPECT_EQ(std::string(read.begin(), read.end()), second);
+    // Stored back marked: the record file is the device's record, the mark left out.
+    a.rating = 3;
+    ASSERT_EQ(cacheStoreRecord(a), 1);
+    PtpObjectInfoStruct onDisk{};
+    ASSERT_EQ(cacheReadRecordFile(cache + "/DSC01.JPG.obj", &onDisk), 1);
+    EXPECT_EQ(onDisk.rating, 3u);
+    EXPECT_EQ(onDisk.fieldPad1, 0x12345678u);
+    EXPECT_FALSE(objectInfoPhotoMark(onDisk));
+    PtpObjectInfoStruct out = a;
+    ptpObjectInfoHook(out);
+    EXPECT_FALSE(objectInfoPhotoMark(out));
+  }
+}
+
 TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
   load();
   PtpObjectInfoStruct r = record("IMG_1.JPG");
