@@ -1,8 +1,9 @@
 #include "model/failed_saves_alert.h"
 
-#include <QPointer>
+#include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -45,8 +46,14 @@ void update() {
   const std::vector<std::string> names = cacheRefusedSaves();
   if (names.empty()) return;
   const QString text = message(names, cacheRefusedSavesLost() - gLostBefore);
-  if (shownWindow()) {
+  if (QWidget* w = shownWindow()) {
     gShown->setInformationText(text);
+    // A longer text grows the window rather than being cut.
+    if (QLayout* layout = w->layout()) {
+      layout->invalidate();  // what it measured was for the shorter text
+      layout->activate();
+      w->resize(w->width(), std::max(w->height(), layout->totalHeightForWidth(w->width())));
+    }
     return;
   }
   auto alert = KL_Alert::klAlertWithStyle(AlertStyleStop);
