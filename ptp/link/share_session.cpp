@@ -380,8 +380,10 @@ size_t ShareSession::undecoded(const MessageCounter& makeCounter) const {
 size_t ShareSession::abandonQueued(const MessageCounter& makeCounter) {
   std::vector<std::shared_ptr<Run>> runs;
   {
-    std::lock_guard life(lifecycle_);
-    runs.assign(stragglers_.begin(), stragglers_.end());
+    // Never waits for a start or a stop under way (one may wait for this thread): an ended
+    // session it hides still gives up what it decodes, as the saves have ended.
+    std::unique_lock life(lifecycle_, std::try_to_lock);
+    if (life.owns_lock()) runs.assign(stragglers_.begin(), stragglers_.end());
   }
   if (auto run = current()) runs.push_back(run);
   size_t n = 0;

@@ -31,6 +31,7 @@
 #include "ptp/base/local_name.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache_save_queue.h"
+#include "share/share_comms.h"
 #include "support/alert_support.h"
 #include "support/held_folder.h"
 #include "support/qt_test_support.h"
@@ -212,6 +213,9 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
       !relay(177, 2, "CHUNKED.JPG", size, uint32_t(half)) ||
       !sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin() + long(half), chunked.end())))
     return 6;
+  // All of it received before the quit cuts the link: what the link never delivered was
+  // never the viewer's to save.
+  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() >= 3; }, 30s)) return 10;
   int most = 0;
   QTimer look;
   look.setInterval(5);
@@ -249,7 +253,10 @@ KV_EXIT_SCENARIO(QuitListsThePhotosRefusedBeforeItAndTriesThemAgain) {
   if (int step = connected(delegate)) return step;
   if (!QDir().rename(save, away)) return 5;
   for (uint32_t id = 1; id <= 3; ++id) apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
-  // Told first, in an alert.
+  // All three received and refused, and told first, in an alert.
+  QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
+  if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == 3; })) return 11;
+  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 0; }, 60s)) return 12;
   if (!kvtest::waitUntil([] { return !kvtest::visibleAlerts().empty(); }, 60s)) return 6;
   QString listed, names;
   QTimer look;
