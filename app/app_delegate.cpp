@@ -159,6 +159,13 @@ void AppDelegate::applicationWillTerminate() {
   ShareComms::instance().quit();
   evtStopPollThread(true);
   mJoinedEveryWorker = ShareComms::instance().ended();
+  // The photo being written is finished, not cut off: a save given up stops before its
+  // write, never in it (the save queue outlives this wait, bounded, and the cache's state
+  // outlives the process's end).
+  if (!cacheWaitForSaves(wait)) {
+    qWarning("quit: a photo is still being written; it is let go");
+    mJoinedEveryWorker = false;
+  }
   if (!Command::joinRuns(wait)) {
     qWarning("quit: a background step is still running; it is let go");
     mJoinedEveryWorker = false;
@@ -191,31 +198,28 @@ void AppDelegate::quit() {
   // The photos received are saved before the end, in a window that counts them down; the
   // windows closing now must not end the application before it.
   QApplication::setQuitOnLastWindowClosed(false);
-  const size_t failedBefore = cacheFailedSaves().size();
-  if (ShareComms::instance().photosToSave() > 0) {
+  // Refused photos still held, from before the quit too, are listed with the same offer
+  // to try them again: the quit does not drop them unasked.
+  if (ShareComms::instance().photosToSave() > 0 || !cacheRefusedSaves().empty()) {
     shareTellFailedSaves(false);  // listed in the window instead
-    auto* window = new QuitProgressWindow(
-        [] { return ShareComms::instance().photosToSave(); },
-        [failedBefore] {
-          QStringList names;
-          const std::vector<std::string> failed = cacheFailedSaves();
-          for (size_t i = failedBefore; i < failed.size(); ++i) names << QString::fromStdString(failed[i]);
-          return names;
-        },
-        [] {
-          const size_t lost = cacheAbandonSaves();
-          qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
-        },
-        [] { QCoreApplication::exit(0); });
-    mQuitWindow = window;
+    QuitProgressHooks hooks;
+    hooks.toSave = [] { return ShareComms::instance().photosToSave(); };
+    hooks.toLose = [] { return ShareComms::instance().photosToLoseNow(); };
+    hooks.refused = [] { return cacheRefusedSaves(); };
+    hooks.retry = [] { cacheRetryRefusedSaves(); };
+    hooks.giveUp = [] {
+      const size_t lost = ShareComms::instance().giveUpPhotos() + cacheGiveUpRefusedSaves();
+      qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
+    };
+    hooks.finish = [] { QCoreApplication::exit(0); };
+    mQuitWindow = new QuitProgressWindow(std::move(hooks));
   }
   // Every window closes as at the user's close: the camera window cuts its link and hands
   // its list over. None asks any more.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != mQuitWindow && w->isWindow()) w->close();
   if (mQuitWindow) {
-    mQuitWindow->show();
-    mQuitWindow->raise();
+    mQuitWindow->showCentred();
     return;  // the window ends the application once the photos are saved
   }
   // The end itself cannot be refused: the main loop and any loop still nested in it return,

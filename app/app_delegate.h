@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/application_actions.h"
+#include "app/quit_progress.h"
 #include "app/share_connection_view_controller.h"
 #include "model/settings_window_controller.h"
 #include "platform/window_controller.h"
@@ -70,6 +71,6 @@ class AppDelegate : public QObject {
   QPointer<QWidget> mOrigWindow;
   bool mTerminated = false;
   bool mQuitting = false;
-  QPointer<QWidget> mQuitWindow;  // while received photos are still being saved
+  QPointer<QuitProgressWindow> mQuitWindow;  // while received photos are still being saved
   bool mJoinedEveryWorker = false;
 };

@@ -13,6 +13,7 @@
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_events.h"
+#include "share/share_photo_count.h"
 
 static_assert(kShareStatusLost == ConnectionStatusDisconnected);
 static_assert(kShareStatusStartFailed == ConnectionStatusStartFailed);
@@ -112,8 +113,22 @@ bool ShareComms::hasPtpQueue() const { return mSession.running(); }
 
 bool ShareComms::ended() const { return mSession.ended(); }
 
-size_t ShareComms::photosToSave() const {
-  return mSession.undecoded(shareMessageCarriesPhoto) + cacheSavesPending();
+namespace {
+
+ShareSession::MessageCounter photoCounter() {
+  return [] { return std::function<bool(const ByteBuffer&)>(SharePhotoCounter()); };
+}
+
+}  // namespace
+
+size_t ShareComms::photosToSave() const { return mSession.undecoded(photoCounter()) + cacheSavesPending(); }
+
+size_t ShareComms::photosToLoseNow() const { return mSession.undecoded(photoCounter()) + cacheSavesWaiting(); }
+
+size_t ShareComms::giveUpPhotos() {
+  // The saves end first: a photo decoded from now on is given up as it is queued.
+  const size_t saves = cacheEndSaves();
+  return saves + mSession.abandonQueued(photoCounter());
 }
 
 void ShareComms::setMessageTap(std::function<void(const ByteBuffer&)> tap) {

@@ -36,10 +36,19 @@ class ShareComms {
   // The application's end: stop(), then what an ended session's queue has not begun by
   // then is given up (with a warning), so that no queue outlives the quit.
   void quit();
-  // No session running, and no ended session's queue still draining.
-  // Photos received whose save is not done yet: whole images still to decode, in this
-  // session's queue or an ended one's, and those waiting for the save folder.
+  // Photos received whose save is not done yet: each message being decoded (as one,
+  // whatever it carries), each photo still queued in this session's queue or an ended
+  // one's (whole, in chunks or cut from a raw), and those waiting for the save folder or
+  // being written.
   size_t photosToSave() const;
+  // What giveUpPhotos() would give up now: photosToSave() but the one being written, which
+  // is finished.
+  size_t photosToLoseNow() const;
+  // Gives up every photo not saved yet but the one being written: the queued messages,
+  // the saves waiting, and the photo of each message being decoded as it comes. Returns
+  // how many were given up now (a message being decoded is given up after).
+  size_t giveUpPhotos();
+  // No session running, and no ended session's queue still draining.
   bool ended() const;
 
   // Test hook: sees every unsolicited message on the serial queue before it is handled.

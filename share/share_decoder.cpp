@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/failed_saves_alert.h"
 #include "model/object_info_wrapper.h"
 #include "model/utilities.h"
 #include "platform/user_defaults.h"
@@ -41,35 +42,7 @@ std::shared_ptr<PtpImageData> imageCopy(std::span<const uint8_t> bytes, const Pt
                                       PtpObjectInfoClass::init(&record));
 }
 
-// Saves that failed, each told once: together with the others that fail before the save
-// queue runs empty, in one message.
-struct FailedSaves {
-  std::mutex mutex;
-  QStringList names;
-};
-FailedSaves& failedSaves() {
-  static FailedSaves* f = new FailedSaves;  // the save worker may report while the process exits
-  return *f;
-}
-
 std::atomic<bool> gTellFailedSaves{true};
-
-// On the save worker, as each save ends.
-void saveDone(bool saved, const PtpObjectInfoStruct& record, const std::function<void(const QString&)>& show) {
-  FailedSaves& f = failedSaves();
-  QStringList names;
-  {
-    std::lock_guard lock(f.mutex);
-    if (!saved) f.names << QString::fromUtf8(objectInfoFileName(record).c_str());
-    if (f.names.isEmpty() || cacheSavesPending() > 1) return;  // told with the ones still to come
-    names.swap(f.names);
-  }
-  if (!show || !gTellFailedSaves) return;
-  show(QStringLiteral("Could not save %1 to the save folder: it cannot be written (missing, read-only or full). "
-                      "The photos are shown, but not kept.")
-           .arg(names.size() == 1 ? QStringLiteral("\"%1\"").arg(names.front())
-                                  : QStringLiteral("%1 photos (%2)").arg(names.size()).arg(names.join(", "))));
-}
 
 }  // namespace
 
@@ -119,6 +92,7 @@ std::string extractedName(const std::string& name) {
 
 ShareDecoderHooks defaultHooks(ShareDecoderHooks hooks) {
   if (!hooks.showError) hooks.showError = [](const QString& message) { Utilities::showErrorMessage(message); };
+  if (!hooks.failedSave) hooks.failedSave = FailedSavesAlert::tell;
   if (!hooks.watermark)
     hooks.watermark = [](const WatermarkSettings& settings) {
       watermarkSettingsStore(settings, UserDefaults::standardUserDefaults());
@@ -330,7 +304,10 @@ void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
   save.record = record;
   save.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()));
   save.keeper = bytes;
-  save.done = [show = mHooks.showError](bool saved, const PtpObjectInfoStruct& r) { saveDone(saved, r, show); };
+  // A refused photo is held by the save queue; the one alert about them is told.
+  save.refused = [tell = mHooks.failedSave] {
+    if (tell && gTellFailedSaves) tell();
+  };
   cacheQueueSave(std::move(save));
 }
 

@@ -46,7 +46,7 @@ std::optional<ShareInner> shareRelayInner(std::span<const uint8_t> inner);
 // Whether a link frame carries a whole photo that is saved once decoded (a GetObject reply,
 // a JPEG cut from a raw).
 bool shareMessageCarriesPhoto(const ByteBuffer& frame);
-// Whether a failed save is told in an alert as it happens (off while the quit window lists them).
+// Whether a refused save is told in the alert as it happens (off while the quit window lists them).
 void shareTellFailedSaves(bool tell);
 
 class PtpImageData;
@@ -57,6 +57,9 @@ struct ShareDecoderHooks {
   // New watermark settings (default: written to the standard user defaults, then
   // postUserDefaultsUpdated()).
   std::function<void(const WatermarkSettings& settings)> watermark;
+  // A photo's save was refused; its bytes are held by the save queue (default: the one
+  // failed-save alert, FailedSavesAlert::tell). Save worker's thread.
+  std::function<void()> failedSave;
 };
 
 class ShareDecoder {

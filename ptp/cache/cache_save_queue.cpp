@@ -1,7 +1,9 @@
 #include "ptp/cache/cache_save_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -17,13 +19,36 @@ struct SaveQueue {
   std::shared_ptr<CacheSave> inHand;
   size_t bytes = 0;  // of the waiting ones and the one in hand
   bool running = false;
-  std::vector<std::string> failed;
+  bool ended = false;  // cacheEndSaves: whatever comes is given up
+  std::deque<CacheSave> refused;  // held until tried again or given up, oldest first
+  size_t refusedBytes = 0;
+  size_t refusedLost = 0;
 };
+
+// Set once exit has begun: the worker then tells nobody, as whoever it would tell is
+// being destroyed.
+std::atomic<bool> gExiting{false};
 
 SaveQueue& queue() {
   // Never destroyed: a save may still be finishing while the process exits.
-  static SaveQueue* q = new SaveQueue;
+  static SaveQueue* q = [] {
+    std::atexit([] { gExiting = true; });
+    return new SaveQueue;
+  }();
   return *q;
+}
+
+// Gives up the oldest held refused photos until `more` bytes fit beside them (lock held).
+// Returns them, to be let go outside the lock.
+std::deque<CacheSave> makeRoom(SaveQueue& q, size_t more) {
+  std::deque<CacheSave> lost;
+  while (!q.refused.empty() && q.refusedBytes + q.bytes + more > kCacheSaveQueueMaxBytes) {
+    q.refusedBytes -= q.refused.front().bytes.size();
+    lost.push_back(std::move(q.refused.front()));
+    q.refused.pop_front();
+    ++q.refusedLost;
+  }
+  return lost;
 }
 
 void drain() {
@@ -43,22 +68,29 @@ void drain() {
       q.inHand = save;
     }
     const bool saved = cacheStoreObject(save->record, save->bytes).has_value();
-    if (save->done) save->done(saved, save->record);
+    if (!gExiting) {
+      if (save->done) save->done(saved, save->record);
+      if (!saved && save->refused) save->refused();
+    }
     std::lock_guard lock(q.mutex);
-    if (!saved) q.failed.push_back(objectInfoFileName(save->record));
     q.bytes -= save->bytes.size();
+    if (!saved) {
+      // Its bytes stay, to be tried again once the folder can be written.
+      q.refusedBytes += save->bytes.size();
+      q.refused.push_back(std::move(*save));
+    }
     q.inHand.reset();
     q.changed.notify_all();
   }
 }
 
-}  // namespace
+void giveUp(std::deque<CacheSave>& given) {
+  for (CacheSave& s : given)
+    if (s.done) s.done(false, s.record);
+}
 
-void cacheQueueSave(CacheSave save) {
-  SaveQueue& q = queue();
-  std::unique_lock lock(q.mutex);
-  // Waits for room, woken by every save done; one larger than the bound goes alone.
-  q.changed.wait(lock, [&] { return q.bytes == 0 || q.bytes + save.bytes.size() <= kCacheSaveQueueMaxBytes; });
+// Queues saves (lock held) and starts the worker when none runs.
+void enqueue(SaveQueue& q, CacheSave save) {
   q.bytes += save.bytes.size();
   q.waiting.push_back(std::move(save));
   q.changed.notify_all();
@@ -69,10 +101,37 @@ void cacheQueueSave(CacheSave save) {
   std::thread(drain).detach();
 }
 
+}  // namespace
+
+void cacheQueueSave(CacheSave save) {
+  SaveQueue& q = queue();
+  std::deque<CacheSave> lost;
+  {
+    std::unique_lock lock(q.mutex);
+    if (!q.ended) {
+      // Held refused photos make room first; then waits for room, woken by every save
+      // done; one larger than the bound goes alone.
+      lost = makeRoom(q, save.bytes.size());
+      q.changed.wait(lock, [&] { return q.ended || q.bytes == 0 || q.bytes + save.bytes.size() <= kCacheSaveQueueMaxBytes; });
+    }
+    if (!q.ended) {
+      enqueue(q, std::move(save));
+      save = CacheSave{};
+    }
+  }
+  if (save.done) save.done(false, save.record);  // the saves have ended
+}
+
 size_t cacheSavesPending() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   return q.waiting.size() + (q.inHand ? 1 : 0);
+}
+
+size_t cacheSavesWaiting() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.waiting.size();
 }
 
 bool cacheWaitForSaves(std::chrono::milliseconds bound) {
@@ -90,21 +149,63 @@ size_t cacheAbandonSaves() {
     for (const CacheSave& s : given) q.bytes -= s.bytes.size();
     q.changed.notify_all();
   }
-  for (CacheSave& s : given)
-    if (s.done) s.done(false, s.record);
+  giveUp(given);
   return given.size();
 }
 
-std::vector<std::string> cacheFailedSaves() {
+size_t cacheEndSaves() {
+  {
+    SaveQueue& q = queue();
+    std::lock_guard lock(q.mutex);
+    q.ended = true;
+    q.changed.notify_all();
+  }
+  return cacheAbandonSaves();
+}
+
+std::vector<std::string> cacheRefusedSaves() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  return q.failed;
+  std::vector<std::string> names;
+  for (const CacheSave& s : q.refused) names.push_back(objectInfoFileName(s.record));
+  return names;
+}
+
+size_t cacheRetryRefusedSaves() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  if (q.ended) return 0;
+  const size_t n = q.refused.size();
+  std::deque<CacheSave> again;
+  again.swap(q.refused);
+  q.refusedBytes = 0;
+  for (CacheSave& s : again) enqueue(q, std::move(s));
+  return n;
+}
+
+size_t cacheGiveUpRefusedSaves() {
+  SaveQueue& q = queue();
+  std::deque<CacheSave> given;
+  {
+    std::lock_guard lock(q.mutex);
+    given.swap(q.refused);
+    q.refusedBytes = 0;
+  }
+  return given.size();
+}
+
+size_t cacheRefusedSavesLost() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.refusedLost;
 }
 
 bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out) {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   const CacheSave* found = nullptr;
+  for (const CacheSave& s : q.refused)
+    if (objectInfoSamePhoto(s.record, record)) found = &s;
   for (const CacheSave& s : q.waiting)
     if (objectInfoSamePhoto(s.record, record)) found = &s;
   if (!found && q.inHand && objectInfoSamePhoto(q.inHand->record, record)) found = q.inHand.get();

@@ -6,9 +6,17 @@
 // message. Until its save is done, a photo's bytes are read from memory (cacheReadObject),
 // so a click neither fetches it again nor saves it twice.
 //
+// A save the folder refuses keeps its bytes: the photo is held until it is tried again
+// (queued anew, named as any save is) or given up. Held photos never make a new save wait:
+// past kCacheSaveQueueMaxBytes of held and queued bytes, the oldest held are given up and
+// counted as lost.
+//
 // Bounded: past kCacheSaveQueueMaxBytes waiting, the one who queues waits for room (the
 // share session's decoder then falls behind and its own queue's bound applies). A crash
 // loses the photos still waiting here; their records and thumbnails are in the cache.
+//
+// The worker may still be writing when the process exits: what it touches lives on, and
+// once exit has begun it tells nobody (the callers' state is being destroyed).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,20 +36,37 @@ struct CacheSave {
   std::span<const uint8_t> bytes;
   std::shared_ptr<const void> keeper;  // keeps the bytes alive until the save is done
   // Once it is done (on the save worker) or given up (on the thread that gives it up):
-  // whether the photo is in the save folder.
+  // whether the photo is in the save folder. A refused save is held (not given up) when
+  // this runs with saved false on the save worker.
   std::function<void(bool saved, const PtpObjectInfoStruct& record)> done;
+  // The save folder refused it and its bytes are held (save worker, after `done`).
+  std::function<void()> refused;
 };
 
-// Queues a save; waits while the queue is full.
+// Queues a save; waits while the queue is full. After cacheEndSaves, the save is given up
+// at once.
 void cacheQueueSave(CacheSave save);
-// Photos queued or being saved.
+// Photos queued or being saved (not the held refused ones).
 size_t cacheSavesPending();
+// Photos queued and not yet begun.
+size_t cacheSavesWaiting();
 // True once nothing is queued or being saved; false when `bound` passed first.
 bool cacheWaitForSaves(std::chrono::milliseconds bound);
 // Gives up the saves not begun (their `done` runs with saved false); the one in hand
 // finishes. Returns how many were given up.
 size_t cacheAbandonSaves();
-// The names of the photos whose save failed so far (not those given up), oldest first.
-std::vector<std::string> cacheFailedSaves();
-// The bytes of a photo whose save is pending (the newest such), for a reader.
+// The end of saving: cacheAbandonSaves, and every save queued from now on is given up as
+// it comes. Returns how many were given up now.
+size_t cacheEndSaves();
+
+// The photos the save folder refused that are still held, oldest first: their names.
+std::vector<std::string> cacheRefusedSaves();
+// Queues every held refused photo again, in their order. Returns how many.
+size_t cacheRetryRefusedSaves();
+// Gives up the held refused photos. Returns how many.
+size_t cacheGiveUpRefusedSaves();
+// Refused photos given up so far because newer saves needed the room.
+size_t cacheRefusedSavesLost();
+
+// The bytes of a photo whose save is pending or that is held refused (the newest such).
 bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out);

@@ -10,8 +10,9 @@
 #include "ptp/cache/cache_state.h"
 
 CacheState& cacheState() {
-  static CacheState state;
-  return state;
+  // Never destroyed: a save may still be finishing on its worker while the process exits.
+  static CacheState* state = new CacheState;
+  return *state;
 }
 
 bool companionInDownloadFolder(Companion c) {

@@ -122,17 +122,19 @@ struct ShareSession::Run {
 
   // Gives up what is still queued: the worker ends after the message in hand. Returns how
   // many messages were dropped.
-  size_t abandonQueue() {
-    size_t dropped = 0;
+  size_t abandonQueue() { return takeQueue().size(); }
+
+  // What is still queued, taken from the worker.
+  std::deque<ByteBuffer> takeQueue() {
+    std::deque<ByteBuffer> taken;
     {
       std::lock_guard lock(mutex);
-      dropped = pending.size();
-      pending.clear();
+      taken.swap(pending);
       pendingBytes = 0;
       liveViewPending = false;
     }
     cv.notify_all();
-    return dropped;
+    return taken;
   }
 
   // The serial decoding queue: one message at a time, in arrival order; what was queued
@@ -353,6 +355,10 @@ size_t ShareSession::quit() {
 }
 
 size_t ShareSession::undecoded(const std::function<bool(const ByteBuffer&)>& counts) const {
+  return undecoded(MessageCounter([&counts] { return counts; }));
+}
+
+size_t ShareSession::undecoded(const MessageCounter& makeCounter) const {
   std::vector<std::shared_ptr<Run>> runs;
   size_t n = 0;
   {
@@ -363,9 +369,28 @@ size_t ShareSession::undecoded(const std::function<bool(const ByteBuffer&)>& cou
   }
   if (auto run = current()) runs.push_back(run);
   for (const auto& run : runs) {
+    auto counts = makeCounter();
     std::lock_guard lock(run->mutex);
     if (run->decoding) ++n;
     for (const ByteBuffer& message : run->pending) n += counts(message) ? 1 : 0;
+  }
+  return n;
+}
+
+size_t ShareSession::abandonQueued(const MessageCounter& makeCounter) {
+  std::vector<std::shared_ptr<Run>> runs;
+  {
+    // Never waits for a start or a stop under way (one may wait for this thread): an ended
+    // session it hides still gives up what it decodes, as the saves have ended.
+    std::unique_lock life(lifecycle_, std::try_to_lock);
+    if (life.owns_lock()) runs.assign(stragglers_.begin(), stragglers_.end());
+  }
+  if (auto run = current()) runs.push_back(run);
+  size_t n = 0;
+  for (const auto& run : runs) {
+    const std::deque<ByteBuffer> given = run->takeQueue();
+    auto counts = makeCounter();
+    for (const ByteBuffer& message : given) n += counts(message) ? 1 : 0;
   }
   return n;
 }

@@ -84,6 +84,14 @@ class ShareSession {
   // Messages still to decode, of the running session and of ended ones still draining,
   // that `counts` takes, and each message being decoded now (any thread).
   size_t undecoded(const std::function<bool(const ByteBuffer&)>& counts) const;
+  // The same with a counter of each session's own, made for it and shown its queued
+  // messages in their order (a count may depend on the messages before).
+  using MessageCounter = std::function<std::function<bool(const ByteBuffer&)>()>;
+  size_t undecoded(const MessageCounter& makeCounter) const;
+  // Gives up every message still queued, of the running session and of ended ones (those
+  // it can reach without waiting for a start or stop under way); the ones being decoded
+  // finish. Returns what `makeCounter`'s counters took of those given up.
+  size_t abandonQueued(const MessageCounter& makeCounter);
   // No session running and none still draining (any thread but the session's own).
   bool ended() const;
   // True from a successful start until the unsolicited loop has ended.

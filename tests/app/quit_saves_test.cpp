@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 
 namespace quit_saves_test {
 
+using namespace apptest;  // its own, whatever file precedes it in a unity batch
+
 constexpr int kPhotos = 3;
 
 // The quit window while it is up, or null.

@@ -198,23 +198,25 @@ TEST_F(ShareStoreFailureTest, AFolderThatCannotBeWrittenIsToldOnceAndUncutThumbn
   settle(sent);
   EXPECT_EQ(images.load(), 9);
   // Alerts answered in any order: a later one may come up over an earlier one. The cache
-  // folder's failure is told once; the saves that follow the posts each failed, and are
-  // told together, each photo named.
+  // folder's failure is told once; the saves that follow the posts each failed, and their
+  // photos are held, in order, and told in the refused-photos alert.
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   settle(sent);
   std::vector<QString> others;
   QString saves;
   for (const QString& m : messages) {
-    if (m.contains("to the save folder")) saves += m + "\n";
+    if (m.startsWith("The save folder cannot be written")) saves = m;
     else others.push_back(m);
   }
   ASSERT_EQ(others.size(), 2u);
   std::sort(others.begin(), others.end());
   EXPECT_TRUE(others[0].contains("IMG_1.JPG") && others[0].contains("cannot be written")) << others[0].toStdString();
   EXPECT_EQ(others[1], "Failed to extract thumbnail.");
-  // Each photo's two saves (its whole image and its chunks) named once each.
-  for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"})
-    EXPECT_EQ(saves.count(name), 2) << saves.toStdString();
+  // Each photo's two saves (its whole image and its chunks).
+  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_1.JPG", "IMG_1.JPG", "IMG_2.JPG", "IMG_2.JPG",
+                                                           "IMG_3.JPG", "IMG_3.JPG"}));
+  EXPECT_TRUE(saves.contains("6 photos are held")) << saves.toStdString();
+  cacheGiveUpRefusedSaves();
   const size_t before = messages.size();
   EXPECT_TRUE(QDir(cacheFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -45,6 +45,8 @@ TEST_F(PhotoIdentity, AClickOnAnEarlierEntryNeverTakesTheRestartedDevicesPhotoFo
     EXPECT_TRUE(shown.isEmpty()) << "the pane was given the restarted device's photo";
     ASSERT_EQ(int(alerts.size()), alertsBefore + 1);
     EXPECT_TRUE(alerts.back().contains(kNoLongerThere)) << alerts.back().toStdString();
+    // In the alert's own words only: no protocol term a photographer cannot act on.
+    EXPECT_FALSE(alerts.back().contains(QStringLiteral("handle"), Qt::CaseInsensitive)) << alerts.back().toStdString();
     ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
     EXPECT_EQ(contentsOf(save), savedBefore);
     EXPECT_EQ(contentsOf(Utilities::cacheFolderPath()), cachedBefore);

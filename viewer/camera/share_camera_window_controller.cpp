@@ -243,8 +243,9 @@ void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> o
     if (result == 0xFF0B) {
       Utilities::showErrorMessage(QStringLiteral("Image too large to download in Korvalume Share."), uint16_t(0xFF0B));
     } else if (ofEndedSession && result == PTP_RC_InvalidObjectHandle) {
-      Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("PhotoNoLongerOnDevice")),
-                                  static_cast<uint16_t>(result));
+      // In the alert's own words: the protocol's name for the refusal is nothing a
+      // photographer can act on.
+      Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("PhotoNoLongerOnDevice")));
     } else if (result != PTP_RC_OK) {
       Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("DownloadImageError")),
                                   static_cast<uint16_t>(result));

@@ -1,0 +1,111 @@
+#include "model/failed_saves_alert.h"
+
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "platform/dispatch.h"
+#include "ptp/cache/cache_save_queue.h"
+#include "ui/widgets/alert/kl_alert.h"
+
+namespace FailedSavesAlert {
+
+namespace {
+
+// The alert, kept until the next one replaces it (never let go inside its own handler).
+// Not modal: saving goes on behind it and the windows stay usable, a quit included.
+// Never destroyed: an alert's widgets must not go after the application object has.
+std::shared_ptr<KL_Alert>& gShown = *new std::shared_ptr<KL_Alert>;
+// One update queued at a time: a burst of refusals is one look at the held photos.
+std::atomic<bool> gQueued{false};
+// Refused photos lost for room before the alert now up (GUI thread): told once.
+size_t gLostBefore = 0;
+
+void answered() { gLostBefore = cacheRefusedSavesLost(); }
+
+void giveUp() {
+  answered();
+  const size_t lost = cacheGiveUpRefusedSaves();
+  if (lost == 0) return;
+  // Kept until the next note, as the alert is.
+  static std::shared_ptr<KL_Alert>& note = *new std::shared_ptr<KL_Alert>;
+  note = KL_Alert::klAlertWithStyle(AlertStyleCaution);
+  note->setTitleText(QStringLiteral("Photos Given Up"));
+  note->setInformationText(QStringLiteral("%1 %2 not saved and %3 lost: they were shown, but are not in the save "
+                                          "folder.")
+                               .arg(photoCount(lost), lost == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                                    lost == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+  Dispatch::main([shown = note] { shown->showNonModal(); });
+}
+
+void update() {
+  gQueued = false;
+  const std::vector<std::string> names = cacheRefusedSaves();
+  if (names.empty()) return;
+  const QString text = message(names, cacheRefusedSavesLost() - gLostBefore);
+  if (QWidget* w = shownWindow()) {
+    gShown->setInformationText(text);
+    // A longer text grows the window rather than being cut.
+    if (QLayout* layout = w->layout()) {
+      layout->invalidate();  // what it measured was for the shorter text
+      layout->activate();
+      w->resize(w->width(), std::max(w->height(), layout->totalHeightForWidth(w->width())));
+    }
+    return;
+  }
+  auto alert = KL_Alert::klAlertWithStyle(AlertStyleStop);
+  alert->setTitleText(QStringLiteral("Photos Not Saved"));
+  alert->setInformationText(text);
+  alert->setOkButtonText(QStringLiteral("Try Again"), [] {
+    answered();
+    cacheRetryRefusedSaves();
+  });
+  alert->setCancelButtonText(QStringLiteral("Give Up"), giveUp);
+  gShown = alert;
+  alert->showNonModal();
+}
+
+}  // namespace
+
+void tell() {
+  if (gQueued.exchange(true)) return;
+  Dispatch::main(update);
+}
+
+QWidget* shownWindow() {
+  return gShown && gShown->isWindowLoaded() && gShown->window()->isVisible() ? gShown->window() : nullptr;
+}
+
+QString photoCount(size_t n) {
+  return n == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(n);
+}
+
+QString photoList(const std::vector<std::string>& names, size_t shown) {
+  QStringList first;
+  for (size_t i = 0; i < names.size() && i < shown; ++i) first << QString::fromStdString(names[i]);
+  if (names.size() <= shown) {
+    if (first.size() <= 1) return first.join(QString());
+    const QString last = first.takeLast();
+    return first.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+  }
+  return first.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+}
+
+QString message(const std::vector<std::string>& names, size_t lostForRoom) {
+  const size_t n = names.size();
+  QString text = QStringLiteral(
+      "The save folder cannot be written: it is missing, read-only or full. Make it writable again, then click "
+      "Try Again.");
+  text += QStringLiteral("\n\n%1 %2 held until then: %3.")
+              .arg(photoCount(n), n == 1 ? QStringLiteral("is") : QStringLiteral("are"), photoList(names));
+  if (lostForRoom > 0)
+    text += QStringLiteral("\n\n%1 refused earlier %2 lost: there was no room left to hold %3.")
+                .arg(photoCount(lostForRoom), lostForRoom == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                     lostForRoom == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+  return text;
+}
+
+}  // namespace FailedSavesAlert
