@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "ptp/base/timing.h"
 #include "ptp/link/commands.h"
 #include "tests/ptp/link/mailbox_fixture.h"
 
@@ -127,7 +128,9 @@ TEST_F(MailboxFixture, HostileRepliesGiveErrorsNotHangs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     startSession();
-    linkSetReceiveTimeout(300ms);
+    // Only a reply that never comes needs the short wait; a bad one is judged when it
+    // arrives, however late a busy machine delivers it.
+    linkSetReceiveTimeout(c.rc == ERROR_CONNECTION ? std::chrono::milliseconds(300) : timing().receiveTimeout.load());
     sim->setControlReply(240, {.raw = c.raw});
     ByteBuffer out;
     PtpResponseCode rc = devQuery240(out);
