@@ -25,6 +25,7 @@
 #include "app/share_connection_view_controller.h"
 #include "app_fixture.h"
 #include "app_support.h"
+#include "quit_window_support.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
@@ -45,18 +46,9 @@ namespace quit_given_up_test {
 using apptest::kCameraWindow;
 using apptest::kConnectWindow;
 using apptest::visibleWindow;
-
-QWidget* quitWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QStringLiteral("QuitProgressWindow") && w->isVisible()) return w;
-  return nullptr;
-}
-
-QString quitMessage() {
-  QWidget* w = quitWindow();
-  QLabel* label = w ? w->findChild<QLabel*>(QStringLiteral("quitMessage")) : nullptr;
-  return label ? label->text() : QString();
-}
+using apptest::confirmQuitNow;
+using apptest::quitMessage;
+using apptest::quitWindow;
 
 // The first number in a text, or -1.
 int numberIn(const QString& text) {
@@ -153,21 +145,7 @@ KV_EXIT_SCENARIO(QuitAndLoseThemLosesWhatItSaysAndTheWriteInHandFinishesAfterThe
   if (!gAfter->held->held()) return 6;
   QString asked;
   QTimer press;
-  press.setInterval(5);
-  QObject::connect(&press, &QTimer::timeout, [&] {
-    QWidget* w = quitWindow();
-    if (!w) return;
-    QPushButton* quitNow = w->findChild<QPushButton*>(QStringLiteral("quitNowButton"));
-    if (asked.isEmpty()) {
-      quitNow->click();  // asks first
-      asked = quitMessage();
-      return;
-    }
-    press.stop();
-    asked = quitMessage();  // as it reads when confirmed
-    quitNow->click();
-  });
-  press.start();
+  confirmQuitNow(press, asked);
   ctrlQ();
   const int result = QApplication::exec();
   std::fprintf(stderr, "asked: \"%s\"\n", qPrintable(asked));

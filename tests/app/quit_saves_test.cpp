@@ -19,6 +19,7 @@
 #include "app/share_connection_view_controller.h"
 #include "app_fixture.h"
 #include "app_support.h"
+#include "quit_window_support.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/dispatch.h"
@@ -35,19 +36,6 @@ namespace quit_saves_test {
 using namespace apptest;  // its own, whatever file precedes it in a unity batch
 
 constexpr int kPhotos = 3;
-
-// The quit window while it is up, or null.
-QWidget* quitWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QStringLiteral("QuitProgressWindow") && w->isVisible()) return w;
-  return nullptr;
-}
-
-QString quitMessage() {
-  QWidget* w = quitWindow();
-  QLabel* label = w ? w->findChild<QLabel*>(QStringLiteral("quitMessage")) : nullptr;
-  return label ? label->text() : QString();
-}
 
 // Connects and pushes kPhotos photos whose saves the held folder keeps; 0 or a step's code.
 int sessionWithHeldSaves(AppDelegate& delegate, devsim::Simulator& sim) {
@@ -127,20 +115,7 @@ KV_EXIT_SCENARIO(QuitNowSaysHowManyBeforeItGivesUp) {
   held.waitHeld();
   QString asked;
   QTimer press;
-  press.setInterval(5);
-  QObject::connect(&press, &QTimer::timeout, [&] {
-    QWidget* w = quitWindow();
-    if (!w) return;
-    QPushButton* quitNow = w->findChild<QPushButton*>(QStringLiteral("quitNowButton"));
-    if (asked.isEmpty()) {
-      quitNow->click();  // asks first
-      asked = quitMessage();
-      return;
-    }
-    press.stop();
-    quitNow->click();  // confirmed
-  });
-  press.start();
+  confirmQuitNow(press, asked);
   QTimer::singleShot(0, [&delegate] { delegate.quit(); });
   const int result = QApplication::exec();
   held.release();
