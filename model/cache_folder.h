@@ -33,6 +33,12 @@ class CacheFolderSnapshot {
   // was not there, or has been written or removed since.
   bool holdsUnchanged(const std::string& name) const;
 
+  // Whether the folder held a file of that name then, whatever became of it since; true
+  // as well when the snapshot could not see every file.
+  bool held(const std::string& name) const {
+    return files_.count(name) != 0 || files_.size() >= kCacheSnapshotMaxFiles;
+  }
+
   // Removes the snapshot's files that are still the very files seen then, holding off the
   // cache's stores (never its readers) so that none interleaves. An object stored again since keeps all its files:
   // when any file of a name changed or appeared, none of that name's files goes. Returns

@@ -63,6 +63,15 @@ int cacheGetRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out);
 // The same, the copy marked as this very entry's (objectInfoPhotoMark): a later lookup by
 // it finds this entry, never another photo that its record cannot tell apart from it.
 int cacheGetPhotoRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* out);
+// Every entry an unmarked record may name: first the one cacheGetPhotoRecord hands out,
+// then the other photos of that name the record cannot tell apart, the newest first. Each
+// is marked, with the name of its record file in the cache folder. A marked record names
+// its own entry only; none is empty.
+struct CachePhotoEntry {
+  PtpObjectInfoStruct record;
+  std::string recordFile;
+};
+std::vector<CachePhotoEntry> cachePhotoEntries(const PtpObjectInfoStruct& record);
 
 // Paths (nullopt when absent).
 std::optional<std::string> cacheObjectPath(const PtpObjectInfoStruct& record);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ptp/base/local_name.h"
@@ -321,4 +322,22 @@ int cacheGetPhotoRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* 
   *out = e->record;
   objectInfoSetPhotoMark(*out, cacheEntryMark(*e));
   return 1;
+}
+
+std::vector<CachePhotoEntry> cachePhotoEntries(const PtpObjectInfoStruct& record) {
+  std::vector<CachePhotoEntry> out;
+  std::lock_guard lock(cacheState().mutex);
+  const CacheEntry* first = cacheLookupEntry(record);
+  if (!first) return out;
+  std::vector<const CacheEntry*> found{first};
+  if (record.fileName[0] != '\0' && !objectInfoPhotoMark(record)) {
+    for (const CacheEntry& e : cacheState().entries)
+      if (&e != first && sameNameBytes(e.record, record) && objectInfoSamePhoto(e.record, record)) found.push_back(&e);
+    std::sort(found.begin() + 1, found.end(), [](const CacheEntry* a, const CacheEntry* b) { return newer(*a, *b); });
+  }
+  for (const CacheEntry* e : found) {
+    CachePhotoEntry& entry = out.emplace_back(CachePhotoEntry{e->record, e->local + ".obj"});
+    objectInfoSetPhotoMark(entry.record, cacheEntryMark(*e));
+  }
+  return out;
 }

@@ -53,6 +53,9 @@ struct CacheEntry {
   std::string loadedFrom;  // the ".obj" file the record was loaded from, if any
   uint64_t serial = 0;
   uint64_t stamp = 0;  // when the record was last stored (0: loaded); the newer of two wins a lookup by handle
+  // A device's thumbnail was stored after the entry's saved object: when the record cannot
+  // tell two photos apart, it may be the next one's.
+  bool thumbSinceObject = false;
 };
 
 // Between a name's local name and the number of another photo that has that name.

@@ -93,6 +93,10 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     if (!cacheAtomicWrite(*target, data, false)) return false;
     CacheLock table = cacheTableLock();
     e->paths[size_t(c)] = target;
+    // One the viewer made from this entry's own file comes with the entry's mark.
+    if (c == Companion::Thumb)
+      e->thumbSinceObject = !objectInfoPhotoMark(record) && e->owned[size_t(Companion::Object)] &&
+                            e->paths[size_t(Companion::Object)].has_value();
     return true;
   }
   if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
@@ -111,6 +115,18 @@ SavedMatch savedFileMatches(const std::string& path, std::span<const uint8_t> da
   if (!cacheReadRegularFile(path, data.size(), true, bytes)) return SavedMatch::Missing;
   return bytes.size() == data.size() && std::equal(bytes.begin(), bytes.end(), data.begin()) ? SavedMatch::Same
                                                                                              : SavedMatch::Other;
+}
+
+// Removes an entry's thumbnail from the cache folder (writers' lock held).
+void dropThumbnail(uint64_t serial) {
+  const std::optional<std::string> path = cacheResolve(serial, Companion::Thumb);
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = cacheEntryBySerial(serial);
+    if (!e) return;
+    e->paths[size_t(Companion::Thumb)].reset();
+  }
+  if (path) ::unlink(path->c_str());
 }
 
 std::string pathBeside(Companion c, const std::string& stem, const std::string& saveLocal) {
@@ -228,9 +244,19 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
     // file there stays as it is. A dated record that agrees is the photo itself, and its
     // bytes are written again in place.
     const SavedMatch match = savedFileMatches(*target, data);
-    if (match == SavedMatch::Same) return target;
-    if (match == SavedMatch::Other && !(e = cacheAddRecord(record))) return std::nullopt;
-    if (match == SavedMatch::Other) target.reset();
+    if (match == SavedMatch::Same) {
+      CacheLock table = cacheTableLock();
+      e->thumbSinceObject = false;
+      return target;
+    }
+    if (match == SavedMatch::Other) {
+      // A thumbnail the device sent since went to the earlier entry, which could not be
+      // told from this photo then: it may be this one's. The earlier entry's is made again
+      // from its own file.
+      if (e->thumbSinceObject) dropThumbnail(e->serial);
+      if (!(e = cacheAddRecord(record))) return std::nullopt;
+      target.reset();
+    }
   }
   if (!target) {
     CacheLock table = cacheTableLock();
@@ -266,6 +292,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
   if (e) {
     e->paths[size_t(Companion::Object)] = target;
     e->owned[size_t(Companion::Object)] = true;
+    e->thumbSinceObject = false;
   }
   return target;
 }

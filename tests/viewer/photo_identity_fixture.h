@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,7 @@ class PhotoIdentity : public WindowSessionTest {
     answer.start();
   }
   void TearDown() override {
+    whileAsked = nullptr;
     ShareComms::instance().setMessageTap(nullptr);
     answer.stop();
     WindowSessionTest::TearDown();
@@ -99,6 +101,8 @@ class PhotoIdentity : public WindowSessionTest {
       for (QLabel* label : alert->findChildren<QLabel*>()) texts << label->text();
       const QString text = texts.join(' ');
       if (text.contains(QStringLiteral("load the previous session"))) {
+        // The question runs its own loop: what happens while it is up runs here, inside it.
+        if (auto before = std::exchange(whileAsked, nullptr)) before();
         if (kvtest::clickButton(alert, QStringLiteral("Load Session"))) ++questions;
         continue;
       }
@@ -177,6 +181,7 @@ class PhotoIdentity : public WindowSessionTest {
 
   QTimer answer;
   int questions = 0;
+  std::function<void()> whileAsked;  // run once while "Load Session" is asked, before the answer
   QStringList alerts;
 };
 

@@ -174,4 +174,65 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
   }
 }
 
+// The same two photos, the second one saved while "Load Session" is still being asked:
+// the earlier entry the answer brings back is the first photo, which its row opens, and
+// the next load still brings both back, each opening its own.
+TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenForIt) {
+  devsim::DemoShot first = devsim::makeDemoShot(kSeedBefore, 8, 0);
+  ASSERT_FALSE(first.isRaw());
+  first.captureTime = 0;
+  devsim::DemoShot second = repainted(first);
+  second.thumbnail = devsim::makeDemoShot(kSeedAfter, 8, 0).thumbnail;  // its own, as a second body's
+  const QString name = QString::fromStdString(first.fileName);
+  const QString name2 = name.left(name.lastIndexOf('.')) + "_2" + name.mid(name.lastIndexOf('.'));
+
+  connect(2);
+  pushShot(first, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(first, false) >= 0 && idle(); }, 120s));
+  endSession();
+
+  const int questionsBefore = questions;
+  bool savedWhileAsked = false;
+  whileAsked = [&] {
+    pushShot(second, true);
+    savedWhileAsked = kvtest::waitUntil([&] { return contentsOf(save).count(name2) != 0 && cacheSavesPending() == 0; }, 120s);
+  };
+  connect(2);  // a second body with the same numbering
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+  ASSERT_TRUE(savedWhileAsked) << "the second photo was not saved while the question was up";
+  const auto saved = savedFiles();
+  EXPECT_EQ(saved.at(name), bytesOf(first.file));
+  EXPECT_EQ(saved.at(name2), bytesOf(second.file));
+  ASSERT_GE(rowOf(second, false), 0);
+  ASSERT_GE(rowOf(first, true), 0);
+  {
+    // The thumbnail the earlier row's entry keeps: the second photo's came first under a
+    // record that could not tell them apart.
+    PtpObjectInfoStruct record = *strip()->objectInfoAt(rowOf(first, true))->origObjectInfo();
+    std::vector<uint8_t> thumb;
+    if (cacheReadThumb(record, thumb) == 1)
+      EXPECT_NE(QByteArray(reinterpret_cast<const char*>(thumb.data()), qsizetype(thumb.size())), bytesOf(second.thumbnail))
+          << "the earlier entry keeps the second photo's thumbnail";
+  }
+  EXPECT_TRUE(click(rowOf(first, true), [] { return false; }) == bytesOf(first.file))
+      << "the earlier entry did not open the first photo";
+  EXPECT_TRUE(click(rowOf(second, false), [] { return false; }) == bytesOf(second.file));
+  endSession();
+
+  const int questionsAtThird = questions;
+  connect(2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtThird + 1 && idle(); }, 120s));
+  // Which photo each earlier row of that name opens.
+  std::vector<std::string> opened;
+  for (int row = 0; row < strip()->count(); ++row)
+    if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name) {
+      const QByteArray shown = click(row, [] { return false; });
+      opened.push_back(shown == bytesOf(first.file) ? "first" : shown == bytesOf(second.file) ? "second" : "other");
+    }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(savedFiles(), saved);
+  endSession();
+}
+
 }  // namespace save_folder_identity_test

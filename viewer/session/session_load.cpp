@@ -83,18 +83,30 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
 }
 
 // The cache entry an earlier element names, into record; false when there is none to show.
-// An element that names the photo whole finds that photo or nothing. One of an earlier build
-// names a handle or a name, which another object may have taken since: it is taken when it
-// was stored by an earlier session's queue while this one ran, that very object, or when the
-// cache held it as it is before this session began.
+// An element that names the photo whole finds that photo or nothing: of photos its record
+// cannot tell apart, one that this session stored is not the earlier session's. One of an
+// earlier build names a handle or a name, which another object may have taken since: it is
+// taken when it was stored by an earlier session's queue while this one ran, that very
+// object, or when the cache held it as it is before this session began.
 bool cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, qsizetype i,
                          const CacheFolderSnapshot& cachedBefore,
                          const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier, PtpObjectInfoStruct& record) {
   const std::optional<PtpObjectInfoStruct> wanted = photos.recordAt(i);
+  if (!wanted) return false;
   // Marked as that very entry's: a click on it opens this photo, not another of its name
   // that the records cannot tell apart.
-  if (!wanted || cacheGetPhotoRecord(*wanted, &record) != 1) return false;
-  if (sessionElementIsPhoto(element)) return true;
+  const std::vector<CachePhotoEntry> entries = cachePhotoEntries(*wanted);
+  if (entries.empty()) return false;
+  record = entries.front().record;
+  if (sessionElementIsPhoto(element)) {
+    if (entries.size() == 1 || cachedBefore.held(entries.front().recordFile)) return true;
+    for (const CachePhotoEntry& entry : entries)
+      if (cachedBefore.held(entry.recordFile)) {
+        record = entry.record;
+        break;
+      }
+    return true;
+  }
   const auto late = lateEarlier.find(sessionElementKey(element));
   const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
                           late->second.captureDate == record.captureDate &&

@@ -128,6 +128,40 @@ TEST_F(CacheStoreTest, UndatedPhotosOfOneNameAndSizeAreToldApartByTheirBytes) {
   }
 }
 
+// A device sends record, thumbnail, then the photo. For records that cannot tell two photos
+// apart, the second one's thumbnail lands on the first entry before its bytes prove it
+// another photo: that thumbnail does not stay the first photo's. One that came before the
+// first photo's own bytes, or that the viewer made from its file (a marked record), does.
+TEST_F(CacheStoreTest, AThumbnailOfTheNextUndatedPhotoDoesNotStayTheEarlierOnes) {
+  struct Case {
+    const char* what;
+    bool thumbAfterFirstPhoto;
+    bool marked;  // stored with the entry's mark, as "Load Session" stores one it made
+    bool kept;
+  };
+  const Case cases[] = {{"the device's, sent before the second photo", true, false, false},
+                        {"made by the viewer from the first photo's file", true, true, true},
+                        {"sent before the first photo", false, false, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    const std::string name = "DSC0" + std::to_string(++n) + ".JPG";
+    PtpObjectInfoStruct r = record(name, uint32_t(10 + n), 0);
+    r.objectCompressedSize = 15;
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    if (!c.thumbAfterFirstPhoto) ASSERT_EQ(cacheStoreThumb(r, bytes("thumb")), 1);
+    ASSERT_TRUE(cacheStoreObject(r, bytes("the first photo")));
+    PtpObjectInfoStruct marked{};
+    ASSERT_EQ(cacheGetPhotoRecord(r, &marked), 1);
+    if (c.thumbAfterFirstPhoto) ASSERT_EQ(cacheStoreThumb(c.marked ? marked : r, bytes("thumb")), 1);
+    ASSERT_TRUE(cacheStoreObject(r, bytes("the other photo")));
+    std::vector<uint8_t> thumb;
+    EXPECT_EQ(cacheReadThumb(marked, thumb) == 1, c.kept);
+    EXPECT_EQ(std::filesystem::exists(cache + "/" + name + ".thumb"), c.kept);
+  }
+}
+
 TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
   load();
   PtpObjectInfoStruct r = record("IMG_1.JPG");
