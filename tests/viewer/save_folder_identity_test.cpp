@@ -210,9 +210,10 @@ TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenF
     // record that could not tell them apart.
     PtpObjectInfoStruct record = *strip()->objectInfoAt(rowOf(first, true))->origObjectInfo();
     std::vector<uint8_t> thumb;
-    if (cacheReadThumb(record, thumb) == 1)
+    if (cacheReadThumb(record, thumb) == 1) {
       EXPECT_NE(QByteArray(reinterpret_cast<const char*>(thumb.data()), qsizetype(thumb.size())), bytesOf(second.thumbnail))
           << "the earlier entry keeps the second photo's thumbnail";
+    }
   }
   EXPECT_TRUE(click(rowOf(first, true), [] { return false; }) == bytesOf(first.file))
       << "the earlier entry did not open the first photo";
