@@ -150,11 +150,15 @@ TEST_F(CacheStoreTest, AThumbnailOfTheNextUndatedPhotoDoesNotStayTheEarlierOnes)
     PtpObjectInfoStruct r = record(name, uint32_t(10 + n), 0);
     r.objectCompressedSize = 15;
     ASSERT_EQ(cacheStoreRecord(r), 1);
-    if (!c.thumbAfterFirstPhoto) ASSERT_EQ(cacheStoreThumb(r, bytes("thumb")), 1);
+    if (!c.thumbAfterFirstPhoto) {
+      ASSERT_EQ(cacheStoreThumb(r, bytes("thumb")), 1);
+    }
     ASSERT_TRUE(cacheStoreObject(r, bytes("the first photo")));
     PtpObjectInfoStruct marked{};
     ASSERT_EQ(cacheGetPhotoRecord(r, &marked), 1);
-    if (c.thumbAfterFirstPhoto) ASSERT_EQ(cacheStoreThumb(c.marked ? marked : r, bytes("thumb")), 1);
+    if (c.thumbAfterFirstPhoto) {
+      ASSERT_EQ(cacheStoreThumb(c.marked ? marked : r, bytes("thumb")), 1);
+    }
     ASSERT_TRUE(cacheStoreObject(r, bytes("the other photo")));
     std::vector<uint8_t> thumb;
     EXPECT_EQ(cacheReadThumb(marked, thumb) == 1, c.kept);
