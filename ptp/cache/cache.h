@@ -96,6 +96,8 @@ int cacheStoreRecord(const PtpObjectInfoStruct& record);
 std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 int cacheStoreThumb(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 int cacheStoreModifiedJpeg(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
+// A raw's preview (no name given) while the raw's own save still waits goes to the save
+// queue behind it, to be saved beside the name the raw gets: nullopt then.
 std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& record, const char* name,
                                                    std::span<const uint8_t> data);
 int cacheStoreEdit(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);

@@ -143,6 +143,8 @@ int cacheReadModifiedJpeg(const PtpObjectInfoStruct& record, std::vector<uint8_t
 }
 
 int cacheReadExtractedJpeg(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out) {
+  // One still waiting to be stored beside its raw is read from memory.
+  if (cachePendingSave(record, out, true)) return 1;
   return readCompanion(record, Companion::ExtJpeg, out);
 }
 

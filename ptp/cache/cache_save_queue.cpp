@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_state.h"
 
 namespace {
 
@@ -67,14 +68,15 @@ void drain() {
       q.waiting.pop_front();
       q.inHand = save;
     }
-    const bool saved = cacheStoreObject(save->record, save->bytes).has_value();
+    const bool saved = save->preview ? cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value()
+                                     : cacheStoreObject(save->record, save->bytes).has_value();
     if (!gExiting) {
       if (save->done) save->done(saved, save->record);
       if (!saved && save->refused) save->refused();
     }
     std::lock_guard lock(q.mutex);
     q.bytes -= save->bytes.size();
-    if (!saved) {
+    if (!saved && !save->preview) {
       // Its bytes stay, to be tried again once the folder can be written.
       q.refusedBytes += save->bytes.size();
       q.refused.push_back(std::move(*save));
@@ -82,6 +84,10 @@ void drain() {
     q.inHand.reset();
     q.changed.notify_all();
   }
+}
+
+size_t photosIn(const std::deque<CacheSave>& saves) {
+  return size_t(std::count_if(saves.begin(), saves.end(), [](const CacheSave& s) { return !s.preview; }));
 }
 
 void giveUp(std::deque<CacheSave>& given) {
@@ -125,13 +131,13 @@ void cacheQueueSave(CacheSave save) {
 size_t cacheSavesPending() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  return q.waiting.size() + (q.inHand ? 1 : 0);
+  return photosIn(q.waiting) + (q.inHand && !q.inHand->preview ? 1 : 0);
 }
 
 size_t cacheSavesWaiting() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  return q.waiting.size();
+  return photosIn(q.waiting);
 }
 
 bool cacheWaitForSaves(std::chrono::milliseconds bound) {
@@ -150,7 +156,7 @@ size_t cacheAbandonSaves() {
     q.changed.notify_all();
   }
   giveUp(given);
-  return given.size();
+  return photosIn(given);
 }
 
 size_t cacheEndSaves() {
@@ -200,16 +206,33 @@ size_t cacheRefusedSavesLost() {
   return q.refusedLost;
 }
 
-bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out) {
-  SaveQueue& q = queue();
-  std::lock_guard lock(q.mutex);
+namespace {
+
+// The newest pending save of the photo, or of its preview (lock held).
+const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview) {
+  auto matches = [&](const CacheSave& s) { return s.preview == preview && objectInfoSamePhoto(s.record, record); };
   const CacheSave* found = nullptr;
   for (const CacheSave& s : q.refused)
-    if (objectInfoSamePhoto(s.record, record)) found = &s;
+    if (matches(s)) found = &s;
   for (const CacheSave& s : q.waiting)
-    if (objectInfoSamePhoto(s.record, record)) found = &s;
-  if (!found && q.inHand && objectInfoSamePhoto(q.inHand->record, record)) found = q.inHand.get();
+    if (matches(s)) found = &s;
+  if (!found && q.inHand && matches(*q.inHand)) found = q.inHand.get();
+  return found;
+}
+
+}  // namespace
+
+bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out, bool preview) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  const CacheSave* found = pendingSave(q, record, preview);
   if (!found) return false;
   out.assign(found->bytes.begin(), found->bytes.end());
   return !out.empty();
+}
+
+bool cachePhotoSavePending(const PtpObjectInfoStruct& record) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return pendingSave(q, record, false) != nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Saves of whole objects into the save folder, on a serial worker of their own, in the order
-// they were queued (save names, the prefix counter and "_2", are given in that order). A
+// Saves of whole objects (and of a raw's preview had while the raw waits here) into the
+// save folder, on a serial worker of their own, in the order they were queued (save names,
+// the prefix counter and "_2", are given in that order). A
 // slow save folder then delays only the saving: the share session posts a whole image as
 // soon as its record is stored and its bytes are in memory, and goes on with the next
 // message. Until its save is done, a photo's bytes are read from memory (cacheReadObject),
@@ -41,19 +42,23 @@ struct CacheSave {
   std::function<void(bool saved, const PtpObjectInfoStruct& record)> done;
   // The save folder refused it and its bytes are held (save worker, after `done`).
   std::function<void()> refused;
+  // A raw's preview, fetched while the raw's own save waits here: stored after it, beside
+  // the name the raw is saved under. Not a photo: never counted, never held when refused
+  // (it can be had again from its raw).
+  bool preview = false;
 };
 
 // Queues a save; waits while the queue is full. After cacheEndSaves, the save is given up
 // at once.
 void cacheQueueSave(CacheSave save);
-// Photos queued or being saved (not the held refused ones).
+// Photos queued or being saved (not the held refused ones, nor previews).
 size_t cacheSavesPending();
-// Photos queued and not yet begun.
+// Photos queued and not yet begun (previews not counted).
 size_t cacheSavesWaiting();
-// True once nothing is queued or being saved; false when `bound` passed first.
+// True once nothing (a preview neither) is queued or being saved; false when `bound` passed first.
 bool cacheWaitForSaves(std::chrono::milliseconds bound);
 // Gives up the saves not begun (their `done` runs with saved false); the one in hand
-// finishes. Returns how many were given up.
+// finishes. Returns how many photos were given up.
 size_t cacheAbandonSaves();
 // The end of saving: cacheAbandonSaves, and every save queued from now on is given up as
 // it comes. Returns how many were given up now.
@@ -68,5 +73,8 @@ size_t cacheGiveUpRefusedSaves();
 // Refused photos given up so far because newer saves needed the room.
 size_t cacheRefusedSavesLost();
 
-// The bytes of a photo whose save is pending or that is held refused (the newest such).
-bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out);
+// The bytes of a photo whose save is pending or that is held refused (the newest such);
+// with `preview`, of that photo's preview waiting to be stored beside it.
+bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out, bool preview = false);
+// Whether the photo's own save is queued, in hand or held refused.
+bool cachePhotoSavePending(const PtpObjectInfoStruct& record);

@@ -182,3 +182,7 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record);
 void cacheRescanCounter();
 std::string cacheUniqueName(const std::string& folder, const std::string& name);
+
+// cacheStoreExtractedJpeg without waiting behind its raw's save: the save worker's own call.
+std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct& record, const char* name,
+                                                      std::span<const uint8_t> data);

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_naming.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
@@ -319,6 +321,24 @@ int cacheStoreModifiedJpeg(const PtpObjectInfoStruct& record, std::span<const ui
 
 std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& record, const char* name,
                                                    std::span<const uint8_t> data) {
+  // A raw whose save still waits has no saved name yet for its preview to go beside: the
+  // preview waits behind it. Queued with no lock of ours held: the worker needs them.
+  const bool raw = record.objectFormat ? fileFormatIsRaw(record.objectFormat) : fileNameIsRaw(objectInfoFileName(record).c_str());
+  if ((!name || !*name) && raw && !data.empty() && cacheIsLoaded() && cachePhotoSavePending(record)) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(data.begin(), data.end());
+    CacheSave save;
+    save.record = record;
+    save.bytes = *bytes;
+    save.keeper = bytes;
+    save.preview = true;
+    cacheQueueSave(std::move(save));
+    return std::nullopt;
+  }
+  return cacheStoreExtractedJpegNow(record, name, data);
+}
+
+std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct& record, const char* name,
+                                                      std::span<const uint8_t> data) {
   CacheLock writer = cacheWriterLock();
   if (!cacheState().loaded) return std::nullopt;
   if (!name || !*name) {

@@ -1,9 +1,11 @@
 // A raw's preview is saved under the name its own raw was saved under, through the real
 // window against the simulator: the device restarts and repeats a raw's name, so the new
 // raw is saved as "X_2.CR2"; its preview, cut on a click or pushed by the device, is
-// "X_2.CR2.ext.jpg", never a name that pairs it with the earlier photo "X.CR2".
+// "X_2.CR2.ext.jpg", never a name that pairs it with the earlier photo "X.CR2", also when
+// the click comes while the raw's own save is still being written to a slow folder.
 #include <chrono>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "photo_identity_fixture.h"
@@ -23,6 +25,7 @@ struct Case {
   Preview preview;
   bool firstHasPreview;  // the first session's raw has its preview saved too
   bool secondWhole;      // the second session's raw is saved whole (not only its thumbnail)
+  bool whileRawSaves = false;  // the second raw is clicked while its own save is still being written
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -39,7 +42,12 @@ class PreviewName : public PhotoIdentity, public ::testing::WithParamInterface<C
   // preview comes as the case has it: the device pushes it right behind the raw (opcode
   // 177 unasked, 249 as a reply), or the window's click cuts it through the device once
   // the raw is saved. Done once the save folder holds `files` files.
-  void shot(const devsim::DemoShot& s, bool whole, bool withPreview, uint8_t opcode, size_t files) {
+  // With `rawHeld`, the raw's own write into the save folder is held (a slow folder) until
+  // the click has shown its preview.
+  void shot(const devsim::DemoShot& s, bool whole, bool withPreview, uint8_t opcode, size_t files,
+            bool rawHeld = false) {
+    std::optional<kvtest::HeldFolder> slow;
+    if (rawHeld) slow.emplace(save.toStdString(), 20s);
     pushShot(s, whole);
     const bool pushed = withPreview && GetParam().preview == Preview::Pushed;
     if (pushed) {
@@ -47,9 +55,18 @@ class PreviewName : public PhotoIdentity, public ::testing::WithParamInterface<C
     }
     ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(s, false) >= 0; }, 120s));
     const bool clicked = withPreview && !pushed;
-    settled(files - (clicked ? 1 : 0));
+    if (slow) {
+      slow->waitHeld();
+      ASSERT_TRUE(slow->held()) << "the raw's save was not under way";
+    } else {
+      settled(files - (clicked ? 1 : 0));
+    }
     if (!clicked) return;
     EXPECT_EQ(click(rowOf(s, false), [] { return false; }), bytesOf(s.jpeg));
+    if (slow) {
+      EXPECT_TRUE(slow->held()) << "the raw was saved before the click showed its preview";
+      slow->release();
+    }
     settled(files);
   }
   void settled(size_t files) {
@@ -79,7 +96,7 @@ TEST_P(PreviewName, APreviewIsSavedBesideItsOwnRaw) {
 
   connect(2);  // the device restarted
   ASSERT_TRUE(kvtest::waitUntil([&] { return questions == 1 && idle(); }, 120s));
-  shot(later, c.secondWhole, true, 249, 2 + size_t(c.firstHasPreview) + size_t(c.secondWhole));
+  shot(later, c.secondWhole, true, 249, 2 + size_t(c.firstHasPreview) + size_t(c.secondWhole), c.whileRawSaves);
   endSession();
 
   // Each file by what it holds, so that a failure reads as names.
@@ -123,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"ClickedFirstWithout", Preview::Clicked, false, true},
                       Case{"ClickedBoth", Preview::Clicked, true, true},
                       Case{"ClickedSecondThumbnailOnly", Preview::Clicked, true, false},
+                      Case{"ClickedWhileItsRawSaves", Preview::Clicked, false, true, true},
+                      Case{"ClickedBothWhileItsRawSaves", Preview::Clicked, true, true, true},
                       Case{"PushedFirstWithout", Preview::Pushed, false, true},
                       Case{"PushedBoth", Preview::Pushed, true, true},
                       Case{"PushedSecondThumbnailOnly", Preview::Pushed, true, false}),

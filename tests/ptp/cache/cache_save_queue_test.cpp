@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ptp/base/filetypes.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "tests/ptp/cache/cache_fixture.h"
 
@@ -27,6 +28,20 @@ struct Hold {
   }
 };
 
+// Installs a Hold over every write into `folder`.
+std::shared_ptr<Hold> holdWritesInto(const std::string& folder) {
+  auto hold = std::make_shared<Hold>();
+  cacheSetBeforeRenameHook([hold, prefix = folder + "/"](const std::string& temp) {
+    if (temp.rfind(prefix, 0) != 0) return true;
+    std::unique_lock lock(hold->mutex);
+    ++hold->held;
+    hold->changed.notify_all();
+    hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
+    return true;
+  });
+  return hold;
+}
+
 CacheSave saveOf(const PtpObjectInfoStruct& record, const std::string& text, std::vector<std::string>* doneLog = nullptr,
                  std::mutex* logMutex = nullptr) {
   auto bytes = std::make_shared<std::string>(text);
@@ -44,16 +59,7 @@ CacheSave saveOf(const PtpObjectInfoStruct& record, const std::string& text, std
 
 TEST_F(CacheSaveQueueTest, SavesInOrderReadFromMemoryMeanwhileAndNeverHoldOtherStores) {
   load();
-  auto hold = std::make_shared<Hold>();
-  const std::string prefix = download + "/";
-  cacheSetBeforeRenameHook([hold, prefix](const std::string& temp) {
-    if (temp.rfind(prefix, 0) != 0) return true;
-    std::unique_lock lock(hold->mutex);
-    ++hold->held;
-    hold->changed.notify_all();
-    hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
-    return true;
-  });
+  auto hold = holdWritesInto(download);
   // Three photos of one name (a reset counter): named in the order queued.
   const PtpObjectInfoStruct a = record("IMG_1.JPG", 1, 1000), b = record("IMG_1.JPG", 1, 2000),
                             c = record("IMG_1.JPG", 1, 3000);
@@ -93,16 +99,7 @@ TEST_F(CacheSaveQueueTest, SavesInOrderReadFromMemoryMeanwhileAndNeverHoldOtherS
 
 TEST_F(CacheSaveQueueTest, GivingUpTellsTheSavesNotBegunAndTheOneInHandFinishes) {
   load();
-  auto hold = std::make_shared<Hold>();
-  const std::string prefix = download + "/";
-  cacheSetBeforeRenameHook([hold, prefix](const std::string& temp) {
-    if (temp.rfind(prefix, 0) != 0) return true;
-    std::unique_lock lock(hold->mutex);
-    ++hold->held;
-    hold->changed.notify_all();
-    hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
-    return true;
-  });
+  auto hold = holdWritesInto(download);
   std::vector<std::string> log;
   std::mutex logMutex;
   const PtpObjectInfoStruct a = record("A.JPG", 1), b = record("B.JPG", 2), c = record("C.JPG", 3);
@@ -122,6 +119,56 @@ TEST_F(CacheSaveQueueTest, GivingUpTellsTheSavesNotBegunAndTheOneInHandFinishes)
   EXPECT_EQ(list(download), (std::set<std::string>{"A.JPG"}));
   std::vector<uint8_t> out;
   EXPECT_EQ(cacheReadObject(b, out), 0);
+}
+
+// A raw's preview had while the raw's own save waits (a click on a raw just pushed, onto a
+// slow folder) is stored after the raw, beside the name the raw is saved under; it is read
+// from memory meanwhile and never counted as a photo to save. Refused, it is let go: its
+// raw, held, is the one photo counted.
+TEST_F(CacheSaveQueueTest, APreviewHadWhileItsRawWaitsGoesBesideTheNameTheRawGets) {
+  load();
+  auto rawRecord = [](uint64_t date) {
+    PtpObjectInfoStruct r = record("IMG_5.CR2", 5, date);
+    r.objectFormat = kFormatCr2;
+    return r;
+  };
+  // An earlier raw of the name (a restarted device) keeps the plain name.
+  const PtpObjectInfoStruct earlier = rawRecord(1000), raw = rawRecord(2000);
+  ASSERT_EQ(cacheStoreRecord(earlier), 1);
+  ASSERT_TRUE(cacheStoreObject(earlier, bytes("earlier raw")));
+  auto hold = holdWritesInto(download);
+  ASSERT_EQ(cacheStoreRecord(raw), 1);
+  cacheQueueSave(saveOf(raw, "raw"));
+  {
+    std::unique_lock lock(hold->mutex);
+    ASSERT_TRUE(hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->held == 1; }));
+  }
+  EXPECT_FALSE(cacheStoreExtractedJpeg(raw, nullptr, bytes("preview")));  // behind the raw
+  std::vector<uint8_t> out;
+  ASSERT_EQ(cacheReadExtractedJpeg(raw, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "preview");
+  EXPECT_EQ(cacheReadExtractedJpeg(earlier, out), 0);
+  EXPECT_EQ(cacheSavesPending(), 1u);
+  EXPECT_EQ(cacheSavesWaiting(), 0u);
+  hold->release();
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_5.CR2", "IMG_5_2.CR2", "IMG_5_2.CR2.ext.jpg"}));
+  EXPECT_EQ(readText(download + "/IMG_5_2.CR2.ext.jpg"), "preview");
+  ASSERT_EQ(cacheReadExtractedJpeg(raw, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "preview");
+
+  // The folder gone: the raw is refused and held, its preview let go.
+  cacheSetBeforeRenameHook(nullptr);
+  const PtpObjectInfoStruct third = rawRecord(3000);
+  ASSERT_EQ(cacheStoreRecord(third), 1);
+  std::filesystem::remove_all(download);
+  cacheQueueSave(saveOf(third, "third raw"));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_FALSE(cacheStoreExtractedJpeg(third, nullptr, bytes("third preview")));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_5.CR2"}));
+  EXPECT_EQ(cacheReadExtractedJpeg(third, out), 0);
+  EXPECT_EQ(cacheGiveUpRefusedSaves(), 1u);
 }
 
 }  // namespace cache_save_queue_test
