@@ -119,6 +119,13 @@ SavedMatch savedFileMatches(const std::string& path, std::span<const uint8_t> da
                                                                                              : SavedMatch::Other;
 }
 
+// Whether the photo's entry has its saved file already.
+bool savedWhole(const PtpObjectInfoStruct& record) {
+  CacheLock table = cacheTableLock();
+  const CacheEntry* e = cacheEntryForPhoto(record);
+  return e && e->owned[size_t(Companion::Object)] && e->paths[size_t(Companion::Object)];
+}
+
 // Removes an entry's thumbnail from the cache folder (writers' lock held).
 void dropThumbnail(uint64_t serial) {
   const std::optional<std::string> path = cacheResolve(serial, Companion::Thumb);
@@ -324,7 +331,8 @@ std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& re
   // A raw whose save still waits has no saved name yet for its preview to go beside: the
   // preview waits behind it. Queued with no lock of ours held: the worker needs them.
   const bool raw = record.objectFormat ? fileFormatIsRaw(record.objectFormat) : fileNameIsRaw(objectInfoFileName(record).c_str());
-  if ((!name || !*name) && raw && !data.empty() && cacheIsLoaded() && cachePhotoSavePending(record)) {
+  if ((!name || !*name) && raw && !data.empty() && cacheIsLoaded() && cachePhotoSavePending(record) &&
+      !savedWhole(record)) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(data.begin(), data.end());
     CacheSave save;
     save.record = record;

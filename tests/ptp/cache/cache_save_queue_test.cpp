@@ -157,6 +157,29 @@ TEST_F(CacheSaveQueueTest, APreviewHadWhileItsRawWaitsGoesBesideTheNameTheRawGet
   ASSERT_EQ(cacheReadExtractedJpeg(raw, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "preview");
 
+  // The raw pushed again waits behind another photo: it has its saved name already, and
+  // a preview had now is stored at once beside it.
+  hold = holdWritesInto(download);
+  const PtpObjectInfoStruct other = record("IMG_6.JPG", 6, 5000);
+  ASSERT_EQ(cacheStoreRecord(other), 1);
+  cacheQueueSave(saveOf(other, "other"));
+  cacheQueueSave(saveOf(raw, "raw"));
+  {
+    std::unique_lock lock(hold->mutex);
+    ASSERT_TRUE(hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->held == 1; }));
+  }
+  std::thread release([hold] {
+    std::unique_lock lock(hold->mutex);
+    hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->held == 2; });
+    lock.unlock();
+    hold->release();
+  });
+  EXPECT_EQ(cacheStoreExtractedJpeg(raw, nullptr, bytes("preview again")).value_or(""),
+            download + "//IMG_5_2.CR2.ext.jpg");
+  release.join();
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(readText(download + "/IMG_5_2.CR2.ext.jpg"), "preview again");
+
   // The folder gone: the raw is refused and held, its preview let go.
   cacheSetBeforeRenameHook(nullptr);
   const PtpObjectInfoStruct third = rawRecord(3000);
