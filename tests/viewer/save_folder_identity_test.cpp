@@ -3,6 +3,8 @@
 // ones. An earlier entry never opens a file this session saved under its name, the
 // device is not asked for a photo whose handle or name this session gave another one,
 // and two photos whose records cannot tell them apart keep a file each.
+#include <optional>
+
 #include "photo_identity_fixture.h"
 #include "ptp/cache/cache_save_queue.h"
 
@@ -233,6 +235,61 @@ TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenF
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(savedFiles(), saved);
+  endSession();
+}
+
+// The second photo's save still waits on a slow folder when its session ends, and is done
+// while the next session asks "Load Session": that session brings back both earlier
+// photos, each opening its own; the late one is its own session's, not taken for the first.
+TEST_F(SaveFolderIdentity, APhotoAnEarlierSessionSavedLateStaysItsOwn) {
+  devsim::DemoShot first = devsim::makeDemoShot(kSeedBefore, 7, 0);
+  ASSERT_FALSE(first.isRaw());
+  first.captureTime = 0;
+  devsim::DemoShot second = repainted(first);
+  second.thumbnail = devsim::makeDemoShot(kSeedAfter, 7, 0).thumbnail;
+  const QString name = QString::fromStdString(first.fileName);
+  const QString name2 = name.left(name.lastIndexOf('.')) + "_2" + name.mid(name.lastIndexOf('.'));
+
+  connect(2);
+  pushShot(first, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(first, false) >= 0 && idle(); }, 120s));
+  endSession();
+
+  int questionsBefore = questions;
+  std::optional<kvtest::HeldFolder> slow(std::in_place, save.toStdString(), 120s);
+  connect(2);  // a second body with the same numbering, onto a slow folder
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+  // Another photo's save is held first: the second one's waits behind it, not yet told
+  // from the first photo when the session ends.
+  const devsim::DemoShot other = devsim::makeDemoShot(kSeedAfter, 9, kCaptureAfter);
+  ASSERT_NE(other.fileName, first.fileName);
+  pushShot(other, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(other, false) >= 0 && slow->held(); }, 120s));
+  pushShot(second, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && cacheSavesWaiting() == 1; }, 120s));
+  endSession();
+  ASSERT_TRUE(slow->held() && cacheSavesWaiting() == 1) << "the second photo's save was not still waiting";
+
+  questionsBefore = questions;
+  bool savedLate = false;
+  whileAsked = [&] {
+    slow->release();
+    savedLate = kvtest::waitUntil([&] { return contentsOf(save).count(name2) != 0 && cacheSavesPending() == 0; }, 120s);
+  };
+  connect(2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+  ASSERT_TRUE(savedLate) << "the late save was not done while the question was up";
+  const auto saved = savedFiles();
+  EXPECT_EQ(saved.at(name), bytesOf(first.file));
+  EXPECT_EQ(saved.at(name2), bytesOf(second.file));
+  std::vector<std::string> opened;
+  for (int row = 0; row < strip()->count(); ++row)
+    if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name) {
+      const QByteArray shown = click(row, [] { return false; });
+      opened.push_back(shown == bytesOf(first.file) ? "first" : shown == bytesOf(second.file) ? "second" : "other");
+    }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
   endSession();
 }
 

@@ -198,6 +198,7 @@ void SessionList::loadPreviousSession() {
   bool damaged = false;
   CacheFolderSnapshot cachedBefore;
   LateRecords lateEarlier;
+  std::unordered_set<QString> ownStored;
   {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Answered) return;
@@ -212,14 +213,16 @@ void SessionList::loadPreviousSession() {
     // and the records of earlier sessions' objects stored since tell those.
     std::swap(cachedBefore, cachedBefore_);
     lateEarlier = lateEarlier_;
+    for (const auto& [key, stored] : recorded_)
+      if (stored.first == ownSession_) ownStored.insert(key);
     answeredLocked(int(previous.size()));
   }
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
   const std::shared_ptr<std::atomic<bool>> tornDown = tornDown_;
   Command::runCommands({CommandBlock([weak, previous, damaged, tornDown, cachedBefore = std::move(cachedBefore),
-                                      lateEarlier = std::move(lateEarlier)] {
-                         return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore, lateEarlier);
+                                      lateEarlier = std::move(lateEarlier), ownStored = std::move(ownStored)] {
+                         return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore, lateEarlier, ownStored);
                        }, Bundle::localizedString(QStringLiteral("LoadingSession")))},
                        [weak, tornDown](int32_t result) {
                          if (auto self = weak.lock()) self->runFinished();

@@ -52,6 +52,7 @@
 #include <tuple>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <tuple>
 #include <vector>
 
@@ -182,9 +183,12 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // objects the cache still holds as they were before this session began, or as an earlier
   // session's queue stored them since (lateEarlier), handed to the sink on the GUI thread
   // until teardown; a whole image without one gets it made.
+  // ownStored: the keys of what this list's own session stored; an earlier element alike in
+  // every field to one of them may find this session's photo among the cache's entries.
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                 const std::shared_ptr<std::atomic<bool>>& tornDown,
-                                const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier);
+                                const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
+                                const std::unordered_set<QString>& ownStored);
   void runFinished() { --runsGoing_; }
   // Earlier elements (at their place in the list, as they were) named anew, marked as the
   // cache's entry they came back as; one changed since is left alone. GUI thread.

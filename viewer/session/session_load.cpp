@@ -14,6 +14,7 @@
 #include <tuple>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/object_info_wrapper.h"
@@ -83,14 +84,18 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
 }
 
 // The cache entry an earlier element names, into record; false when there is none to show.
-// An element that names the photo whole finds that photo or nothing: of photos its record
-// cannot tell apart, one that this session stored is not the earlier session's. One of an
-// earlier build names a handle or a name, which another object may have taken since: it is
-// taken when it was stored by an earlier session's queue while this one ran, that very
-// object, or when the cache held it as it is before this session began.
+// An element that names the photo whole finds that photo or nothing. When this session
+// itself stored a photo alike to it in every field and the cache keeps several such, one
+// stored since the session began is this session's: the element names the newest the
+// cache held before. (A photo an earlier session's queue saves late stays the newest: it
+// is that session's.) One of an earlier build names a handle or a name, which another
+// object may have taken since: it is taken when it was stored by an earlier session's
+// queue while this one ran, that very object, or when the cache held it as it is before
+// this session began.
 bool cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, qsizetype i,
                          const CacheFolderSnapshot& cachedBefore,
-                         const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier, PtpObjectInfoStruct& record) {
+                         const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier,
+                         const std::unordered_set<QString>& ownStored, PtpObjectInfoStruct& record) {
   const std::optional<PtpObjectInfoStruct> wanted = photos.recordAt(i);
   if (!wanted) return false;
   // Marked as that very entry's: a click on it opens this photo, not another of its name
@@ -99,7 +104,9 @@ bool cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, q
   if (entries.empty()) return false;
   record = entries.front().record;
   if (sessionElementIsPhoto(element)) {
-    if (entries.size() == 1 || cachedBefore.held(entries.front().recordFile)) return true;
+    if (entries.size() == 1 || cachedBefore.held(entries.front().recordFile) ||
+        !ownStored.count(sessionElementKey(element)))
+      return true;
     for (const CachePhotoEntry& entry : entries)
       if (cachedBefore.held(entry.recordFile)) {
         record = entry.record;
@@ -131,7 +138,8 @@ std::string entryKey(const PtpObjectInfoStruct& record) {
 
 int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                     const std::shared_ptr<std::atomic<bool>>& tornDown,
-                                    const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier) {
+                                    const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
+                                    const std::unordered_set<QString>& ownStored) {
   const SessionPhotos photos(previous);
   // The cache entry each element comes back as (-1: none), and the last place of each.
   std::vector<int> entryOf(size_t(previous.size()), -1);
@@ -140,7 +148,7 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
   for (qsizetype i = 0; i < previous.size(); ++i) {
     if (*tornDown) break;
     PtpObjectInfoStruct record{};
-    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, record)) continue;
+    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record)) continue;
     const auto [entry, added] = entries.try_emplace(entryKey(record), int(lastPlace.size()));
     if (added) {
       lastPlace.push_back(i);
@@ -157,7 +165,7 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     if (*tornDown) break;
     if (entryOf[size_t(i)] < 0 || lastPlace[size_t(entryOf[size_t(i)])] != i) continue;
     PtpObjectInfoStruct record{};
-    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, record)) continue;
+    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record)) continue;
     if (sessionElementIsPhoto(previous.at(i))) {
       PtpObjectInfoStruct listed = record;
       const std::optional<PtpObjectInfoStruct> own = sessionRecordForElement(previous.at(i));
