@@ -28,12 +28,49 @@ devsim::DemoShot undated(devsim::DemoShot s) {
   return s;
 }
 
+// Two photos of one name that their records cannot tell apart (no capture date, one size),
+// the second a second body's with its own thumbnail; name2 is where the second is saved.
+struct AlikePair {
+  devsim::DemoShot first, second;
+  QString name, name2;
+};
+AlikePair alikePair(uint32_t index) {
+  AlikePair p;
+  p.first = devsim::makeDemoShot(kSeedBefore, index, 0);
+  p.first.captureTime = 0;
+  p.second = repainted(p.first);
+  p.second.thumbnail = devsim::makeDemoShot(kSeedAfter, index, 0).thumbnail;
+  p.name = QString::fromStdString(p.first.fileName);
+  const qsizetype dot = p.name.lastIndexOf('.');
+  p.name2 = p.name.left(dot) + "_2" + p.name.mid(dot);
+  return p;
+}
+
 class SaveFolderIdentity : public PhotoIdentity {
  protected:
+  // A session of its own saves the shot whole.
+  void sessionSaves(const devsim::DemoShot& s) {
+    connect(2);
+    pushShot(s, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(s, false) >= 0 && idle(); }, 120s));
+    endSession();
+  }
   // The files of the save folder, by name, once every save is done.
   std::map<QString, QByteArray> savedFiles() {
     EXPECT_TRUE(cacheWaitForSaves(60s));
     return contentsOf(save);
+  }
+  // Which photo each earlier row of that name opens, sorted: "first", "second" or "other".
+  std::vector<std::string> earlierRowsOpen(const QString& name, const devsim::DemoShot& first,
+                                           const devsim::DemoShot& second) {
+    std::vector<std::string> opened;
+    for (int row = 0; row < strip()->count(); ++row)
+      if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name) {
+        const QByteArray shown = click(row, [] { return false; });
+        opened.push_back(shown == bytesOf(first.file) ? "first" : shown == bytesOf(second.file) ? "second" : "other");
+      }
+    std::sort(opened.begin(), opened.end());
+    return opened;
   }
 };
 
@@ -180,18 +217,9 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
 // the earlier entry the answer brings back is the first photo, which its row opens, and
 // the next load still brings both back, each opening its own.
 TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenForIt) {
-  devsim::DemoShot first = devsim::makeDemoShot(kSeedBefore, 8, 0);
+  const auto [first, second, name, name2] = alikePair(8);
   ASSERT_FALSE(first.isRaw());
-  first.captureTime = 0;
-  devsim::DemoShot second = repainted(first);
-  second.thumbnail = devsim::makeDemoShot(kSeedAfter, 8, 0).thumbnail;  // its own, as a second body's
-  const QString name = QString::fromStdString(first.fileName);
-  const QString name2 = name.left(name.lastIndexOf('.')) + "_2" + name.mid(name.lastIndexOf('.'));
-
-  connect(2);
-  pushShot(first, true);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(first, false) >= 0 && idle(); }, 120s));
-  endSession();
+  sessionSaves(first);
 
   const int questionsBefore = questions;
   bool savedWhileAsked = false;
@@ -225,15 +253,7 @@ TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenF
   const int questionsAtThird = questions;
   connect(2);
   ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtThird + 1 && idle(); }, 120s));
-  // Which photo each earlier row of that name opens.
-  std::vector<std::string> opened;
-  for (int row = 0; row < strip()->count(); ++row)
-    if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name) {
-      const QByteArray shown = click(row, [] { return false; });
-      opened.push_back(shown == bytesOf(first.file) ? "first" : shown == bytesOf(second.file) ? "second" : "other");
-    }
-  std::sort(opened.begin(), opened.end());
-  EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(earlierRowsOpen(name, first, second), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(savedFiles(), saved);
   endSession();
 }
@@ -242,18 +262,9 @@ TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenF
 // while the next session asks "Load Session": that session brings back both earlier
 // photos, each opening its own; the late one is its own session's, not taken for the first.
 TEST_F(SaveFolderIdentity, APhotoAnEarlierSessionSavedLateStaysItsOwn) {
-  devsim::DemoShot first = devsim::makeDemoShot(kSeedBefore, 7, 0);
+  const auto [first, second, name, name2] = alikePair(7);
   ASSERT_FALSE(first.isRaw());
-  first.captureTime = 0;
-  devsim::DemoShot second = repainted(first);
-  second.thumbnail = devsim::makeDemoShot(kSeedAfter, 7, 0).thumbnail;
-  const QString name = QString::fromStdString(first.fileName);
-  const QString name2 = name.left(name.lastIndexOf('.')) + "_2" + name.mid(name.lastIndexOf('.'));
-
-  connect(2);
-  pushShot(first, true);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(first, false) >= 0 && idle(); }, 120s));
-  endSession();
+  sessionSaves(first);
 
   int questionsBefore = questions;
   std::optional<kvtest::HeldFolder> slow(std::in_place, save.toStdString(), 120s);
@@ -282,14 +293,7 @@ TEST_F(SaveFolderIdentity, APhotoAnEarlierSessionSavedLateStaysItsOwn) {
   const auto saved = savedFiles();
   EXPECT_EQ(saved.at(name), bytesOf(first.file));
   EXPECT_EQ(saved.at(name2), bytesOf(second.file));
-  std::vector<std::string> opened;
-  for (int row = 0; row < strip()->count(); ++row)
-    if (strip()->isEarlier(row) && strip()->objectInfoAt(row)->fileName() == name) {
-      const QByteArray shown = click(row, [] { return false; });
-      opened.push_back(shown == bytesOf(first.file) ? "first" : shown == bytesOf(second.file) ? "second" : "other");
-    }
-  std::sort(opened.begin(), opened.end());
-  EXPECT_EQ(opened, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(earlierRowsOpen(name, first, second), (std::vector<std::string>{"first", "second"}));
   endSession();
 }
 
