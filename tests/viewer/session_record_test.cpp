@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -124,11 +126,31 @@ class SessionRecord : public WindowSessionTest {
     ASSERT_TRUE(sim->pushPtp(2, 0x1009, devsim::Bytes(jpeg.begin(), jpeg.end())));
   }
 
-  // Each message takes 10 ms more to decode, as on a busy machine: a burst's queue drains
-  // for a second after the link has closed. (Its saves, which follow the posts, may take
-  // longer still on the slow folder.)
-  void slowDecoding() {
-    ShareComms::instance().setMessageTap([](const ByteBuffer&) { std::this_thread::sleep_for(10ms); });
+  // The share layer decodes `allowed` messages, then waits until the test allows more: the
+  // first session's queue still holds most of its burst when the link closes and the user
+  // reconnects, however busy the machine. (Its saves, which follow the posts, are slow on
+  // the slow folder as well.)
+  struct DecodeGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t allowed = 0;
+    void allow(size_t more) {
+      std::lock_guard lock(mutex);
+      allowed += more;
+      changed.notify_all();
+    }
+    void open() { allow(size_t(1) << 40); }
+    void pass() {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 60s, [&] { return allowed > 0; });  // bounded: a failing test ends
+      if (allowed > 0) --allowed;
+    }
+  };
+  std::shared_ptr<DecodeGate> holdDecoding(size_t allowed) {
+    auto gate = std::make_shared<DecodeGate>();
+    gate->allowed = allowed;
+    ShareComms::instance().setMessageTap([gate](const ByteBuffer&) { gate->pass(); });
+    return gate;
   }
 
   // Pushes the burst, lets the computer read all of it, then the device closes the link;
@@ -184,15 +206,20 @@ TEST_F(SessionRecord, AnImmediateReconnectKeepsEachSessionsObjectsOnceInItsOwnPa
   answer.start();
   Posts posts;
   connect(2);
-  slowDecoding();
+  const auto gate = holdDecoding(20);
   burstThenLoss(plan, options, posts);
   ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
 
-  // Again, on the same device, as the connect screen does.
+  // Again, on the same device, as the connect screen does. The first queue stores some
+  // before the new window opens, and the rest after.
   ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
+  const size_t beforeWindow = posts.among(first);
+  gate->allow(8);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return posts.among(first) >= beforeWindow + 2; }, 60s));
   window = ShareCameraWindowController::createAndShowWindow();
   ASSERT_TRUE(window);
   ASSERT_TRUE(kvtest::waitUntil([&] { return window->sessionList()->isIdle(); }));
+  gate->open();
   pushShot(second[0], "AGAIN_0001.JPG");
   pushShot(second[1], "AGAIN_0002.JPG");
   pushShot(second[2], "AGAIN_0003.JPG");
@@ -223,12 +250,14 @@ TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsL
   // while it is up; the answer once the first queue has stored its last object.
   bool shotPushed = false, answered = false;
   Posts posts;
+  std::shared_ptr<DecodeGate> gate;
   QTimer answer;
   answer.setInterval(2);
   QObject::connect(&answer, &QTimer::timeout, [&] {
     for (QWidget* alert : kvtest::visibleAlerts()) {
       if (!shotPushed) {
         shotPushed = true;
+        gate->open();  // the first queue decodes the rest
         pushShot(own, "AGAIN_0001.JPG");
       } else if (posts.among(first) == plan.size() && posts.among({own}) == 1) {
         answered = kvtest::clickButton(alert, QStringLiteral("Load Session"));
@@ -236,7 +265,7 @@ TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsL
     }
   });
   connect(2);
-  slowDecoding();
+  gate = holdDecoding(20);
   burstThenLoss(plan, options, posts);
   ASSERT_LT(posts.among(first), plan.size()) << "the first queue drained before the reconnect";
 
@@ -245,6 +274,7 @@ TEST_F(SessionRecord, LoadSessionAnsweredAfterTheEndedQueueDrainedBringsBackItsL
   // The connect run notes the cache as it finds it; the first queue stores more before the
   // window's list takes over the recording, as on a busy machine.
   const size_t beforeWindow = posts.among(first);
+  gate->allow(8);
   ASSERT_TRUE(kvtest::waitUntil([&] { return posts.among(first) >= beforeWindow + 2; }, 60s));
   window = ShareCameraWindowController::createAndShowWindow();
   ASSERT_TRUE(window);
