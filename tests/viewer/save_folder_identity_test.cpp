@@ -258,43 +258,63 @@ TEST_F(SaveFolderIdentity, APhotoSavedBeforeTheEarlierSessionIsLoadedIsNotTakenF
   endSession();
 }
 
-// The second photo's save still waits on a slow folder when its session ends, and is done
-// while the next session asks "Load Session": that session brings back both earlier
-// photos, each opening its own; the late one is its own session's, not taken for the first.
+// The second photo's save still waits on a slow folder when its session ends. Done while
+// the next session asks "Load Session", that session brings back both earlier photos, each
+// opening its own: the late one is its own session's, not taken for the first. Done only
+// after the answer, it is told from the first too late for that session, and the next
+// "Load Session" brings back both.
 TEST_F(SaveFolderIdentity, APhotoAnEarlierSessionSavedLateStaysItsOwn) {
-  const auto [first, second, name, name2] = alikePair(7);
-  ASSERT_FALSE(first.isRaw());
-  sessionSaves(first);
+  for (bool doneWhileAsked : {true, false}) {
+    SCOPED_TRACE(doneWhileAsked ? "saved while the question is up" : "saved after the answer");
+    const auto [first, second, name, name2] = alikePair(doneWhileAsked ? 7 : 6);
+    ASSERT_FALSE(first.isRaw());
+    sessionSaves(first);
 
-  int questionsBefore = questions;
-  std::optional<kvtest::HeldFolder> slow(std::in_place, save.toStdString(), 120s);
-  connect(2);  // a second body with the same numbering, onto a slow folder
-  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
-  // Another photo's save is held first: the second one's waits behind it, not yet told
-  // from the first photo when the session ends.
-  const devsim::DemoShot other = devsim::makeDemoShot(kSeedAfter, 9, kCaptureAfter);
-  ASSERT_NE(other.fileName, first.fileName);
-  pushShot(other, true);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(other, false) >= 0 && slow->held(); }, 120s));
-  pushShot(second, true);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && cacheSavesWaiting() == 1; }, 120s));
-  endSession();
-  ASSERT_TRUE(slow->held() && cacheSavesWaiting() == 1) << "the second photo's save was not still waiting";
+    int questionsBefore = questions;
+    std::optional<kvtest::HeldFolder> slow(std::in_place, save.toStdString(), 120s);
+    connect(2);  // a second body with the same numbering, onto a slow folder
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+    // Another photo's save is held first: the second one's waits behind it, not yet told
+    // from the first photo when the session ends.
+    const devsim::DemoShot other = devsim::makeDemoShot(kSeedAfter, doneWhileAsked ? 9 : 10, kCaptureAfter);
+    ASSERT_NE(other.fileName, first.fileName);
+    pushShot(other, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(other, false) >= 0 && slow->held(); }, 120s));
+    pushShot(second, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && cacheSavesWaiting() == 1; }, 120s));
+    endSession();
+    ASSERT_TRUE(slow->held() && cacheSavesWaiting() == 1) << "the second photo's save was not still waiting";
 
-  questionsBefore = questions;
-  bool savedLate = false;
-  whileAsked = [&] {
-    slow->release();
-    savedLate = kvtest::waitUntil([&] { return contentsOf(save).count(name2) != 0 && cacheSavesPending() == 0; }, 120s);
-  };
-  connect(2);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
-  ASSERT_TRUE(savedLate) << "the late save was not done while the question was up";
-  const auto saved = savedFiles();
-  EXPECT_EQ(saved.at(name), bytesOf(first.file));
-  EXPECT_EQ(saved.at(name2), bytesOf(second.file));
-  EXPECT_EQ(earlierRowsOpen(name, first, second), (std::vector<std::string>{"first", "second"}));
-  endSession();
+    auto savedLate = [&] {
+      return kvtest::waitUntil([&] { return contentsOf(save).count(name2) != 0 && cacheSavesPending() == 0; }, 120s);
+    };
+    questionsBefore = questions;
+    bool saved = false;
+    if (doneWhileAsked) {
+      whileAsked = [&] {
+        slow->release();
+        saved = savedLate();
+      };
+    }
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+    if (!doneWhileAsked) {
+      slow->release();
+      saved = savedLate();
+      ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
+      endSession();
+      questionsBefore = questions;
+      connect(2);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+    }
+    ASSERT_TRUE(saved) << "the late save was not done";
+    const auto files = savedFiles();
+    EXPECT_EQ(files.at(name), bytesOf(first.file));
+    EXPECT_EQ(files.at(name2), bytesOf(second.file));
+    EXPECT_EQ(earlierRowsOpen(name, first, second), (std::vector<std::string>{"first", "second"}));
+    endSession();
+    slow.reset();
+  }
 }
 
 }  // namespace save_folder_identity_test

@@ -21,6 +21,7 @@
 #include "platform/dispatch.h"
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "viewer/session/session_list.h"
 #include "viewer/strip/thumbnail_matching.h"
 #include "viewer/strip/whole_image_thumbnail.h"
@@ -166,9 +167,11 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     if (entryOf[size_t(i)] < 0 || lastPlace[size_t(entryOf[size_t(i)])] != i) continue;
     PtpObjectInfoStruct record{};
     if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record)) continue;
-    if (sessionElementIsPhoto(previous.at(i))) {
+    const std::optional<PtpObjectInfoStruct> own = sessionRecordForElement(previous.at(i));
+    // An unmarked element alike to a photo whose save still waits stays unmarked: that save
+    // may yet prove another photo, the one the element names.
+    if (sessionElementIsPhoto(previous.at(i)) && !(!objectInfoPhotoMark(*own) && cachePhotoSavePending(*own))) {
       PtpObjectInfoStruct listed = record;
-      const std::optional<PtpObjectInfoStruct> own = sessionRecordForElement(previous.at(i));
       listed.captureDate = own->captureDate;  // the element keeps what it knew
       listed.objectCompressedSize = own->objectCompressedSize;
       listed.objectId = own->objectId;
