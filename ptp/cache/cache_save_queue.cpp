@@ -52,6 +52,14 @@ std::deque<CacheSave> makeRoom(SaveQueue& q, size_t more) {
   return lost;
 }
 
+const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview);
+
+// Whether a preview's raw is still waiting or held refused.
+bool rawStillWaits(SaveQueue& q, const PtpObjectInfoStruct& record) {
+  std::lock_guard lock(q.mutex);
+  return pendingSave(q, record, false) != nullptr;
+}
+
 void drain() {
   SaveQueue& q = queue();
   for (;;) {
@@ -68,8 +76,11 @@ void drain() {
       q.waiting.pop_front();
       q.inHand = save;
     }
-    const bool saved = save->preview ? cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value()
-                                     : cacheStoreObject(save->record, save->bytes).has_value();
+    bool saved = false;
+    if (!save->preview)
+      saved = cacheStoreObject(save->record, save->bytes).has_value();
+    else if (!rawStillWaits(q, save->record))  // else it has no saved name to be beside: let go
+      saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
     if (!gExiting) {
       if (save->done) save->done(saved, save->record);
       if (!saved && save->refused) save->refused();

@@ -43,8 +43,8 @@ struct CacheSave {
   // The save folder refused it and its bytes are held (save worker, after `done`).
   std::function<void()> refused;
   // A raw's preview, fetched while the raw's own save waits here: stored after it, beside
-  // the name the raw is saved under. Not a photo: never counted, never held when refused
-  // (it can be had again from its raw).
+  // the name the raw is saved under. Not a photo: never counted, never held when refused,
+  // and let go when its raw is still held at its turn (it can be had again from its raw).
   bool preview = false;
 };
 

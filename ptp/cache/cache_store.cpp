@@ -330,7 +330,8 @@ std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& re
                                                    std::span<const uint8_t> data) {
   // A raw whose save still waits has no saved name yet for its preview to go beside: the
   // preview waits behind it. Queued with no lock of ours held: the worker needs them.
-  const bool raw = record.objectFormat ? fileFormatIsRaw(record.objectFormat) : fileNameIsRaw(objectInfoFileName(record).c_str());
+  const bool raw =
+      record.objectFormat ? fileFormatIsRaw(record.objectFormat) : fileNameIsRaw(objectInfoFileName(record).c_str());
   if ((!name || !*name) && raw && !data.empty() && cacheIsLoaded() && cachePhotoSavePending(record) &&
       !savedWhole(record)) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(data.begin(), data.end());

@@ -180,18 +180,25 @@ TEST_F(CacheSaveQueueTest, APreviewHadWhileItsRawWaitsGoesBesideTheNameTheRawGet
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
   EXPECT_EQ(readText(download + "/IMG_5_2.CR2.ext.jpg"), "preview again");
 
-  // The folder gone: the raw is refused and held, its preview let go.
+  // The folder gone: the raw is refused and held, its preview let go, also when the folder
+  // is back by the preview's turn (the raw, still held, has no saved name to be beside).
   cacheSetBeforeRenameHook(nullptr);
   const PtpObjectInfoStruct third = rawRecord(3000);
   ASSERT_EQ(cacheStoreRecord(third), 1);
   std::filesystem::remove_all(download);
   cacheQueueSave(saveOf(third, "third raw"));
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
-  EXPECT_FALSE(cacheStoreExtractedJpeg(third, nullptr, bytes("third preview")));
+  for (bool folderBack : {false, true}) {
+    if (folderBack) std::filesystem::create_directory(download);
+    EXPECT_FALSE(cacheStoreExtractedJpeg(third, nullptr, bytes("third preview")));
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+    EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_5.CR2"}));
+    EXPECT_EQ(cacheReadExtractedJpeg(third, out), 0);
+  }
+  EXPECT_TRUE(list(download).empty());
+  EXPECT_EQ(cacheRetryRefusedSaves(), 1u);
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
-  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_5.CR2"}));
-  EXPECT_EQ(cacheReadExtractedJpeg(third, out), 0);
-  EXPECT_EQ(cacheGiveUpRefusedSaves(), 1u);
+  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_5_3.CR2"}));
 }
 
 }  // namespace cache_save_queue_test
