@@ -77,9 +77,11 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
     CacheEntry* e = entryToDelete(r);
     if (!e) return 0;
     serial = e->serial;
-    // A saved file goes only when it is proven this entry's own.
+    // A saved file goes only when it is proven this entry's own, and no other photo's
+    // identity records that name.
     for (Companion c : kAllCompanions)
-      if (companionInDownloadFolder(c) && e->owned[size_t(c)] && e->paths[size_t(c)])
+      if (companionInDownloadFolder(c) && e->owned[size_t(c)] && e->paths[size_t(c)] &&
+          !cacheClaimedByOther(*e->paths[size_t(c)], e->serial))
         files.push_back(*e->paths[size_t(c)]);
   }
   for (Companion c : kAllCompanions)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -85,9 +87,40 @@ std::string stemOf(const std::string& recordFile, const std::string& saveLocal) 
   return std::string(stem);
 }
 
+// A saved name that two identities record (an earlier build could write that) goes to the
+// entry whose photo the file proves to be, or to neither; it stays reserved either way.
+// Nothing is written: the identities stay as the earlier build left them.
+void settleSharedNames(std::list<CacheEntry>& table, std::set<std::string>& disputed) {
+  std::map<std::string, std::vector<std::pair<CacheEntry*, Companion>>> owners;
+  for (CacheEntry& e : table)
+    for (Companion c : kAllCompanions)
+      if (companionInDownloadFolder(c) && e.owned[size_t(c)] && e.paths[size_t(c)])
+        owners[*e.paths[size_t(c)]].emplace_back(&e, c);
+  for (auto& [path, claims] : owners) {
+    if (claims.size() < 2) continue;
+    CacheEntry* proven = nullptr;
+    size_t provenCount = 0;
+    for (auto& [e, c] : claims)
+      if (c == Companion::Object && cacheFileProvesPhoto(e->record, path)) {
+        proven = e;
+        ++provenCount;
+      }
+    if (provenCount != 1) {
+      proven = nullptr;
+      disputed.insert(path);
+    }
+    for (auto& [e, c] : claims) {
+      if (e == proven) continue;
+      e->owned[size_t(c)] = false;
+      e->paths[size_t(c)].reset();
+      e->foreign[size_t(c)] = true;
+    }
+  }
+}
+
 // The table a folder holds: one pass over it for the records to read; entries in the
 // folder's alphabetical order.
-std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder) {
+std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::set<std::string>& disputed) {
   std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
@@ -118,6 +151,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
   trimToLimit(table, candidates, cache);
+  settleSharedNames(table, disputed);
   return table;
 }
 
@@ -144,9 +178,11 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   // Only the temporaries whose writer is gone: another process may be saving into either.
   if (!download.empty() && download != cache) cacheRemoveStaleTemps(download);
   cacheRemoveStaleTemps(cache);
-  table = readTable(cache, download.empty() ? cache : download);
+  std::set<std::string> disputed;
+  table = readTable(cache, download.empty() ? cache : download, disputed);
   {
     CacheLock lock = cacheTableLock();
+    s.disputed.swap(disputed);
     for (CacheEntry& e : table) e.serial = s.nextSerial++;
     table.swap(s.entries);
     s.iterator = 0;

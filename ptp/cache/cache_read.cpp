@@ -79,6 +79,29 @@ bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std:
   return objectInfoEvidenceIsPhoto(length, capture);
 }
 
+PhotoEvidence cacheCaptureEvidence(const PtpObjectInfoStruct& record, std::span<const uint8_t> head) {
+  if (record.captureDate == 0 || head.empty()) return PhotoEvidence::None;
+  CacheCaptureTimeReader reader;
+  {
+    std::lock_guard lock(readerMutex);
+    reader = captureTimeReader;
+  }
+  return reader ? objectInfoCaptureEvidence(record, reader(head.first(std::min<size_t>(head.size(), kCaptureTimeHeadBytes))))
+                : PhotoEvidence::None;
+}
+
+bool cacheBytesProvePhoto(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, uint64_t length) {
+  return objectInfoLengthEvidence(record, length) != PhotoEvidence::Contradicts &&
+         cacheCaptureEvidence(record, bytes) == PhotoEvidence::Confirms;
+}
+
+bool cacheFileProvesPhoto(const PtpObjectInfoStruct& record, const std::string& path) {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  if (record.captureDate == 0 || !readRegular(path, UINT64_MAX, kCaptureTimeHeadBytes, true, head, size)) return false;
+  return cacheBytesProvePhoto(record, head, size);
+}
+
 uint32_t cacheReadFile(const std::string& path, std::vector<uint8_t>& out) {
   if (!cacheReadRegularFile(path, kCacheReadCap, true, out) || out.empty()) {
     out.clear();
@@ -107,10 +130,10 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
   CacheLock table = cacheTableLock();
   CacheEntry* e = cacheEntryBySerial(serial);
   if (!read) {
-    if (e && e->paths[size_t(c)] == path) {
+    // A saved file the entry recorded as its own stays its own while it is missing: its
+    // name is that photo's until the photo is deleted. Only a path found by name is let go.
+    if (e && e->paths[size_t(c)] == path && !(companionInDownloadFolder(c) && e->owned[size_t(c)]))
       e->paths[size_t(c)].reset();
-      e->owned[size_t(c)] = false;
-    }
     return 0;
   }
   if (cached) {

@@ -180,6 +180,7 @@ CacheEntry* cacheEntryBySerial(uint64_t serial) {
 }
 
 bool cacheClaimedByOther(const std::string& path, uint64_t self) {
+  if (cacheState().disputed.count(path)) return true;
   for (const CacheEntry& e : cacheState().entries) {
     if (e.serial == self) continue;
     for (Companion c : kAllCompanions)

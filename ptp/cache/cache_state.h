@@ -78,6 +78,9 @@ struct CacheState {
   // Save-folder paths a store has taken and is writing outside the writers' lock: no other
   // store takes them, and no new entry counts them free.
   std::set<std::string> reserved;
+  // Saved names that identities of an earlier build recorded for two photos, and that the
+  // load could give to neither: no photo takes or removes them.
+  std::set<std::string> disputed;
   // Entries (by serial) whose photo a store is writing outside the writers' lock, and the
   // signal that one such write is done (waited on with the writers' lock).
   std::set<uint64_t> writingObject;
@@ -161,6 +164,15 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
 // Whether the file at path is the record's photo by its length (a whole object) and the
 // capture time in its head; a record of a card file (no size, no date) takes it by name.
 bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
+
+// What a photo's head (its first bytes, up to where its metadata lies) says of the record's
+// capture date: Confirms or Contradicts only when both the record and the head tell a time.
+PhotoEvidence cacheCaptureEvidence(const PtpObjectInfoStruct& record, std::span<const uint8_t> head);
+// Whether bytes (the head of a photo of `length` bytes) prove to be the record's photo: the
+// capture time in them confirms the record's and the length does not contradict it. The
+// length alone never proves a photo: many share one.
+bool cacheBytesProvePhoto(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, uint64_t length);
+bool cacheFileProvesPhoto(const PtpObjectInfoStruct& record, const std::string& path);
 
 // Identity (writers only): which saved files an entry owns and which files under its name are another
 // object's, kept in the cache folder as name + kIdentitySuffix so that it survives a

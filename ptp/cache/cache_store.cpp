@@ -77,34 +77,6 @@ bool writeSaved(CacheEntry& e, Companion c, const std::string& target, std::span
   return true;
 }
 
-bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data) {
-  CacheLock writer = cacheWriterLock();
-  if (!cacheState().loaded) return false;
-  CacheEntry* e = entryForStore(record);
-  if (!e) return false;
-  std::optional<std::string> target;
-  {
-    CacheLock table = cacheTableLock();
-    const auto& known = e->paths[size_t(c)];
-    if (!companionInDownloadFolder(c))
-      target = known.value_or(companionPath(*e, c));
-    else if (e->owned[size_t(c)] && known)
-      target = known;
-  }
-  if (!companionInDownloadFolder(c)) {
-    if (!cacheAtomicWrite(*target, data, false)) return false;
-    CacheLock table = cacheTableLock();
-    e->paths[size_t(c)] = target;
-    // One the viewer made from this entry's own file comes with the entry's mark.
-    if (c == Companion::Thumb)
-      e->thumbSinceObject = !objectInfoPhotoMark(record) && e->owned[size_t(Companion::Object)] &&
-                            e->paths[size_t(Companion::Object)].has_value();
-    return true;
-  }
-  if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
-  return target && writeSaved(*e, c, *target, data);
-}
-
 enum class SavedMatch { Same, Other, Missing };
 
 // Whether a saved file holds these very bytes; Missing when it cannot be read (it is
@@ -141,6 +113,175 @@ void dropThumbnail(uint64_t serial) {
 std::string pathBeside(Companion c, const std::string& stem, const std::string& saveLocal) {
   if (companionInDownloadFolder(c)) return cacheJoin(cacheDownloadFolderOrCache(), saveLocal + companionSuffix(c));
   return cacheJoin(cacheState().cacheFolder, stem + companionSuffix(c));
+}
+
+// Whether the entry holds bytes of a photo: a thumbnail or a saved photo (writers' lock held).
+bool holdsBytes(const CacheEntry& e) {
+  std::string thumb;
+  {
+    CacheLock table = cacheTableLock();
+    if (e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)]) return true;
+    thumb = e.paths[size_t(Companion::Thumb)].value_or(companionPath(e, Companion::Thumb));
+  }
+  return fileExists(thumb);
+}
+
+// Whether the records themselves say that they are one photo: both dated, the same date
+// (photoEntry has matched their names and sizes). Where either is undated they only do not
+// disagree, and two bodies with one numbering look the same.
+bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return a.captureDate != 0 && a.captureDate == b.captureDate;
+}
+
+// The entry's saved photo, when it has one of its own (writers' lock held).
+std::optional<std::string> ownSavedPhoto(const CacheEntry& e) {
+  CacheLock table = cacheTableLock();
+  if (!e.owned[size_t(Companion::Object)]) return std::nullopt;
+  return e.paths[size_t(Companion::Object)];
+}
+
+bool ownsAnySaved(const CacheEntry& e) {
+  CacheLock table = cacheTableLock();
+  for (Companion c : kAllCompanions)
+    if (companionInDownloadFolder(c) && e.owned[size_t(c)]) return true;
+  return false;
+}
+
+// The other entries of the record's name that its record cannot tell from it (table lock held).
+std::vector<CacheEntry*> lookAlikes(const PtpObjectInfoStruct& record, const CacheEntry* self) {
+  std::vector<CacheEntry*> out;
+  PtpObjectInfoStruct r = record;
+  objectInfoClearPhotoMark(r);
+  const size_t len = ::strnlen(r.fileName, kObjectNameBytes);
+  for (CacheEntry& e : cacheState().entries) {
+    if (&e == self || ::strnlen(e.record.fileName, kObjectNameBytes) != len) continue;
+    if (std::memcmp(e.record.fileName, r.fileName, len) != 0 || !objectInfoSamePhoto(e.record, r)) continue;
+    out.push_back(&e);
+  }
+  return out;
+}
+
+bool fileHolds(const std::string& path, std::span<const uint8_t> data) {
+  return savedFileMatches(path, data) == SavedMatch::Same;
+}
+
+// Bytes proved two entries one photo: `gone`, which was kept apart and owns no saved file,
+// joins `keep`. The record learns what `gone`'s knows (a date, a size, an orientation);
+// cache files that only `gone` has move over; `gone`'s own are removed (writers' lock held).
+void joinEntries(CacheEntry* keep, CacheEntry* gone) {
+  CacheState& s = cacheState();
+  std::vector<std::pair<std::string, std::string>> moves;
+  std::vector<std::string> remove;
+  {
+    CacheLock table = cacheTableLock();
+    PtpObjectInfoStruct r = gone->record;
+    if (r.captureDate == 0) r.captureDate = keep->record.captureDate;
+    if (r.objectCompressedSize == 0) r.objectCompressedSize = keep->record.objectCompressedSize;
+    keep->record = r;
+    keep->stamp = s.nextStamp++;
+    for (Companion c : kAllCompanions) {
+      if (companionInDownloadFolder(c)) continue;
+      const std::string from = gone->paths[size_t(c)].value_or(companionPath(*gone, c));
+      moves.emplace_back(from, keep->paths[size_t(c)].value_or(companionPath(*keep, c)));
+    }
+    remove.push_back(recordFilePath(*gone));
+    remove.push_back(identityPath(*gone));
+    if (!gone->loadedFrom.empty()) remove.push_back(gone->loadedFrom);
+    cacheEraseEntry(gone);
+  }
+  for (const auto& [from, to] : moves) {
+    if (!fileExists(from)) continue;
+    if (fileExists(to) || ::rename(from.c_str(), to.c_str()) != 0) ::unlink(from.c_str());
+  }
+  cacheUnlinkAll(remove);
+  writeRecordFile(*keep);
+}
+
+// A look-alike of the record's photo (not `self`) whose file of that kind holds these very
+// bytes: the same photo. Null when none does (writers' lock held).
+CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* self, std::span<const uint8_t> data,
+                         Companion which) {
+  std::vector<std::pair<uint64_t, std::string>> candidates;
+  {
+    CacheLock table = cacheTableLock();
+    for (CacheEntry* other : lookAlikes(record, self)) {
+      if (which == Companion::Object) {
+        if (other->owned[size_t(Companion::Object)] && other->paths[size_t(Companion::Object)])
+          candidates.emplace_back(other->serial, *other->paths[size_t(Companion::Object)]);
+      } else {
+        candidates.emplace_back(other->serial, other->paths[size_t(which)].value_or(companionPath(*other, which)));
+      }
+    }
+  }
+  for (auto& [serial, path] : candidates) {
+    if (!fileHolds(path, data)) continue;
+    CacheLock table = cacheTableLock();
+    if (CacheEntry* other = cacheEntryBySerial(serial)) return other;
+  }
+  return nullptr;
+}
+
+// A store's entry that was kept apart from look-alikes, one of which holds these very bytes,
+// joins it; returns it, or null when none holds them or the entry has saved files of its own.
+CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
+                        Companion which) {
+  if (objectInfoPhotoMark(record) || ownsAnySaved(*e)) return nullptr;
+  CacheEntry* other = alikeHolding(record, e, data, which);
+  if (other) joinEntries(other, e);
+  return other;
+}
+
+// Where a record agrees with a cached photo only where one of them does not know (no
+// capture date), and that photo has bytes of its own, the record may be another photo: it
+// is kept apart, in an entry of its own, until bytes prove them one. An undated photo
+// whose saved file shows the record's capture time is that photo.
+bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record) {
+  if (objectInfoPhotoMark(record) || objectInfoIsNameOnly(record)) return false;
+  if (recordsProveOne(same.record, record) || !holdsBytes(same)) return false;
+  if (same.record.captureDate == 0 && record.captureDate != 0)
+    if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
+  return true;
+}
+
+bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data) {
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded) return false;
+  CacheEntry* e = entryForStore(record);
+  if (!e) return false;
+  if (c == Companion::Thumb && !objectInfoPhotoMark(record) && !objectInfoIsNameOnly(record)) {
+    // A device's thumbnail whose bytes differ from the entry's own is another photo's,
+    // which the record could not tell apart. The same thumbnail proves nothing: a second
+    // body may send one alike for another photo; only a photo's own bytes join two entries.
+    std::string own;
+    {
+      CacheLock table = cacheTableLock();
+      own = e->paths[size_t(c)].value_or(companionPath(*e, c));
+    }
+    const SavedMatch match = savedFileMatches(own, data);
+    if (match == SavedMatch::Same) return true;
+    if (match == SavedMatch::Other && !(e = cacheAddRecord(record))) return false;
+  }
+  std::optional<std::string> target;
+  {
+    CacheLock table = cacheTableLock();
+    const auto& known = e->paths[size_t(c)];
+    if (!companionInDownloadFolder(c))
+      target = known.value_or(companionPath(*e, c));
+    else if (e->owned[size_t(c)] && known)
+      target = known;
+  }
+  if (!companionInDownloadFolder(c)) {
+    if (!cacheAtomicWrite(*target, data, false)) return false;
+    CacheLock table = cacheTableLock();
+    e->paths[size_t(c)] = target;
+    // One the viewer made from this entry's own file comes with the entry's mark.
+    if (c == Companion::Thumb)
+      e->thumbSinceObject = !objectInfoPhotoMark(record) && e->owned[size_t(Companion::Object)] &&
+                            e->paths[size_t(Companion::Object)].has_value();
+    return true;
+  }
+  if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
+  return target && writeSaved(*e, c, *target, data);
 }
 
 }  // namespace
@@ -199,6 +340,12 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
   objectInfoTerminateStrings(record);
   if (record.fileName[0] == '\0' || s.cacheFolder.empty()) return 0;
   CacheEntry* rewrite = nullptr;
+  CacheEntry* alike = nullptr;
+  {
+    CacheLock table = cacheTableLock();
+    alike = cacheEntryForPhoto(record);
+  }
+  if (alike && keepApart(*alike, record)) return cacheAddRecord(record) ? 1 : 0;
   {
     CacheLock table = cacheTableLock();
     // The same photo is written over (a capture date of 0 is unknown and keeps the one
@@ -211,8 +358,10 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       }
       if (record.captureDate == 0) record.captureDate = same->record.captureDate;
       if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;
+      // A record the cache handed out, stored back, is no new arrival: the newest photo of a
+      // name stays the one the device sent last.
+      if (!objectInfoPhotoMark(in)) same->stamp = s.nextStamp++;
       same->record = record;
-      same->stamp = s.nextStamp++;
       rewrite = same;
     }
   }
@@ -239,20 +388,36 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
   }
   std::optional<std::string> target;
   std::string name;
-  bool undated = false;
   {
     CacheLock table = cacheTableLock();
     const auto& known = e->paths[size_t(Companion::Object)];
     if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)]) target = known;  // its earlier download
-    undated = record.captureDate == 0 || e->record.captureDate == 0;
   }
-  if (target && undated) {
-    // Records without a capture date (a Sony body's, a card file's) cannot tell two photos
-    // of one name and size apart: the bytes decide. The same bytes are already saved;
-    // others are another photo, which gets an entry and a saved name of its own, and the
-    // file there stays as it is. A dated record that agrees is the photo itself, and its
-    // bytes are written again in place.
-    const SavedMatch match = savedFileMatches(*target, data);
+  if (!target && s.prefix.empty()) {
+    // Kept apart from a look-alike until now: the same bytes prove it that photo.
+    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object)) {
+      CacheLock table = cacheTableLock();
+      one->thumbSinceObject = false;
+      return one->paths[size_t(Companion::Object)];
+    }
+  }
+  if (target) {
+    // Records cannot tell every two photos apart (two bodies with one numbering, fixed-size
+    // raws, one capture second, no date at all): the bytes decide, never the record. The
+    // same bytes are already saved; others are another photo, which gets an entry and a
+    // saved name of its own, and the file there stays as it is. A file gone missing is
+    // written again only with bytes that prove to be its photo; its name stays its own.
+    SavedMatch match = savedFileMatches(*target, data);
+    bool missingThumb = match == SavedMatch::Missing;
+    if (match == SavedMatch::Missing) {
+      PtpObjectInfoStruct own;
+      {
+        CacheLock table = cacheTableLock();
+        own = e->record;
+      }
+      if (!cacheBytesProvePhoto(own, data, data.size())) match = SavedMatch::Other;
+      else missingThumb = false;
+    }
     if (match == SavedMatch::Same) {
       CacheLock table = cacheTableLock();
       e->thumbSinceObject = false;
@@ -262,7 +427,13 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, s
       // A thumbnail the device sent since went to the earlier entry, which could not be
       // told from this photo then: it may be this one's. The earlier entry's is made again
       // from its own file.
-      if (e->thumbSinceObject) dropThumbnail(e->serial);
+      if (e->thumbSinceObject && !missingThumb) dropThumbnail(e->serial);
+      // A look-alike's file holding these very bytes is this photo's, already saved.
+      if (CacheEntry* one = alikeHolding(record, e, data, Companion::Object)) {
+        CacheLock table = cacheTableLock();
+        one->thumbSinceObject = false;
+        return one->paths[size_t(Companion::Object)];
+      }
       if (!(e = cacheAddRecord(record))) return std::nullopt;
       target.reset();
     }

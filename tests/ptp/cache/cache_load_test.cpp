@@ -113,8 +113,10 @@ TEST_F(CacheLoadTest, InterruptedWriteLeavesTheOldFileAndTheTemporaryGoesAtLoad)
   ASSERT_EQ(cacheReadRecordFile(cache + "/IMG_1.JPG.obj", &onDisk), 1);
   EXPECT_EQ(onDisk.rating, 0u);
   EXPECT_EQ(readText(download + "/IMG_1.JPG"), "old photo");
-  EXPECT_EQ(list(cache).size(), 3u);  // the record, its identity and a temporary
-  EXPECT_EQ(list(download).size(), 2u);
+  // The record, its identity and two temporaries: the rewritten record's, and the record of
+  // the other photo the new bytes are (never written over the saved one).
+  EXPECT_EQ(list(cache).size(), 4u);
+  EXPECT_EQ(list(download).size(), 1u);
   for (const auto& n : list(cache)) EXPECT_FALSE(n.ends_with(".obj") && n != "IMG_1.JPG.obj") << n;
 
   load();

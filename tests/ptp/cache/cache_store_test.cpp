@@ -66,11 +66,18 @@ TEST_F(CacheStoreTest, ANewCaptureDateIsAnotherPhotoAndBothKeepTheirOwnFiles) {
   ASSERT_EQ(cacheReadThumb(old, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "old thumb");
 
-  // Storing the same photo again replaces its own file, not another.
-  ASSERT_EQ(*cacheStoreObject(fresh, bytes("new photo 2")), *path);
-  EXPECT_EQ(list(download).size(), 4u);
+  // The same bytes again keep the photo's file; other bytes under its record are another
+  // photo, saved beside it, never over it.
+  ASSERT_EQ(*cacheStoreObject(fresh, bytes("new photo")), *path);
+  const std::string third = *cacheStoreObject(fresh, bytes("new photo 2"));
+  EXPECT_EQ(third, download + "//IMG_1_3.JPG");
+  EXPECT_EQ(readText(*path), "new photo");
+  EXPECT_EQ(list(download).size(), 5u);
 
   // Only an explicit delete removes saved files, and only the photo's own.
+  EXPECT_EQ(cacheDelete(fresh), 1);
+  EXPECT_FALSE(exists(third));
+  EXPECT_EQ(readText(*path), "new photo");
   EXPECT_EQ(cacheDelete(fresh), 1);
   EXPECT_FALSE(exists(*path));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));

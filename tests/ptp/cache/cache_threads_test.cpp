@@ -83,8 +83,9 @@ TEST_F(CacheThreadsTest, ReadersNeverWaitForAFileBeingWritten) {
   EXPECT_EQ(cacheObjectPath(next), download + "//NEXT.JPG");
 }
 
-// Stores while another is still writing: numbered names from the one counter, and a photo
-// stored again ends with the later bytes, never the earlier ones renamed over them.
+// Stores while another is still writing: numbered names from the one counter, and bytes
+// stored again under one record while its file is being written wait for that write, then
+// go beside it: each take keeps its own file, and the record reads the latest.
 TEST_F(CacheThreadsTest, StoresDuringAWriteLoseAndMisfileNothing) {
   load();
   ASSERT_EQ(cacheSetDownloadNaming("KV", false), 1);
@@ -113,7 +114,10 @@ TEST_F(CacheThreadsTest, StoresDuringAWriteLoseAndMisfileNothing) {
   std::vector<uint8_t> out;
   ASSERT_EQ(cacheReadObject(again, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "take 3");
-  EXPECT_EQ(list(download), (std::set<std::string>{"KV_1.JPG", "KV_2.JPG", "IMG_9.JPG"}));
+  EXPECT_EQ(list(download), (std::set<std::string>{"KV_1.JPG", "KV_2.JPG", "IMG_9.JPG", "IMG_9_2.JPG", "IMG_9_3.JPG"}));
+  EXPECT_EQ(readText(download + "/IMG_9.JPG"), "take 1");
+  EXPECT_EQ(readText(download + "/IMG_9_2.JPG"), "take 2");
+  EXPECT_EQ(readText(download + "/IMG_9_3.JPG"), "take 3");
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// A saved file belongs to the one photo that wrote it until that photo is deleted: no
+// store of other bytes replaces it, no failed read frees its name, two identities never
+// share it, and a record that cannot tell two photos apart does not take the other's.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <map>
+#include <sstream>
+
+#include "tests/ptp/cache/cache_fixture.h"
+
+namespace {
+
+class CacheOwnerTest : public CacheTest {
+ protected:
+  void TearDown() override {
+    cacheSetCaptureTimeReader(nullptr);
+    CacheTest::TearDown();
+  }
+
+  static std::string ownerRead(const PtpObjectInfoStruct& r) {
+    std::vector<uint8_t> out;
+    if (!cacheReadObject(r, out)) return "<none>";
+    return std::string(out.begin(), out.end());
+  }
+  static std::string ownerThumb(PtpObjectInfoStruct r) {
+    std::vector<uint8_t> out;
+    if (!cacheReadThumb(r, out)) return "<none>";
+    return std::string(out.begin(), out.end());
+  }
+  static PtpObjectInfoStruct sized(const std::string& name, uint64_t date, size_t size, uint32_t handle = 7) {
+    PtpObjectInfoStruct r = record(name, handle, date);
+    r.objectCompressedSize = uint32_t(size);
+    return r;
+  }
+  static PtpObjectInfoStruct marked(const PtpObjectInfoStruct& r, uint32_t mark) {
+    PtpObjectInfoStruct m = r;
+    objectInfoSetPhotoMark(m, mark);
+    return m;
+  }
+  // The saved names every identity file of the cache folder records, with their count.
+  std::map<std::string, int> recordedNames() const {
+    std::map<std::string, int> names;
+    for (const std::string& f : list(cache)) {
+      if (!f.ends_with(".saved")) continue;
+      std::istringstream in(readText(cache + "/" + f));
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with("owned ")) ++names[line.substr(line.find(' ', 6) + 1)];
+    }
+    return names;
+  }
+  void expectNoNameRecordedTwice() const {
+    for (const auto& [name, count] : recordedNames()) EXPECT_EQ(count, 1) << name << " is recorded by " << count;
+  }
+  static ino_t inode(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  }
+  // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
+  static void readTimesFromHeads() {
+    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
+      std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
+      if (!s.starts_with("T=")) return std::nullopt;
+      int64_t t = 0;
+      auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), t);
+      if (ec != std::errc() || end == s.data() + s.size() || *end != ';') return std::nullopt;
+      return t;
+    });
+  }
+};
+
+// Two photos of one name and size whose records agree (one capture second; or the first
+// undated): the second one's bytes never replace the first one's saved file, whichever
+// record came first; the same bytes again write nothing.
+TEST_F(CacheOwnerTest, AStoreNeverWritesOtherBytesOverASavedFile) {
+  const std::string first = "the first body's photo", second = "the other body's photo";
+  ASSERT_EQ(first.size(), second.size());
+  struct Case {
+    const char* what;
+    uint64_t firstDate, secondDate;
+    bool recordsFirst;  // both records stored before either photo's bytes
+  };
+  const Case cases[] = {
+      {"one capture second", 1000, 1000, false},
+      {"one capture second, records first", 1000, 1000, true},
+      {"the first undated, the second dated", 0, 1000, false},
+      {"the first undated, the second dated, records first", 0, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    const PtpObjectInfoStruct a = sized("IMG_1.CR2", c.firstDate, first.size());
+    const PtpObjectInfoStruct b = sized("IMG_1.CR2", c.secondDate, second.size());
+    ASSERT_EQ(cacheStoreRecord(a), 1);
+    if (c.recordsFirst) {
+      ASSERT_EQ(cacheStoreRecord(b), 1);
+    }
+    ASSERT_EQ(*cacheStoreObject(a, bytes(first)), download + "//IMG_1.CR2");
+    const ino_t before = inode(download + "/IMG_1.CR2");
+    ASSERT_EQ(*cacheStoreObject(a, bytes(first)), download + "//IMG_1.CR2");  // the same bytes: nothing written
+    EXPECT_EQ(inode(download + "/IMG_1.CR2"), before);
+    if (!c.recordsFirst) {
+      ASSERT_EQ(cacheStoreRecord(b), 1);
+    }
+    auto path = cacheStoreObject(b, bytes(second));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, download + "//IMG_1_2.CR2");
+    EXPECT_EQ(readText(download + "/IMG_1.CR2"), first);
+    EXPECT_EQ(readText(download + "/IMG_1_2.CR2"), second);
+    EXPECT_EQ(ownerRead(b), second);
+    expectNoNameRecordedTwice();
+    // Across a restart each entry reads its own photo.
+    load();
+    std::set<std::string> read;
+    for (const CachePhotoEntry& e : cachePhotoEntries(b)) read.insert(ownerRead(e.record));
+    EXPECT_EQ(read, (std::set<std::string>{first, second}));
+    EXPECT_EQ(list(download).size(), 2u);
+    unloadAndEmpty();
+  }
+}
+
+// An undated entry takes a later record's capture date only when its photo shows it is
+// that photo: the same photo pushed again, undated then dated, stays one entry and one file;
+// another photo under that name and handle leaves the undated entry as it was.
+TEST_F(CacheOwnerTest, AnUndatedEntryTakesALaterDateOnlyWhenItsPhotoShowsIt) {
+  const std::string photo = "T=5000;the photo", other = "T=9000;another!!";
+  ASSERT_EQ(photo.size(), other.size());
+  struct Case {
+    const char* what;
+    bool reader;         // a saved file's head tells its time
+    std::string first;   // the undated record's photo
+    std::string second;  // the dated record's photo
+    bool one;            // one entry, one file afterwards
+  };
+  const Case cases[] = {
+      {"its file's time confirms the date", true, photo, photo, true},
+      {"no time to read, the same bytes follow", false, photo, photo, true},
+      {"no time to read, other bytes follow", false, photo, other, false},
+      {"its file's time contradicts the date", true, other, photo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reader) readTimesFromHeads();
+    load();
+    const PtpObjectInfoStruct undated = sized("DSC1.ARW", 0, photo.size());
+    ASSERT_EQ(cacheStoreRecord(undated), 1);
+    ASSERT_EQ(cacheStoreThumb(undated, bytes("thumb " + c.first)), 1);
+    ASSERT_EQ(*cacheStoreObject(undated, bytes(c.first)), download + "//DSC1.ARW");
+    load();  // the next session
+
+    const PtpObjectInfoStruct dated = sized("DSC1.ARW", 5000, photo.size());
+    ASSERT_EQ(cacheStoreRecord(dated), 1);
+    ASSERT_EQ(cacheStoreThumb(dated, bytes("thumb " + c.second)), 1);
+    ASSERT_TRUE(cacheStoreObject(dated, bytes(c.second)));
+    EXPECT_EQ(readText(download + "/DSC1.ARW"), c.first);
+    PtpObjectInfoStruct onDisk{};
+    ASSERT_EQ(cacheReadRecordFile(cache + "/DSC1.ARW.obj", &onDisk), 1);
+    if (c.one) {
+      EXPECT_EQ(cacheCount(), 1u);
+      EXPECT_EQ(list(download), (std::set<std::string>{"DSC1.ARW"}));
+      EXPECT_EQ(onDisk.captureDate, 5000u);
+    } else {
+      EXPECT_EQ(cacheCount(), 2u);
+      EXPECT_EQ(readText(download + "/DSC1_2.ARW"), c.second);
+      EXPECT_EQ(onDisk.captureDate, 0u);  // the first photo's record keeps what it knew
+      EXPECT_EQ(ownerThumb(marked(undated, 1)), "thumb " + c.first);
+      EXPECT_EQ(ownerRead(marked(undated, 1)), c.first);
+    }
+    EXPECT_EQ(ownerRead(dated), c.second);
+    EXPECT_EQ(ownerThumb(dated), "thumb " + c.second);
+    cacheSetCaptureTimeReader(nullptr);
+    unloadAndEmpty();
+  }
+}
+
+// A name an identity records stays that photo's while its file is missing (the user removed
+// it, or a kill came between the identity and the file): a read gives nothing and frees
+// nothing, the next photo of that name is saved beside it, and deleting the first photo
+// leaves the other one's file. Bytes that nothing proves the missing photo's go beside too.
+TEST_F(CacheOwnerTest, AMissingSavedFileKeepsItsNameUntilItsPhotoIsDeleted) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "a kill between the identity and the file" : "the user removed the file");
+    load();
+    const PtpObjectInfoStruct a = sized("IMG_2.JPG", 1000, 9);
+    ASSERT_EQ(cacheStoreRecord(a), 1);
+    ASSERT_EQ(cacheStoreThumb(a, bytes("thumb a")), 1);
+    if (killed) {
+      cacheSetBeforeRenameHook([](const std::string&) { return false; });
+      EXPECT_FALSE(cacheStoreObject(a, bytes("photo a!!")));
+      cacheSetBeforeRenameHook(nullptr);
+      // What the kill leaves: the identity on disk names the file that never came.
+      writeText(cache + "/IMG_2.JPG.saved", "owned object IMG_2.JPG\n");
+    } else {
+      ASSERT_EQ(*cacheStoreObject(a, bytes("photo a!!")), download + "//IMG_2.JPG");
+      ASSERT_EQ(::unlink((download + "/IMG_2.JPG").c_str()), 0);
+    }
+    load();  // the next launch
+    EXPECT_EQ(ownerRead(a), "<none>");
+    EXPECT_EQ(ownerRead(a), "<none>");  // read twice: the first read gave nothing up
+
+    // The restarted device's next photo of that name.
+    const PtpObjectInfoStruct b = sized("IMG_2.JPG", 2000, 9);
+    ASSERT_EQ(cacheStoreRecord(b), 1);
+    EXPECT_EQ(*cacheStoreObject(b, bytes("photo b!!")), download + "//IMG_2_2.JPG");
+    // Bytes of the first record that nothing proves its photo: beside, never in its name.
+    EXPECT_EQ(*cacheStoreObject(a, bytes("photo c!!")), download + "//IMG_2_3.JPG");
+    EXPECT_FALSE(exists(download + "/IMG_2.JPG"));
+    expectNoNameRecordedTwice();
+
+    load();
+    EXPECT_EQ(ownerRead(b), "photo b!!");
+    expectNoNameRecordedTwice();
+    ASSERT_EQ(cacheDelete(marked(a, 1)), 1);
+    EXPECT_EQ(readText(download + "/IMG_2_2.JPG"), "photo b!!");
+    EXPECT_EQ(ownerRead(b), "photo b!!");
+    unloadAndEmpty();
+  }
+}
+
+// Identities of an earlier build may name one file twice. The load gives it to the entry
+// whose photo it proves to be, or to neither; the name stays reserved, and a delete of
+// either entry leaves it.
+TEST_F(CacheOwnerTest, OneNameInTwoIdentitiesGoesToThePhotoItProvesOrToNeither) {
+  struct Case {
+    const char* what;
+    std::string onDisk;
+    const char* owner;  // the record file whose entry reads it; null: neither
+  };
+  const Case cases[] = {
+      {"its time proves the first", "T=1000;x", "IMG_3.JPG.obj"},
+      {"its time proves the second", "T=2000;x", "IMG_3.JPG%o2.obj"},
+      {"nothing proves either", "no time", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readTimesFromHeads();
+    const PtpObjectInfoStruct first = sized("IMG_3.JPG", 1000, c.onDisk.size());
+    const PtpObjectInfoStruct second = sized("IMG_3.JPG", 2000, c.onDisk.size());
+    writeBytes(cache + "/IMG_3.JPG.obj", &first, sizeof first);
+    writeBytes(cache + "/IMG_3.JPG%o2.obj", &second, sizeof second);
+    writeText(cache + "/IMG_3.JPG.saved", "owned object IMG_3.JPG\n");
+    writeText(cache + "/IMG_3.JPG%o2.saved", "owned object IMG_3.JPG\n");
+    writeText(download + "/IMG_3.JPG", c.onDisk);
+    load();
+    for (const auto& [r, file] : {std::pair{first, "IMG_3.JPG.obj"}, std::pair{second, "IMG_3.JPG%o2.obj"}}) {
+      const bool owns = c.owner && std::string(c.owner) == file;
+      EXPECT_EQ(ownerRead(r), owns ? c.onDisk : "<none>") << file;
+    }
+    // A third photo of that name never takes it.
+    const PtpObjectInfoStruct third = sized("IMG_3.JPG", 3000, 5);
+    ASSERT_EQ(cacheStoreRecord(third), 1);
+    EXPECT_NE(*cacheStoreObject(third, bytes("third")), download + "//IMG_3.JPG");
+    // Deleting a photo that does not own it leaves it; its owner's delete removes it.
+    for (const auto& [r, file] : {std::pair{first, "IMG_3.JPG.obj"}, std::pair{second, "IMG_3.JPG%o2.obj"}}) {
+      if (c.owner && std::string(c.owner) == file) continue;
+      ASSERT_EQ(cacheDelete(r), 1);
+      EXPECT_EQ(readText(download + "/IMG_3.JPG"), c.onDisk) << file;
+    }
+    if (c.owner) {
+      ASSERT_EQ(cacheDelete(std::string(c.owner) == "IMG_3.JPG.obj" ? first : second), 1);
+      EXPECT_FALSE(exists(download + "/IMG_3.JPG"));
+    }
+    cacheSetCaptureTimeReader(nullptr);
+    unloadAndEmpty();
+  }
+}
+
+// Records that carry no capture date and one size (fixed-size raws) cannot tell a second
+// body's photo from the first one's: the second keeps its own entry, its thumbnail and its
+// photo beside the first's, until bytes prove them one.
+TEST_F(CacheOwnerTest, RecordsThatCannotTellTwoPhotosApartKeepThemApart) {
+  load();
+  const PtpObjectInfoStruct r = sized("DSC5.ARW", 0, 10, 42);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_EQ(cacheStoreThumb(r, bytes("thumb one")), 1);
+  ASSERT_EQ(*cacheStoreObject(r, bytes("photo one!")), download + "//DSC5.ARW");
+  load();  // the next session: the second body pushes its photo under the same name and handle
+
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  // Before its own bytes come, the second body's photo is not the first's.
+  EXPECT_EQ(ownerRead(r), "<none>");
+  ASSERT_EQ(cacheStoreThumb(r, bytes("thumb two")), 1);
+  EXPECT_EQ(ownerThumb(r), "thumb two");
+  EXPECT_EQ(ownerThumb(marked(r, 1)), "thumb one");
+  EXPECT_EQ(readText(cache + "/DSC5.ARW.thumb"), "thumb one");
+  EXPECT_EQ(ownerRead(r), "<none>");  // a click asks the device
+  EXPECT_EQ(*cacheStoreObject(r, bytes("photo two!")), download + "//DSC5_2.ARW");
+  EXPECT_EQ(ownerRead(r), "photo two!");
+  EXPECT_EQ(ownerRead(marked(r, 1)), "photo one!");
+
+  load();
+  std::set<std::pair<std::string, std::string>> rows;
+  for (const CachePhotoEntry& e : cachePhotoEntries(r)) rows.insert({ownerThumb(e.record), ownerRead(e.record)});
+  EXPECT_EQ(rows, (std::set<std::pair<std::string, std::string>>{{"thumb one", "photo one!"}, {"thumb two", "photo two!"}}));
+
+  // The first photo pushed again: its bytes prove it one of them, and no row is added.
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_EQ(cacheStoreThumb(r, bytes("thumb one")), 1);
+  EXPECT_EQ(*cacheStoreObject(r, bytes("photo one!")), download + "//DSC5.ARW");
+  EXPECT_EQ(cacheCount(), 2u);
+  EXPECT_EQ(list(download).size(), 2u);
+  expectNoNameRecordedTwice();
+}
+
+}  // namespace
