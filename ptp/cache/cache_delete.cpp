@@ -47,6 +47,7 @@ int deleteOne(const PtpObjectInfoStruct& record, Companion c) {
     if (saved) {
       if (!e->owned[size_t(c)]) return 0;  // not proven this entry's: never removed
       path = e->paths[size_t(c)];
+      if (path && cacheClaimedByOther(*path, e->serial)) path.reset();  // another photo's name too
     }
   }
   if (!saved) path = cacheResolve(serial, c);

@@ -280,6 +280,18 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
                             e->paths[size_t(Companion::Object)].has_value();
     return true;
   }
+  if (target && c == Companion::ExtJpeg) {
+    // A raw's preview saved before: the same bytes keep it; others are another photo's,
+    // never written over it (a missing one only by a preview whose time proves it).
+    SavedMatch match = savedFileMatches(*target, data);
+    if (match == SavedMatch::Same) return true;
+    if (match == SavedMatch::Missing && cacheCaptureEvidence(e->record, data) != PhotoEvidence::Confirms)
+      match = SavedMatch::Other;
+    if (match == SavedMatch::Other) {
+      if (!(e = cacheAddRecord(record))) return false;
+      target.reset();
+    }
+  }
   if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
   return target && writeSaved(*e, c, *target, data);
 }

@@ -120,6 +120,23 @@ TEST_F(CacheOwnerTest, AStoreNeverWritesOtherBytesOverASavedFile) {
   }
 }
 
+// A raw's preview kept in the save folder is the same: other bytes under its record go
+// beside it, the same bytes write nothing.
+TEST_F(CacheOwnerTest, ASavedPreviewIsNeverReplacedByOtherBytes) {
+  load();
+  PtpObjectInfoStruct r = sized("IMG_4.CR2", 1000, 10);
+  r.objectFormat = 0xB103;
+  const auto first = cacheStoreExtractedJpeg(r, nullptr, bytes("preview one"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(cacheStoreExtractedJpeg(r, nullptr, bytes("preview one")), first);
+  const auto second = cacheStoreExtractedJpeg(r, nullptr, bytes("preview two"));
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(readText(*first), "preview one");
+  EXPECT_EQ(readText(*second), "preview two");
+  expectNoNameRecordedTwice();
+}
+
 // An undated entry takes a later record's capture date only when its photo shows it is
 // that photo: the same photo pushed again, undated then dated, stays one entry and one file;
 // another photo under that name and handle leaves the undated entry as it was.

@@ -174,11 +174,10 @@ TEST_F(CacheSaveQueueTest, APreviewHadWhileItsRawWaitsGoesBesideTheNameTheRawGet
     lock.unlock();
     hold->release();
   });
-  EXPECT_EQ(cacheStoreExtractedJpeg(raw, nullptr, bytes("preview again")).value_or(""),
-            download + "//IMG_5_2.CR2.ext.jpg");
+  EXPECT_EQ(cacheStoreExtractedJpeg(raw, nullptr, bytes("preview")).value_or(""), download + "//IMG_5_2.CR2.ext.jpg");
   release.join();
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
-  EXPECT_EQ(readText(download + "/IMG_5_2.CR2.ext.jpg"), "preview again");
+  EXPECT_EQ(readText(download + "/IMG_5_2.CR2.ext.jpg"), "preview");
 
   // The folder gone: the raw is refused and held, its preview let go, also when the folder
   // is back by the preview's turn (the raw, still held, has no saved name to be beside).
