@@ -128,9 +128,9 @@ bool holdsBytes(const CacheEntry& e) {
 
 // Whether the records themselves say that they are one photo: both dated, the same date
 // (photoEntry has matched their names and sizes). Where either is undated they only do not
-// disagree, and two bodies with one numbering look the same.
+// disagree, and two bodies with one numbering look the same. So with a size only one knows.
 bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
-  return a.captureDate != 0 && a.captureDate == b.captureDate;
+  return a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize == b.objectCompressedSize;
 }
 
 // The entry's saved photo, when it has one of its own (writers' lock held).
@@ -386,10 +386,14 @@ int cacheStoreRecord(const PtpObjectInfoStruct& record) {
   return cacheStoreRecordUnlocked(record);
 }
 
-std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) {
+std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::span<const uint8_t> data) {
   CacheState& s = cacheState();
   CacheLock writer = cacheWriterLock();
   if (!s.loaded) return std::nullopt;
+  // A whole object's length is its size: bytes under a record that does not know it never
+  // go to a photo of another size.
+  PtpObjectInfoStruct record = in;
+  if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
   // This photo's file is still being written by an earlier store: these bytes are the
