@@ -231,6 +231,11 @@ CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, std::s
   return other;
 }
 
+// The device's record of one push, as the entry holds it: the same date and size.
+bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return a.captureDate == b.captureDate && a.objectCompressedSize == b.objectCompressedSize;
+}
+
 // Where a record agrees with a cached photo only where one of them does not know (no
 // capture date), and that photo has bytes of its own, the record may be another photo: it
 // is kept apart, in an entry of its own, until bytes prove them one. An undated photo
@@ -259,7 +264,9 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     }
     const SavedMatch match = savedFileMatches(own, data);
     if (match == SavedMatch::Same) return true;
-    if (match == SavedMatch::Other && !(e = cacheAddRecord(record))) return false;
+    // Under a record that says other than the entry's, a look-alike's thumbnail is kept apart too.
+    const bool apart = match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record));
+    if (apart && !(e = cacheAddRecord(record))) return false;
   }
   std::optional<std::string> target;
   {
@@ -396,6 +403,8 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, in) && !(e = cacheAddRecord(record)))
+    return std::nullopt;
   // This photo's file is still being written by an earlier store: these bytes are the
   // later ones, so they go to disk after that write, never under it.
   while (s.writingObject.count(e->serial)) {
