@@ -401,15 +401,24 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   // go to a photo of another size.
   PtpObjectInfoStruct record = in;
   if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
-  CacheEntry* e = entryForStore(record);
+  // New entries take the record as it came: what the cache learned is no device's word.
+  auto entryOf = [&]() -> CacheEntry* {
+    if (record.fileName[0] == '\0') return nullptr;
+    {
+      CacheLock table = cacheTableLock();
+      if (CacheEntry* found = cacheEntryForPhoto(record)) return found;
+    }
+    return cacheAddRecord(in);
+  };
+  CacheEntry* e = entryOf();
   if (!e) return std::nullopt;
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, in) && !(e = cacheAddRecord(record)))
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, in) && !(e = cacheAddRecord(in)))
     return std::nullopt;
   // This photo's file is still being written by an earlier store: these bytes are the
   // later ones, so they go to disk after that write, never under it.
   while (s.writingObject.count(e->serial)) {
     s.objectWritten.wait(writer);
-    if (!s.loaded || !(e = entryForStore(record))) return std::nullopt;
+    if (!s.loaded || !(e = entryOf())) return std::nullopt;
   }
   std::optional<std::string> target;
   std::string name;
@@ -459,7 +468,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
         one->thumbSinceObject = false;
         return one->paths[size_t(Companion::Object)];
       }
-      if (!(e = cacheAddRecord(record))) return std::nullopt;
+      if (!(e = cacheAddRecord(in))) return std::nullopt;
       target.reset();
     }
   }
