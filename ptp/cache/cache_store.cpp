@@ -289,12 +289,9 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
   }
   if (target && c == Companion::ExtJpeg) {
     // A raw's preview saved before: the same bytes keep it; others are another photo's,
-    // never written over it (a missing one only by a preview whose time proves it).
-    SavedMatch match = savedFileMatches(*target, data);
-    if (match == SavedMatch::Same) return true;
-    if (match == SavedMatch::Missing && cacheCaptureEvidence(e->record, data) != PhotoEvidence::Confirms)
-      match = SavedMatch::Other;
-    if (match == SavedMatch::Other) {
+    // never written over it, nor under its name while it is missing.
+    if (savedFileMatches(*target, data) == SavedMatch::Same) return true;
+    {
       if (!(e = cacheAddRecord(record))) return false;
       target.reset();
     }
@@ -439,25 +436,17 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
     // Records cannot tell every two photos apart (two bodies with one numbering, fixed-size
     // raws, one capture second, no date at all): the bytes decide, never the record. The
     // same bytes are already saved; others are another photo, which gets an entry and a
-    // saved name of its own, and the file there stays as it is. A file gone missing is
-    // written again only with bytes that prove to be its photo; its name stays its own.
-    SavedMatch match = savedFileMatches(*target, data);
-    bool missingThumb = match == SavedMatch::Missing;
-    if (match == SavedMatch::Missing) {
-      PtpObjectInfoStruct own;
-      {
-        CacheLock table = cacheTableLock();
-        own = e->record;
-      }
-      if (!cacheBytesProvePhoto(own, data, data.size())) match = SavedMatch::Other;
-      else missingThumb = false;
-    }
+    // saved name of its own, and the file there stays as it is.
+    // A file gone missing is never written again: nothing left proves which photo it was
+    // (two bodies can agree in name, second, size and EXIF time). Its name stays its own.
+    const SavedMatch match = savedFileMatches(*target, data);
+    const bool missingThumb = match == SavedMatch::Missing;
     if (match == SavedMatch::Same) {
       CacheLock table = cacheTableLock();
       e->thumbSinceObject = false;
       return target;
     }
-    if (match == SavedMatch::Other) {
+    {
       // A thumbnail the device sent since went to the earlier entry, which could not be
       // told from this photo then: it may be this one's. The earlier entry's is made again
       // from its own file.
