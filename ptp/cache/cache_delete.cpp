@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ptp/cache/cache.h"
@@ -73,6 +74,20 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
   objectInfoTerminateStrings(r);
   uint64_t serial = 0;
   std::vector<std::string> files;
+  std::optional<std::string> photo;
+  {
+    CacheLock table = cacheTableLock();
+    CacheEntry* e = entryToDelete(r);
+    if (!e) return 0;
+    if (e->record.objectCompressedSize == 0 && e->owned[size_t(Companion::Object)])
+      photo = e->paths[size_t(Companion::Object)];
+  }
+  // An entry whose record knew no size may hold a photo of another length than the one
+  // the record to delete names: that photo is not the record's, and stays.
+  struct stat st;
+  if (photo && r.objectCompressedSize != 0 && ::stat(photo->c_str(), &st) == 0 &&
+      uint64_t(st.st_size) != r.objectCompressedSize)
+    return 0;
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = entryToDelete(r);
