@@ -29,8 +29,12 @@ CacheEntry* entryToDelete(const PtpObjectInfoStruct& record) {
   }
   size_t len = ::strnlen(record.fileName, kObjectNameBytes);
   if (len == 0) return nullptr;  // an empty name would match every entry
-  for (CacheEntry& e : s.entries)
-    if (std::strncmp(e.record.fileName, record.fileName, len) == 0) return &e;
+  for (CacheEntry& e : s.entries) {
+    if (std::strncmp(e.record.fileName, record.fileName, len) != 0) continue;
+    // Another photo of that very name, which the record contradicts, is not this one.
+    if (::strnlen(e.record.fileName, kObjectNameBytes) == len && !objectInfoSamePhoto(e.record, record)) continue;
+    return &e;
+  }
   return nullptr;
 }
 
