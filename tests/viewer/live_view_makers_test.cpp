@@ -1,9 +1,11 @@
 // Focus frames through the real camera window, against the simulator: each frame's maker
 // decides what the overlay shows, so one maker's boxes never stay over another maker's
 // picture, and Nikon's focus area is placed from the reply that carried the picture. Turned
-// with "r", every maker's boxes stay on the points of the scene they mark.
+// with "r", every maker's boxes stay on the points of the scene they mark, and nothing of a
+// still under the live view shows beside its turned picture.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QPointer>
 #include <QTest>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +24,7 @@
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
+#include "ptp/base/object_info.h"
 #include "ptp/base/timing.h"
 #include "ptp/camera/cam_interface.h"
 #include "ptp/link/link.h"
@@ -338,5 +342,57 @@ INSTANTIATE_TEST_SUITE_P(EachMaker, LiveViewTurn,
                          ::testing::Values(TurnMaker::Canon, TurnMaker::Nikon, TurnMaker::SonyTracked,
                                            TurnMaker::SonyPoint, TurnMaker::Fujifilm),
                          turnMakerName);
+
+// A still arrives during live view: the pane shows it and the live view goes; the next
+// frame brings the live view back over it. Turned, the live picture stands narrower than
+// the still under it, and none of the still shows beside it.
+TEST_F(LiveViewMakers, NothingOfTheLastStillShowsBesideATurnedLivePicture) {
+  showNikon(4);
+  // A magenta still, 3:2 as the camera's, relayed and pushed as a shot is.
+  QImage still(96, 64, QImage::Format_RGB32);
+  still.fill(QColor(230, 0, 230));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(still.save(&buffer, "JPEG"));
+  PtpObjectInfoStruct r{};
+  r.objectId = 930001;
+  r.objectFormat = 0x3801;
+  r.objectCompressedSize = uint32_t(jpeg.size());
+  objectInfoSetFileName(r, "TURNED.JPG");
+  devsim::Bytes record(kObjectInfoBytes);
+  std::memcpy(record.data(), &r, kObjectInfoBytes);
+  ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, record)));
+  ASSERT_TRUE(sim->pushPtp(2, 0x1009, devsim::Bytes(jpeg.begin(), jpeg.end())));
+  StillImageViewController* pane = window->stillImageViewController();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const auto shown = pane->currentObjectInfo();
+    return shown && shown->fileName() == QStringLiteral("TURNED.JPG") && !pane->shownImage().isNull() && !view();
+  }));
+
+  showNikon(8);
+  QTest::keyClick(view()->window(), Qt::Key_R);
+  ASSERT_EQ(view()->forcedOrientation(), 6);
+  ASSERT_TRUE(sim->send(nikon.message(12, sim->takePushTransactionId())));
+  const QImage turned = turnedPicture(nikon.jpeg(12), 6);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view() && meanDifference(view()->image(), turned) < 1; }));
+
+  // The pane's image area as the screen shows it: the live picture stands in the middle,
+  // the pane around it.
+  QWidget* area = view()->parentWidget();
+  const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect picture = view()->pictureRect().translated(view()->pos()).toAlignedRect();
+  ASSERT_GT(picture.left(), 20);
+  ASSERT_LT(picture.right(), area->width() - 20);
+  int stillPixels = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (!picture.adjusted(-1, -1, 1, 1).contains(x, y) && c.red() > 150 && c.blue() > 150 && c.green() < 80)
+        ++stillPixels;
+    }
+  EXPECT_EQ(stillPixels, 0);
+  savePngs(area, QStringLiteral("live_nikon_after_still_turned1"));
+}
 
 }  // namespace liveviewmakerstest

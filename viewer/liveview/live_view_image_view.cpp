@@ -415,6 +415,9 @@ void LiveViewImageView::resizeEvent(QResizeEvent*) { layoutChildren(); }
 void LiveViewImageView::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   QPainter p(this);
+  // The pane's colour around the picture: whatever lies under this view (the last still)
+  // would show beside a picture that does not fill it, a turned one above all.
+  p.fillRect(rect(), palette().window());
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(pictureRect(), image_);
 }
