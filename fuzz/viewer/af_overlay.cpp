@@ -47,7 +47,7 @@ KV_FUZZ_TARGET(af_overlay) {
       EOS_LiveViewInfoStruct h;
       std::memset(&h, 0, sizeof h);
       if (!rest.empty()) std::memcpy(&h, rest.data(), std::min(rest.size(), sizeof h));
-      check(canonAfOverlay(h, bounds), bounds.height());
+      check(canonAfOverlay(h, o, bounds), bounds.height());
       break;
     }
     case 1:
@@ -67,8 +67,6 @@ KV_FUZZ_TARGET(af_overlay) {
       if (flag(1)) s.focusArea = u16(3);
       s.zoomed = flag(2);
       if (flag(3)) s.focusPoint = QPoint(u16(5), u16(7));
-      s.focusPointTracked = flag(4);
-      s.rotateLiveView = flag(5);
       const QRectF rect(u16(9), u16(11), u16(13), u16(15));
       check(sonyAfOverlay(s, QSizeF(u16(17), u16(19)), rect, o, bounds), bounds.height());
       break;

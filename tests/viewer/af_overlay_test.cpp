@@ -110,8 +110,10 @@ TEST(AfOverlayGeometry, OrientationTurnsAboutTheCentre) {
   EXPECT_EQ(s[3], QLineF(3, 8, 3, 5));
 }
 
-// A focus frame near the camera's top-left corner (at 0.2, 0.1 of a 3:2 picture) must
-// land where that corner of the picture is shown after the turn, for every vendor.
+// A focus frame near the camera's top-left corner (at 0.2, 0.1 of a 3:2 picture, 0.05 of
+// its width wide and 0.05 of its height high) must land where that corner of the picture
+// is shown after the turn, for every vendor, and stand on its side with a quarter-turned
+// picture.
 TEST(AfOverlayGeometry, EveryVendorFollowsThePictureTurn) {
   const QSizeF bounds(600, 600);
   for (uint8_t o : {1, 3, 6, 8}) {
@@ -119,28 +121,33 @@ TEST(AfOverlayGeometry, EveryVendorFollowsThePictureTurn) {
     const QRectF fit = quarter ? QRectF(100, 0, 400, 600) : QRectF(0, 100, 600, 400);
     const QPointF t = afOrient(o, {0.2, 0.1});
     const QPointF want(fit.x() + t.x() * fit.width(), fit.y() + (1 - t.y()) * fit.height());
+    const QSizeF wantSize = quarter ? QSizeF(20, 30) : QSizeF(30, 20);
     SCOPED_TRACE(::testing::Message() << "orientation " << int(o));
 
     EOS_LiveViewInfoStruct canon = canonHeader(6000, 4000);
-    canon.rotation = canonRotationFor(o);
-    addCanonFrame(canon, 1100, 300, 200, 200, 0);
+    addCanonFrame(canon, 1050, 300, 300, 200, 0);
     FujiAfReport fuji;
-    fuji.frame = QRectF(0.2, 0.1, 0.05, 0.05);
+    fuji.frame = QRectF(0.2, 0.1, 0.05, 0.05 * 400 / 600);  // both sides in picture widths
     auto nikon = nikonRecord(600, 400, {300, 200}, {120, 40}, {30, 20});
 
     const AfOverlayUpdate updates[] = {
-        canonAfOverlay(canon, bounds),
+        canonAfOverlay(canon, o, bounds),
         fujiAfOverlay(fuji, quarter ? QSizeF(400, 600) : QSizeF(600, 400), o, bounds),
         sonyAfOverlay(sonyReport(), {600, 400}, QRectF(120, 40, 30, 20), o, bounds),
         nikonAfOverlay(nikon.data(), nikon.size(), o, bounds),
     };
     const char* vendor[] = {"Canon", "Fujifilm", "Sony", "Nikon"};
     for (int v = 0; v < 4; ++v) {
-      const QPointF c = boxRect(onlyBox(updates[v])).center();
-      EXPECT_NEAR(c.x(), want.x(), 1e-6) << vendor[v];
-      EXPECT_NEAR(c.y(), want.y(), 1e-6) << vendor[v];
+      const QRectF box = boxRect(onlyBox(updates[v]));
+      EXPECT_NEAR(box.center().x(), want.x(), 1e-6) << vendor[v];
+      EXPECT_NEAR(box.center().y(), want.y(), 1e-6) << vendor[v];
+      EXPECT_NEAR(box.width(), wantSize.width(), 1e-6) << vendor[v];
+      EXPECT_NEAR(box.height(), wantSize.height(), 1e-6) << vendor[v];
       EXPECT_TRUE(near(updates[v].overlay.clip, fit.adjusted(-1, -1, 1, 1))) << vendor[v];
     }
+    // Canon without a turn given: the frame's own orientation.
+    canon.rotation = canonRotationFor(o);
+    EXPECT_TRUE(near(boxRect(onlyBox(canonAfOverlay(canon, bounds))), boxRect(onlyBox(updates[0]))));
   }
 }
 
@@ -331,15 +338,6 @@ TEST(SonyAfOverlay, ZoomedShowsACrossInTheMiddle) {
   EXPECT_EQ(cross.stroke, NamedColor::greenColor());
 }
 
-TEST(SonyAfOverlay, UprightStreamIsNotTurnedWhenRotationIsOff) {
-  SonyAfReport r = sonyReport();
-  r.focusPointTracked = true;
-  const QRectF upright = boxRect(onlyBox(sonyAfOverlay(r, {600, 400}, QRectF(120, 40, 30, 20), 1, {600, 600})));
-  EXPECT_TRUE(near(boxRect(onlyBox(sonyAfOverlay(r, {600, 400}, QRectF(120, 40, 30, 20), 6, {600, 600}))), upright));
-  r.rotateLiveView = true;
-  EXPECT_FALSE(near(boxRect(onlyBox(sonyAfOverlay(r, {600, 400}, QRectF(120, 40, 30, 20), 6, {600, 600}))), upright));
-}
-
 TEST(NikonAfOverlay, UnreportedAreaIsTwoThirdsAroundTheDisplayCentre) {
   auto rec = nikonRecord(640, 424, {320, 212}, {0, 0}, {0, 0});
   const AfOverlayUpdate u = nikonAfOverlay(rec.data(), rec.size(), 1, {640, 424});
@@ -477,14 +475,13 @@ TEST_F(AfOverlayViewTest, SonyFocusPointFromThePropertyTable) {
   EXPECT_NEAR(boxRect(view.shownOverlay()->boxes.at(0)).center().y(), 314, 1e-4);
   EXPECT_EQ(view.shownOverlay()->boxes[0].stroke, NamedColor::greenColor());
 
-  // With the stream upright (0xD2DC) the turn follows the "RotateLiveView" setting.
-  UserDefaults::standardUserDefaults().setBool(false, kDefaultsRotateLiveView);
-  const QRectF upright = boxRect(view.shownOverlay()->boxes[0]);
-  view.showSonyAfOverlay({640, 428}, QRectF(), 3);
-  EXPECT_TRUE(near(boxRect(view.shownOverlay()->boxes.at(0)), upright));
-  UserDefaults::standardUserDefaults().setBool(true, kDefaultsRotateLiveView);
-  view.showSonyAfOverlay({640, 428}, QRectF(), 3);
-  EXPECT_NEAR(boxRect(view.shownOverlay()->boxes.at(0)).center().y(), 114, 1e-4);
+  // An upright stream (0xD2DC) too: the box turns as the picture is shown turned, whatever
+  // the "RotateLiveView" setting says of the camera's own orientation.
+  for (bool rotate : {false, true}) {
+    UserDefaults::standardUserDefaults().setBool(rotate, kDefaultsRotateLiveView);
+    view.showSonyAfOverlay({640, 428}, QRectF(), 3);
+    EXPECT_NEAR(boxRect(view.shownOverlay()->boxes.at(0)).center().y(), 114, 1e-4) << rotate;
+  }
 
   setProp(0xD22C, 3);  // "Center"
   view.showSonyAfOverlay({640, 428}, QRectF(), 1);

@@ -50,9 +50,14 @@ std::string upper(const char* s) {
   return out;
 }
 
-Bytes drawPicture(LiveViewVendor vendor, uint32_t frame) {
-  Canvas c(kLiveViewWidth, kLiveViewHeight);
-  const int W = kLiveViewWidth, H = kLiveViewHeight, horizon = H * 68 / 100;
+void putLe16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+Bytes drawPicture(const std::string& label, uint32_t frame, int W, int H) {
+  Canvas c(W, H);
+  const int horizon = H * 68 / 100;
   c.gradient({24, 52, 128}, {176, 204, 232}, 0);
   const LiveViewSubject sun = liveViewSubjectAt(frame);
   const int sx = int(sun.centreX * W), sy = int(sun.centreY * H);
@@ -63,7 +68,7 @@ Bytes drawPicture(LiveViewVendor vendor, uint32_t frame) {
   c.triangle(W * 70 / 100, H * 46 / 100, W * 62 / 100, horizon - H * 46 / 100 + 1, {92, 106, 120});
   c.rect(0, horizon, W, H, {58, 104, 52});
   c.rect(0, horizon + (H - horizon) / 2, W, H, {44, 86, 40});
-  c.text(16, 16, 3, "LIVE " + upper(liveViewVendorName(vendor)), {250, 250, 250});
+  c.text(16, 16, 3, "LIVE " + upper(label.c_str()), {250, 250, 250});
   c.disc(W - 26, 26, 9, {226, 36, 36});
   std::string number = "#";
   number += std::to_string(frame % kLiveViewRingFrames);  // appended: GCC 12 warns falsely on "#" + string
@@ -185,9 +190,26 @@ Bytes nikonLiveViewReplyEx(const Bytes& jpeg, const LiveViewSubject& subject, ui
   return r;
 }
 
+Bytes liveViewPicture(const char* label, uint32_t frame, int width, int height) {
+  return drawPicture(label, frame, width, height);
+}
+
+Bytes sonyLiveViewFrame(const Bytes& jpeg, uint8_t modelIndex, const SonyLiveViewFocus& focus, uint16_t levelAngle) {
+  Bytes r(kSonyLiveViewHeaderBytes, 0);
+  putLe16(r, kSonyLevelAngleAt, levelAngle);
+  const size_t b = modelIndex == 176 || modelIndex == 182 || modelIndex == 183 ? 581 : 1093;
+  putLe16(r, b, focus.x);
+  putLe16(r, b + 4, focus.y);
+  putLe16(r, b + 8, focus.height);
+  putLe16(r, b + 12, focus.width);
+  r.insert(r.end(), jpeg.begin(), jpeg.end());
+  return r;
+}
+
 LiveViewScene::LiveViewScene(LiveViewVendor vendor) : vendor_(vendor) {
   ring_.reserve(kLiveViewRingFrames);
-  for (uint32_t i = 0; i < kLiveViewRingFrames; ++i) ring_.push_back(drawPicture(vendor, i));
+  for (uint32_t i = 0; i < kLiveViewRingFrames; ++i)
+    ring_.push_back(drawPicture(liveViewVendorName(vendor), i, kLiveViewWidth, kLiveViewHeight));
 }
 
 Bytes LiveViewScene::message(uint32_t frame, uint32_t transactionId) const {

@@ -7,7 +7,9 @@
 //   Nikon    a GetLiveViewImage (0x9203) data container: a big-endian camera header whose
 //            first words give its size and the JPEG's, then the JPEG, kind 10;
 //   Fujifilm a control reply of opcode 136 holding the bare JPEG, kind 13.
-// Frames are numbered from 0; what a frame holds follows from its number alone.
+// Frames are numbered from 0; what a frame holds follows from its number alone. Sony's live
+// view reaches the viewer through no share relay: its frame is built here as the camera
+// library hands it on (sonyLiveViewFrame).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -76,6 +78,31 @@ Bytes nikonLiveViewReply(const Bytes& jpeg, const LiveViewSubject& subject, uint
 constexpr uint16_t kPtpNikonGetLiveViewImageEx = 0x9428;
 constexpr uint32_t kNikonLiveViewExHeaderBytes = 1024;
 Bytes nikonLiveViewReplyEx(const Bytes& jpeg, const LiveViewSubject& subject, uint32_t frame, uint16_t version);
+
+// Sony bodies that stream their focus frame give it in 2580 x 1900 coordinates with
+// 645 x 475 pictures; the others 640 x 428 pictures, their focus point in the property table
+// in the picture's coordinates.
+constexpr int kSonyTrackedPictureWidth = 645, kSonyTrackedPictureHeight = 475;
+constexpr uint32_t kSonyTrackedFrameWidth = 2580, kSonyTrackedFrameHeight = 1900;
+constexpr int kSonyPictureWidth = 640, kSonyPictureHeight = 428;
+// The camera header in front of a Sony frame's JPEG: its level angle (u16 at 1036) and the
+// four focus fields lie in it.
+constexpr size_t kSonyLiveViewHeaderBytes = 1200;
+constexpr size_t kSonyLevelAngleAt = 1036;
+
+// The demo's picture of a frame (the sun where liveViewSubjectAt says) at any size,
+// labelled "LIVE <label>".
+Bytes liveViewPicture(const char* label, uint32_t frame, int width, int height);
+
+// A Sony focus frame: its centre and size.
+struct SonyLiveViewFocus {
+  uint16_t x = 0, y = 0, width = 0, height = 0;
+};
+// A Sony live-view frame: the header (little-endian; the level angle in whole degrees, the
+// focus fields x, y, height, width 4 bytes apart from byte 581 for model indexes 176, 182
+// and 183, from 1093 for the others), then the JPEG.
+Bytes sonyLiveViewFrame(const Bytes& jpeg, uint8_t modelIndex, const SonyLiveViewFocus& focus,
+                        uint16_t levelAngle = 0);
 
 class LiveViewScene {
  public:

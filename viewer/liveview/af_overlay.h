@@ -1,7 +1,9 @@
 #pragma once
 // The camera's focus frames over the live picture, worked out as plain geometry: each
 // vendor's report becomes boxes in the view's y-up points, placed on the aspect-fit
-// picture and turned with its orientation. The view (af_overlay_view.h) only paints them.
+// picture and turned with it: the orientation each vendor is given is the turn its picture
+// is shown with, so a box stays on the point of the scene it marks. The view
+// (af_overlay_view.h) only paints them.
 // Everything here reads untrusted camera data: sizes of 0, boxes off the picture and
 // counts beyond the header's slots never reach the painter.
 #include <QColor>
@@ -60,8 +62,10 @@ bool afAddBox(AfOverlay& overlay, qreal x0, qreal x1, qreal ya, qreal yb, const 
 
 // ---- the vendors
 
-// Canon: the frame's own orientation, up to 64 AF frames. Keeps the shown overlay when
-// the frame reports none or the view or the reported area has no size.
+// Canon: up to 64 AF frames, turned by `orientation`. Keeps the shown overlay when the
+// frame reports none or the view or the reported area has no size.
+AfOverlayUpdate canonAfOverlay(const EOS_LiveViewInfoStruct& header, uint8_t orientation, QSizeF bounds);
+// The same turned by the frame's own orientation.
 AfOverlayUpdate canonAfOverlay(const EOS_LiveViewInfoStruct& header, QSizeF bounds);
 
 // Fujifilm: one frame as fractions of the picture (centre and size), or none.
@@ -79,8 +83,6 @@ struct SonyAfReport {
   std::optional<uint32_t> focusArea;     // 0xD22C
   bool zoomed = false;
   std::optional<QPoint> focusPoint;  // from 0xD2DC or 0xD232, asked only for an empty rect
-  bool focusPointTracked = false;    // 0xD2DC exists
-  bool rotateLiveView = false;       // the user default
 };
 AfOverlayUpdate sonyAfOverlay(const SonyAfReport& report, QSizeF frameSize, const QRectF& focusRect,
                               uint8_t orientation, QSizeF bounds);

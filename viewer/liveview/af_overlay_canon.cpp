@@ -1,5 +1,5 @@
 // Canon: up to 64 AF frames from the live-view header, in the camera's pixels of the
-// visible (or zoomed) area, placed for the frame's own orientation.
+// visible (or zoomed) area, turned as the picture is.
 #include <algorithm>
 #include <cmath>
 
@@ -15,10 +15,13 @@ QColor canonStroke(uint32_t state) {
 }  // namespace
 
 AfOverlayUpdate canonAfOverlay(const EOS_LiveViewInfoStruct& h, QSizeF bounds) {
+  return canonAfOverlay(h, canonLiveViewFrameOrientation(&h), bounds);
+}
+
+AfOverlayUpdate canonAfOverlay(const EOS_LiveViewInfoStruct& h, uint8_t o, QSizeF bounds) {
   // The header has 64 slots whatever the count claims.
   const size_t count = std::min<size_t>(h.afFrameCount, kCanonMaxAfFrames);
   if (count == 0 || h.afWidth[0] == 0) return AfOverlayUpdate::keep();
-  const uint8_t o = canonLiveViewFrameOrientation(&h);
   const bool zoomed = h.zoomScale >= 2;
   const double ax = zoomed ? h.zoomOriginX : 0, ay = zoomed ? h.zoomOriginY : 0;
   const double aw = zoomed ? h.zoomWidth : h.visibleWidth, ah = zoomed ? h.zoomHeight : h.visibleHeight;

@@ -13,8 +13,12 @@ AfOverlayUpdate fujiAfOverlay(const FujiAfReport& report, QSizeF shownImage, uin
   const QPointF t = afOrient(o, QPointF(f.x(), f.y()));
   const QPointF n(t.x(), 1 - t.y());
   const QPointF c(n.x() * fit.width(), n.y() * fit.height());
-  // The camera gives both sides in picture widths.
-  const qreal bw = f.width() * fit.width(), bh = f.height() * fit.width();
+  // The camera gives both sides in widths of its picture, which a quarter turn stands on
+  // its side: its width is then the fitted height, and the frame's sides swap.
+  const bool quarter = afIsQuarterTurn(o);
+  const qreal cameraWidth = quarter ? fit.height() : fit.width();
+  const qreal bw = (quarter ? f.height() : f.width()) * cameraWidth;
+  const qreal bh = (quarter ? f.width() : f.height()) * cameraWidth;
   qreal x0 = c.x() - bw / 2, yb = c.y() - bh / 2;
   if (x0 < 0 || yb < 0) return AfOverlayUpdate::remove();
   x0 += fit.x();

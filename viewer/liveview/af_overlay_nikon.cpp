@@ -2,6 +2,7 @@
 // shown area's centre; the box is always drawn, kept inside the picture.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/graphics/named_colors.h"
 #include "ptp/base/byte_reader.h"
@@ -66,7 +67,9 @@ AfOverlayUpdate nikonAfOverlay(uint8_t* record, size_t length, uint8_t o, QSizeF
   const QPointF p = afScale(c, image, fit.size());
   const QSizeF longFirst(std::max(fit.width(), fit.height()), std::min(fit.width(), fit.height()));
   const QPointF side = afScale(QPointF(af.width(), af.height()), image, longFirst);
+  // A quarter turn stands the area on its side, as it does the picture.
   qreal bw = side.x(), bh = side.y();
+  if (afIsQuarterTurn(o)) std::swap(bw, bh);
   qreal x0 = p.x() - bw / 2, top = p.y() - bh / 2;  // top-down, in the picture
   keepInside(x0, bw, fit.width());
   keepInside(top, bh, fit.height());

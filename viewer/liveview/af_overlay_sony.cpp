@@ -34,9 +34,8 @@ AfOverlayUpdate sonyAfOverlay(const SonyAfReport& report, QSizeF frameSize, cons
   }
   const qreal W = frameSize.width(), H = frameSize.height();
   if (W <= 0 || H <= 0) return AfOverlayUpdate::remove();
-  // The picture is turned for display unless the camera already sends it upright.
-  const bool turnIt = o != 1 && !(report.focusPointTracked && !report.rotateLiveView);
-  const uint8_t turn = turnIt ? o : 1;
+  // Turned as the picture is shown, whether the stream is upright or not.
+  const uint8_t turn = o;
   const QRectF fit = afIsQuarterTurn(turn) ? afFit(QSizeF(H, W), bounds) : afFit(frameSize, bounds);
   if (fit.width() <= 0 || fit.height() <= 0) return AfOverlayUpdate::remove();
   // Turned in the camera's top-down square, then flipped to the view's bottom-up one.

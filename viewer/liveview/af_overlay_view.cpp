@@ -2,10 +2,8 @@
 
 #include <QPainter>
 
-#include "platform/defaults_keys.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/gui_thread.h"
-#include "platform/user_defaults.h"
 #include "ptp/camera/cam_interface.h"
 #include "ptp/props/prop_table.h"
 #include "ptp/vendors/fuji/fuji_focus.h"
@@ -23,9 +21,11 @@ AfOverlayView::AfOverlayView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void AfOverlayView::showCanonAfOverlay(const EOS_LiveViewInfoStruct* header) {
+void AfOverlayView::showCanonAfOverlay(const EOS_LiveViewInfoStruct* header, std::optional<uint8_t> orientation) {
   KV_ASSERT_GUI_THREAD();
-  if (header) apply(canonAfOverlay(*header, boundsSize()), kLiveViewCameraCanon);
+  if (header)
+    apply(orientation ? canonAfOverlay(*header, *orientation, boundsSize()) : canonAfOverlay(*header, boundsSize()),
+          kLiveViewCameraCanon);
 }
 
 void AfOverlayView::showCanonAfOverlay(const uint8_t* frame, size_t length) {
@@ -52,8 +52,6 @@ void AfOverlayView::showSonyAfOverlay(QSizeF frameSize, const QRectF& focusRect,
   int32_t x = 0, y = 0;
   if ((focusRect.width() == 0 || focusRect.height() == 0) && sonyGetFocusPoint(x, y))
     report.focusPoint = QPoint(x, y);
-  report.focusPointTracked = propExists(kSonyFocusPointCode);
-  report.rotateLiveView = UserDefaults::standardUserDefaults().boolForKey(kDefaultsRotateLiveView);
   apply(sonyAfOverlay(report, frameSize, focusRect, orientation, boundsSize()), kLiveViewCameraSony);
 }
 

@@ -18,18 +18,20 @@ class AfOverlayView : public QWidget {
  public:
   explicit AfOverlayView(QWidget* parent = nullptr);
 
-  // Canon: the header of a live-view frame; null leaves the overlay.
-  void showCanonAfOverlay(const EOS_LiveViewInfoStruct* header);
-  // The same from the frame's bytes; a frame too short for its header leaves the overlay.
+  // Canon: the header of a live-view frame, turned by `orientation` (none: by the frame's
+  // own); null leaves the overlay.
+  void showCanonAfOverlay(const EOS_LiveViewInfoStruct* header, std::optional<uint8_t> orientation = std::nullopt);
+  // The same from the frame's bytes (turned by its own orientation); a frame too short for
+  // its header leaves the overlay.
   void showCanonAfOverlay(const uint8_t* frame, size_t length);
   // Fujifilm: the shown (turned) picture's size and the display orientation; the frame
   // and focus state come from the property table.
   void showFujiAfOverlayWithLiveViewSize(QSizeF size, uint8_t orientation);
   // Sony: the frame's coordinate size, the focus rectangle read from the frame (empty:
-  // ask the property table) and the orientation.
+  // ask the property table) and the turn its picture is shown with.
   void showSonyAfOverlay(QSizeF frameSize, const QRectF& focusRect, uint8_t orientation);
   // Nikon: the live-view record (written back when the camera reported no AF area) and
-  // the live view's last frame orientation.
+  // the turn its picture is shown with.
   void showNikonAfOverlay(uint8_t* record, size_t length, uint8_t orientation);
   // A frame of `maker` (a live-view camera code) is being shown: an overlay that another
   // maker placed goes; the maker's own report, or clearAfOverlay, decides the rest.

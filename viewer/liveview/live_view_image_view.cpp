@@ -173,7 +173,7 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
     // boxes before its length is checked.
     if (info.canonHeader) {
       mAfOverlayLayer->beginFrame(camera);
-      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader);
+      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader, forcedTurn());
     }
     emit frameFinished(false, QImage());
     return;
@@ -201,15 +201,13 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   job.settings.orientation = o;
   job.settings.histogram = histogram;
   job.canonHeader = info.canonHeader;
+  job.canonTurn = forcedTurn();
   if (camera == kLiveViewCameraSony) {
     const LiveViewFocusRect& f = info.sonyFocus;
     job.sonyFocus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
     job.sonyFocusTracked = state.sonyFocusTracked;
-    job.sonyOrientation = state.sonyFocusTracked ? info.orientation
-                                                 : (mForcedOrientation == kNoForcedOrientation ? 1 : mForcedOrientation);
   }
   if (camera == kLiveViewCameraNikon) job.afRecord = afRecord;
-  job.lastOrientation = last;
   if (inFlight_) {
     if (pending_) emit frameFinished(false, QImage());  // replaced before it started
     pending_ = std::move(job);
@@ -228,23 +226,29 @@ void LiveViewImageView::showNikonFocus(const QByteArray& afRecord, uint8_t orien
   mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), orientation);
 }
 
+std::optional<uint8_t> LiveViewImageView::forcedTurn() const {
+  if (mForcedOrientation == kNoForcedOrientation) return std::nullopt;
+  return mForcedOrientation;
+}
+
 // The frame's maker decides the focus frames over its picture; a frame without focus data
-// clears them.
+// clears them. Each maker's boxes turn as the picture does, so they stay on the points of
+// the scene they mark. Without a forced turn Canon's follow the frame's own orientation.
 void LiveViewImageView::showFocusFrames(const Job& job) {
   mAfOverlayLayer->beginFrame(job.camera);
   switch (job.camera) {
     case kLiveViewCameraCanon:
-      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader);
+      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader, job.canonTurn);
       else mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
       break;
     case kLiveViewCameraSony:
       mAfOverlayLayer->showSonyAfOverlay(job.sonyFocusTracked ? kSonyTrackedFrameSize : kSonyFrameSize, job.sonyFocus,
-                                         job.sonyOrientation);
+                                         job.orientation);
       break;
     case kLiveViewCameraFujifilm:
       mAfOverlayLayer->showFujiAfOverlayWithLiveViewSize(QSizeF(image_.size()), job.orientation);
       break;
-    case kLiveViewCameraNikon: showNikonFocus(job.afRecord, job.lastOrientation); break;
+    case kLiveViewCameraNikon: showNikonFocus(job.afRecord, job.orientation); break;
     default: mAfOverlayLayer->clearAfOverlay(); break;
   }
 }
@@ -411,6 +415,9 @@ void LiveViewImageView::resizeEvent(QResizeEvent*) { layoutChildren(); }
 void LiveViewImageView::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   QPainter p(this);
+  // The pane's colour around the picture: whatever lies under this view (the last still)
+  // would show beside a picture that does not fill it, a turned one above all.
+  p.fillRect(rect(), palette().window());
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(pictureRect(), image_);
 }

@@ -114,14 +114,15 @@ class LiveViewImageView : public QWidget {
     LiveViewRenderSettings settings;
     // What the frame says of its focus frames, placed when its picture is shown.
     std::optional<EOS_LiveViewInfoStruct> canonHeader;
+    std::optional<uint8_t> canonTurn;  // the forced orientation; none: the frame's own
     QRectF sonyFocus;
     bool sonyFocusTracked = false;
-    uint8_t sonyOrientation = 1;
     QByteArray afRecord;
-    uint8_t lastOrientation = 1;
   };
   struct Worker;
 
+  // The forced orientation, when the user has chosen one.
+  std::optional<uint8_t> forcedTurn() const;
   void updateLevel(float angle, uint8_t orientation);
   void showNikonFocus(const QByteArray& afRecord, uint8_t orientation);
   void showFocusFrames(const Job& job);
