@@ -130,7 +130,8 @@ bool holdsBytes(const CacheEntry& e) {
 // (photoEntry has matched their names and sizes). Where either is undated they only do not
 // disagree, and two bodies with one numbering look the same. So with a size only one knows.
 bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
-  return a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize == b.objectCompressedSize;
+  return a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize != 0 &&
+         a.objectCompressedSize == b.objectCompressedSize;
 }
 
 // The entry's saved photo, when it has one of its own (writers' lock held).

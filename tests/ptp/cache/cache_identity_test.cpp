@@ -17,13 +17,16 @@ std::string readObject(const PtpObjectInfoStruct& r, int (*reader)(const PtpObje
 
 TEST_F(CacheIdentityTest, TwoObjectsOfOneNameKeepTheirOwnFilesAcrossARestart) {
   load();
-  const PtpObjectInfoStruct older = record("IMG_1.JPG", 7, 1000);
+  // Devices' records, knowing their size: with their date, they name their photos.
+  PtpObjectInfoStruct older = record("IMG_1.JPG", 7, 1000);
+  older.objectCompressedSize = 9;
   ASSERT_EQ(cacheStoreRecord(older), 1);
   ASSERT_EQ(*cacheStoreObject(older, bytes("old photo")), download + "//IMG_1.JPG");
   ASSERT_EQ(cacheStoreModifiedJpeg(older, bytes("old mod")), 1);
 
   // The card was reused: another object under the same name.
-  const PtpObjectInfoStruct newer = record("IMG_1.JPG", 8, 2000);
+  PtpObjectInfoStruct newer = record("IMG_1.JPG", 8, 2000);
+  newer.objectCompressedSize = 9;
   ASSERT_EQ(cacheStoreRecord(newer), 1);
   const std::string newPath = *cacheStoreObject(newer, bytes("new photo"));
   EXPECT_EQ(newPath, download + "//IMG_1_2.JPG");

@@ -8,17 +8,23 @@ using CacheStoreTest = CacheTest;
 TEST_F(CacheStoreTest, SameCaptureDateRewritesTheRecordAndKeepsCompanions) {
   load();
   PtpObjectInfoStruct r = record("IMG_1.JPG");
+  r.objectCompressedSize = 5000;  // a device's record knows its size: with its date, it names the photo
   ASSERT_EQ(cacheStoreRecord(r), 1);
   ASSERT_EQ(cacheStoreThumb(r, bytes("thumb")), 1);
   r.rating = 3;
   ASSERT_EQ(cacheStoreRecord(r), 1);
-  r.captureDate = 0;  // unknown date: the same object
-  ASSERT_EQ(cacheStoreRecord(r), 1);
   EXPECT_EQ(cacheCount(), 1u);
+  // Unknown date: it may be another photo of that name and size (a second body's), so it
+  // is kept apart from the one that holds a thumbnail, whose record and files stay.
+  r.captureDate = 0;
+  r.rating = 1;
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  EXPECT_EQ(cacheCount(), 2u);
   PtpObjectInfoStruct onDisk{};
   ASSERT_EQ(cacheReadRecordFile(cache + "/IMG_1.JPG.obj", &onDisk), 1);
   EXPECT_EQ(onDisk.rating, 3u);
-  EXPECT_TRUE(exists(cache + "/IMG_1.JPG.thumb"));
+  EXPECT_EQ(onDisk.captureDate, 1000u);
+  EXPECT_EQ(readText(cache + "/IMG_1.JPG.thumb"), "thumb");
 }
 
 // A new capture date under a cached name is another photo (a card reused, a device that
