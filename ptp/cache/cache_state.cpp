@@ -110,6 +110,7 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
     return best;
   }
   if (CacheEntry* exact = photoEntry(record)) return exact;
+  if (objectInfoPhotoMark(record)) return nullptr;  // the cache's own entry, or none: never a look-alike name
   // Then without case, then an entry whose name is a prefix of the asked one: a prefix
   // alone must not hide the object's own entry.
   CacheEntry* caseless = nullptr;

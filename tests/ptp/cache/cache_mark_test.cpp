@@ -110,7 +110,9 @@ TEST_F(CacheMarkTest, AMarkedRecordNeverReadsAnotherPhotosWaitingSave) {
     if (wait == Wait::InHand) holdSaves();
     ASSERT_EQ(cacheStoreRecord(b), 1);
     cacheQueueSave(saveOf(b, "photo b"));
-    if (wait == Wait::InHand) ASSERT_TRUE(waitHeld());
+    if (wait == Wait::InHand) {
+      ASSERT_TRUE(waitHeld());
+    }
     if (wait == Wait::Refused) {
       ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
       ASSERT_EQ(cacheRefusedSaves().size(), 1u);
@@ -182,6 +184,25 @@ TEST_F(CacheMarkTest, ADeletedPhotosMarkNeverNamesALaterPhoto) {
     for (const CachePhotoEntry& e : entries) EXPECT_NE(objectInfoPhotoMark(e.record), objectInfoPhotoMark(gone));
     unloadAndEmpty();
   }
+}
+
+// A card file's record (no handle) marked as its entry finds that entry or nothing: once
+// the entry is gone, never another file whose name differs only in case or is a prefix.
+TEST_F(CacheMarkTest, AMarkedRecordWhoseEntryIsGoneFindsNoOtherName) {
+  load();
+  const PtpObjectInfoStruct own = record("IMG_1.JPG", kObjectIdNone, 0), caseless = record("img_1.jpg", kObjectIdNone, 0),
+                            prefix = record("IMG_1", kObjectIdNone, 0);
+  for (const auto& [r, text] : {std::pair{&own, "own"}, {&caseless, "caseless"}, {&prefix, "prefix"}}) {
+    ASSERT_EQ(cacheStoreRecord(*r), 1);
+    ASSERT_TRUE(cacheStoreObject(*r, bytes(text)));
+  }
+  const PtpObjectInfoStruct row = marked(own, 1);
+  ASSERT_EQ(readObject(row), "own");
+  ASSERT_EQ(cacheDelete(row), 1);
+  EXPECT_EQ(readObject(row), "(nothing)");
+  PtpObjectInfoStruct found{};
+  EXPECT_EQ(cacheGetRecord(row, &found), 0) << objectInfoFileName(found);
+  EXPECT_EQ(readObject(caseless), "caseless");
 }
 
 }  // namespace cache_mark_test
