@@ -231,7 +231,10 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
     // "Load Session" answered, then the shooting goes on.
     ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtSecond + 1 && idle(); }, 120s));
     pushShot(second, true);
+    // Its row comes with its thumbnail, before its whole file is read off the link: the
+    // save is waited for as well, else an idle window may come first and nothing be queued yet.
     ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && idle(); }, 120s));
+    kvtest::waitUntil([&] { return cacheSavesPending() == 0 && contentsOf(save).count(name2) != 0; }, 60s);
     auto saved = savedFiles();
     EXPECT_EQ(saved.at(name), bytesOf(first.file)) << "the first photo's file was given the second one's bytes";
     ASSERT_TRUE(saved.count(name2)) << "the second photo was not saved beside it";
