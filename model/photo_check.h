@@ -19,3 +19,11 @@ std::optional<int64_t> exifCaptureTime(std::span<const uint8_t> bytes);
 
 // extracted: a JPEG cut from the object (its length is not the object's).
 bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);
+
+// Whether an object the device sent for an earlier session's record is that photo: the
+// device's own record for the handle (asked of it) is the same photo by the cache's rule,
+// and the bytes do not contradict the earlier record. Length alone proves nothing here: a
+// restarted device may hold another photo of that length under the handle. A record
+// without a handle (a card file, asked for by name) is judged by its bytes alone.
+// On the command thread that fetched the bytes: it asks the device.
+bool devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);

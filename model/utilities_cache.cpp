@@ -99,7 +99,7 @@ PtpResponseCode Utilities::downloadImage(const PtpObjectInfoStruct& record, QByt
                                          bool ofEndedSession, bool deviceHasAnother) {
   std::vector<uint8_t> bytes;
   uint8_t downloaded = 0;  // not asked for here, but the fetch refuses a null one
-  const FetchPhotoCheck check = ofEndedSession ? FetchPhotoCheck(photoBytesAreRecord) : FetchPhotoCheck();
+  const FetchPhotoCheck check = ofEndedSession ? FetchPhotoCheck(devicePhotoIsRecord) : FetchPhotoCheck();
   const bool askDevice = !(ofEndedSession && deviceHasAnother);
   const PtpResponseCode rc = version == 1
                                  ? fetchObjectData(&record, bytes, check, askDevice)

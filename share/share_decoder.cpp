@@ -73,9 +73,12 @@ QString validUtf8(const std::string& bytes) {
 }
 
 // A record from a device payload: strings terminated, the format taken from the name
-// when the device left it out, in host order.
+// when the device left it out, in host order. The cache's mark is the cache's alone: a
+// device that sends those bytes would pick which photo its record is filed under and
+// opened as.
 PtpObjectInfoStruct finishRecord(PtpObjectInfoStruct record) {
   objectInfoTerminateStrings(record);
+  objectInfoClearPhotoMark(record);
   if (record.objectFormat == 0) record.objectFormat = fileFormatFromName(record.fileName);
   ptpObjectInfoToHostOrder(record);
   return record;

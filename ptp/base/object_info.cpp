@@ -81,8 +81,19 @@ PhotoEvidence objectInfoLengthEvidence(const PtpObjectInfoStruct& record, uint64
 
 PhotoEvidence objectInfoCaptureEvidence(const PtpObjectInfoStruct& record, std::optional<int64_t> taken) {
   if (record.captureDate == 0 || !taken) return PhotoEvidence::None;
-  const int64_t apart = std::llabs(*taken - static_cast<int64_t>(record.captureDate));
-  return apart <= kPhotoCaptureSlackSeconds ? PhotoEvidence::Confirms : PhotoEvidence::Contradicts;
+  // The device's date is any 64-bit count and the file's time any signed one: their
+  // distance is measured in unsigned steps that cannot overflow.
+  const uint64_t date = record.captureDate;
+  const uint64_t slack = uint64_t(kPhotoCaptureSlackSeconds);
+  bool near;
+  if (*taken >= 0) {
+    const uint64_t t = uint64_t(*taken);
+    near = (t >= date ? t - date : date - t) <= slack;
+  } else {
+    const uint64_t before = uint64_t(-(*taken + 1)) + 1;  // seconds before 1970, up to 2^63
+    near = before <= slack && date <= slack - before;
+  }
+  return near ? PhotoEvidence::Confirms : PhotoEvidence::Contradicts;
 }
 
 bool objectInfoEvidenceIsPhoto(PhotoEvidence length, PhotoEvidence capture) {

@@ -52,12 +52,22 @@ std::deque<CacheSave> makeRoom(SaveQueue& q, size_t more) {
   return lost;
 }
 
-const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview);
+// The cache entry a record names now, as a pending save's reads see it.
+struct EntryNow {
+  std::string stem;  // empty: none
+  bool savedOwn = false;  // it has a saved file of its own (the object, or with `preview` its JPEG)
+  // A store is writing its photo: the save in hand, when its bytes proved another photo
+  // than the entry it was queued for and took a new one.
+  bool beingWritten = false;
+};
+EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview);
 
-// Whether a preview's raw is still waiting or held refused.
-bool rawStillWaits(SaveQueue& q, const PtpObjectInfoStruct& record) {
+const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry);
+
+// Whether a preview's raw is still waiting or held refused: a save of the raw's entry.
+bool rawStillWaits(SaveQueue& q, const CacheSave& preview) {
   std::lock_guard lock(q.mutex);
-  return pendingSave(q, record, false) != nullptr;
+  return pendingSave(q, preview.record, false, EntryNow{preview.entry}) != nullptr;
 }
 
 void drain() {
@@ -79,7 +89,7 @@ void drain() {
     bool saved = false;
     if (!save->preview)
       saved = cacheStoreObject(save->record, save->bytes).has_value();
-    else if (!rawStillWaits(q, save->record))  // else it has no saved name to be beside: let go
+    else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
       saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
     if (!gExiting) {
       if (save->done) save->done(saved, save->record);
@@ -121,6 +131,7 @@ void enqueue(SaveQueue& q, CacheSave save) {
 }  // namespace
 
 void cacheQueueSave(CacheSave save) {
+  if (save.entry.empty()) save.entry = entryNow(save.record, save.preview).stem;
   SaveQueue& q = queue();
   std::deque<CacheSave> lost;
   {
@@ -219,31 +230,56 @@ size_t cacheRefusedSavesLost() {
 
 namespace {
 
-// The newest pending save of the photo, or of its preview (lock held).
-const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview) {
-  auto matches = [&](const CacheSave& s) { return s.preview == preview && objectInfoSamePhoto(s.record, record); };
+EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview) {
+  CacheLock table = cacheTableLock();
+  const CacheEntry* e = cacheLookupEntry(record);
+  if (!e) return {};
+  const Companion c = preview ? Companion::ExtJpeg : Companion::Object;
+  return {e->local, e->owned[size_t(c)] && e->paths[size_t(c)].has_value(),
+          cacheState().writingObject.count(e->serial) != 0};
+}
+
+// The newest pending save of the photo, or of its preview, queued for the entry of that
+// stem (lock held). A record the cache marked names its entry only: a save queued for no
+// entry never answers it.
+const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry) {
+  const bool marked = objectInfoPhotoMark(record).has_value();
+  PtpObjectInfoStruct unmarked = record;
+  objectInfoClearPhotoMark(unmarked);
+  auto matches = [&](const CacheSave& s, bool inHand) {
+    if (s.preview != preview || (marked && entry.stem.empty())) return false;
+    if (s.entry != entry.stem && !(inHand && entry.beingWritten)) return false;
+    return objectInfoSamePhoto(s.record, unmarked);
+  };
   const CacheSave* found = nullptr;
   for (const CacheSave& s : q.refused)
-    if (matches(s)) found = &s;
+    if (matches(s, false)) found = &s;
   for (const CacheSave& s : q.waiting)
-    if (matches(s)) found = &s;
-  if (!found && q.inHand && matches(*q.inHand)) found = q.inHand.get();
+    if (matches(s, false)) found = &s;
+  if (!found && q.inHand && matches(*q.inHand, true)) found = q.inHand.get();
   return found;
 }
 
 }  // namespace
 
 bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out, bool preview) {
+  // A marked record names an entry, and one with a saved file of its own reads that file:
+  // bytes still waiting under its record are the same photo again or, told by their bytes
+  // when they are stored, another. An unmarked one names the newest photo of its record,
+  // which is the one still waiting.
+  const EntryNow entry = entryNow(record, preview);
+  if (entry.savedOwn && objectInfoPhotoMark(record)) return false;
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  const CacheSave* found = pendingSave(q, record, preview);
+  const CacheSave* found = pendingSave(q, record, preview, entry);
   if (!found) return false;
   out.assign(found->bytes.begin(), found->bytes.end());
   return !out.empty();
 }
 
 bool cachePhotoSavePending(const PtpObjectInfoStruct& record) {
+  const EntryNow entry = entryNow(record, false);
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
-  return pendingSave(q, record, false) != nullptr;
+  return pendingSave(q, record, false, entry) != nullptr;
 }

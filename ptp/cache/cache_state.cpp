@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
@@ -109,6 +110,7 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
     return best;
   }
   if (CacheEntry* exact = photoEntry(record)) return exact;
+  if (objectInfoPhotoMark(record)) return nullptr;  // the cache's own entry, or none: never a look-alike name
   // Then without case, then an entry whose name is a prefix of the asked one: a prefix
   // alone must not hide the object's own entry.
   CacheEntry* caseless = nullptr;
@@ -127,18 +129,52 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {
   return caseless ? caseless : prefix;
 }
 
+namespace {
+
+// A mark handed out names a stem, and "handles.dat" and the windows keep it: a stem whose
+// photo was deleted after its mark went out is never given to a later photo. Per cache
+// folder: the stems whose marks went out, and per local name the highest photo number
+// (1: the name itself) of those deleted since. Table lock held.
+std::set<std::pair<std::string, std::string>>& markedStems() {
+  static auto* marked = new std::set<std::pair<std::string, std::string>>;
+  return *marked;
+}
+std::map<std::pair<std::string, std::string>, uint32_t>& retiredStems() {
+  static auto* retired = new std::map<std::pair<std::string, std::string>, uint32_t>;
+  return *retired;
+}
+
+// The record handed out for the entry, with its mark.
+PtpObjectInfoStruct markedRecord(const CacheEntry& e) {
+  markedStems().insert({cacheState().cacheFolder, e.local});
+  PtpObjectInfoStruct out = e.record;
+  objectInfoSetPhotoMark(out, cacheEntryMark(e));
+  return out;
+}
+
+}  // namespace
+
 std::string cacheFreeStem(const PtpObjectInfoStruct& record) {
   CacheState& s = cacheState();
   const std::string base = localName(objectInfoFileName(record));
+  // The numbers only grow: past every photo of the name in the list and every one deleted,
+  // so that no mark of a deleted photo comes to name another.
+  uint32_t highest = 0;
+  if (auto it = retiredStems().find({s.cacheFolder, base}); it != retiredStems().end()) highest = it->second;
+  bool baseTaken = false;
+  for (const CacheEntry& e : s.entries) {
+    if (e.local == base) baseTaken = true;
+    if (e.saveLocal == base) highest = std::max(highest, cacheEntryMark(e));
+  }
+  if (!baseTaken && highest == 0) return base;
   auto taken = [&](const std::string& stem) {
     for (const CacheEntry& e : s.entries)
       if (e.local == stem) return true;
-    return false;
+    return fileExists(cacheJoin(s.cacheFolder, stem + ".obj"));
   };
-  if (!taken(base)) return base;
-  for (uint32_t n = 2; n < 100000; ++n) {
+  for (uint32_t n = std::max<uint32_t>(2, highest + 1); n < 100000; ++n) {
     std::string stem = base + std::string(kOtherPhotoMark) + std::to_string(n);
-    if (!taken(stem) && !fileExists(cacheJoin(s.cacheFolder, stem + ".obj"))) return stem;
+    if (!taken(stem)) return stem;
   }
   return {};
 }
@@ -166,6 +202,10 @@ void cacheEraseEntry(CacheEntry* victim) {
   CacheState& s = cacheState();
   for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
     if (&*it != victim) continue;
+    if (markedStems().erase({s.cacheFolder, it->local})) {
+      uint32_t& retired = retiredStems()[{s.cacheFolder, it->saveLocal}];
+      retired = std::max(retired, cacheEntryMark(*it));
+    }
     // The iterator moves back one, so cacheNext still gives the entry after the victim.
     if (s.iterator == it->serial) s.iterator = it == s.entries.begin() ? 0 : std::prev(it)->serial;
     s.entries.erase(it);
@@ -255,6 +295,9 @@ void cacheClear() {
   CacheLock table = cacheTableLock();
   s.entries.clear();
   s.iterator = 0;
+  // The whole cache goes, and the session list with it: no mark is left to name a stem.
+  markedStems().clear();
+  retiredStems().clear();
 }
 
 std::optional<PtpObjectInfoStruct> cacheFirst() {
@@ -320,8 +363,7 @@ int cacheGetPhotoRecord(const PtpObjectInfoStruct& record, PtpObjectInfoStruct* 
   std::lock_guard lock(cacheState().mutex);
   CacheEntry* e = cacheLookupEntry(record);
   if (!e) return 0;
-  *out = e->record;
-  objectInfoSetPhotoMark(*out, cacheEntryMark(*e));
+  *out = markedRecord(*e);
   return 1;
 }
 
@@ -336,9 +378,6 @@ std::vector<CachePhotoEntry> cachePhotoEntries(const PtpObjectInfoStruct& record
       if (&e != first && sameNameBytes(e.record, record) && objectInfoSamePhoto(e.record, record)) found.push_back(&e);
     std::sort(found.begin() + 1, found.end(), [](const CacheEntry* a, const CacheEntry* b) { return newer(*a, *b); });
   }
-  for (const CacheEntry* e : found) {
-    CachePhotoEntry& entry = out.emplace_back(CachePhotoEntry{e->record, e->local + ".obj"});
-    objectInfoSetPhotoMark(entry.record, cacheEntryMark(*e));
-  }
+  for (const CacheEntry* e : found) out.push_back(CachePhotoEntry{markedRecord(*e), e->local + ".obj"});
   return out;
 }

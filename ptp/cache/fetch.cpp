@@ -37,6 +37,38 @@ bool nameLooksRaw(const std::string& name) {
     if (upper.find(ext) != std::string::npos) return true;
   return false;
 }
+
+// fetchObjectInfo; askDevice false answers from the cache only.
+PtpResponseCode refreshRecord(PtpObjectInfoStruct* record, bool force, bool askDevice) {
+  if (!record || !objectInfoHasHandle(*record)) return ERROR_INVALID_INPUT;
+  if (!(force && record->imagePixWidth != 0)) {
+    PtpObjectInfoStruct cached{};
+    if (cacheGetRecord(*record, &cached)) {
+      // The entry a marked record names is the one read: the mark stays with it, or the
+      // reads that follow would find the newest photo of the name instead.
+      const std::optional<uint32_t> mark = objectInfoPhotoMark(*record);
+      *record = cached;
+      if (mark) objectInfoSetPhotoMark(*record, *mark);
+      if (camIsNikon() && record->orientation == 0 && record->objectCompressedSize >= kNikonOrientationMinBytes) {
+        nikonOrientation(*record);
+        cacheStoreRecord(*record);
+      }
+      return PTP_RC_OK;
+    }
+  }
+  if (!askDevice) return PTP_RC_InvalidObjectHandle;
+  PtpObjectInfoStruct fresh = *record;
+  PtpResponseCode rc = ptpGetObjectInfo(record->objectId, &fresh);
+  if (rc != PTP_RC_OK) return rc;
+  // The device's record for the handle, which may be another photo now: it takes no mark
+  // of the cache's with it.
+  objectInfoClearPhotoMark(fresh);
+  nikonOrientation(fresh);
+  *record = fresh;
+  cacheStoreRecord(*record);
+  return PTP_RC_OK;
+}
+
 }  // namespace
 
 PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
@@ -66,7 +98,10 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
   if (!record || !downloaded) return ERROR_INVALID_INPUT;
   PtpObjectInfoStruct copy = *record;
   const bool hasHandle = objectInfoHasHandle(copy);
-  if (copy.imagePixWidth == 0 && hasHandle) fetchObjectInfo(&copy, false);
+  // A record the cache marked names its entry: only that entry refreshes it. The device's
+  // record for the handle may be another photo, and in its place the reads below would
+  // find whichever photo of the name is newest.
+  if (copy.imagePixWidth == 0 && hasHandle) refreshRecord(&copy, false, !objectInfoPhotoMark(copy));
 
   std::vector<uint8_t> bytes;
   if (cacheReadModifiedJpeg(copy, bytes)) {
@@ -116,27 +151,7 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
   return PTP_RC_OK;
 }
 
-PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force) {
-  if (!record || !objectInfoHasHandle(*record)) return ERROR_INVALID_INPUT;
-  if (!(force && record->imagePixWidth != 0)) {
-    PtpObjectInfoStruct cached{};
-    if (cacheGetRecord(*record, &cached)) {
-      *record = cached;
-      if (camIsNikon() && record->orientation == 0 && record->objectCompressedSize >= kNikonOrientationMinBytes) {
-        nikonOrientation(*record);
-        cacheStoreRecord(*record);
-      }
-      return PTP_RC_OK;
-    }
-  }
-  PtpObjectInfoStruct fresh = *record;
-  PtpResponseCode rc = ptpGetObjectInfo(record->objectId, &fresh);
-  if (rc != PTP_RC_OK) return rc;
-  nikonOrientation(fresh);
-  *record = fresh;
-  cacheStoreRecord(*record);
-  return PTP_RC_OK;
-}
+PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force) { return refreshRecord(record, force, true); }
 
 PtpResponseCode fetchThumbnail(PtpObjectInfoStruct* record, std::vector<uint8_t>& data, uint8_t relayMode) {
   data.clear();

@@ -107,4 +107,33 @@ TEST(PhotoCheck, BytesAreTheRecordsOnlyWhenConfirmedAndNotContradicted) {
   EXPECT_FALSE(photoBytesAreRecord(s.record(), {}, false)) << "no bytes";
 }
 
+// Any 64-bit capture date the device sends meets any file time without overflow: one far
+// from the file's time, however far, contradicts it (run under UBSan, which stops at the
+// overflow).
+TEST(PhotoCheck, ADeviceDateOfAnySizeMeetsTheFilesTimeWithoutOverflow) {
+  const devsim::DemoShot recent = devsim::makeDemoShot(44, 1, 1766000200);
+  const devsim::DemoShot before1970 = devsim::makeDemoShot(44, 2, -86400 * 400);
+  ASSERT_EQ(exifCaptureTime(before1970.file), before1970.captureTime);
+  struct Case {
+    const char* what;
+    const devsim::DemoShot* shot;
+    uint64_t captureDate;
+  } cases[] = {
+      {"just above 2^63 against a recent time", &recent, (uint64_t(1) << 63) + 5},
+      {"2^63 against a recent time", &recent, uint64_t(1) << 63},
+      {"the largest date against a recent time", &recent, UINT64_MAX},
+      {"2^63 - 1 against a time before 1970", &before1970, uint64_t(INT64_MAX)},
+      {"2^63 - 1 against a recent time", &recent, uint64_t(INT64_MAX)},
+      {"just above 2^63 against a time before 1970", &before1970, (uint64_t(1) << 63) + 1},
+  };
+  for (const Case& c : cases) {
+    PtpObjectInfoStruct record = c.shot->record();
+    record.captureDate = c.captureDate;
+    record.objectCompressedSize = 0;
+    EXPECT_FALSE(photoBytesAreRecord(record, c.shot->file, false)) << c.what;
+    record.objectCompressedSize = uint32_t(c.shot->file.size());  // the length agrees, the date does not
+    EXPECT_FALSE(photoBytesAreRecord(record, c.shot->file, false)) << c.what;
+  }
+}
+
 }  // namespace photo_check_test

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -487,6 +488,68 @@ TEST_F(ShareDecoderTest, ObjectRecordsAreCompletedWidenedAndStored) {
   std::memset(unterminated.data() + offsetof(PtpObjectInfoStruct, fileName), 'n', kObjectNameBytes);
   feed(relay(176, unterminated));
   EXPECT_EQ(std::strlen(decoder.lastObjectInfo().fileName), kObjectNameBytes - 1);
+}
+
+// A device's record that carries the bytes of the cache's mark picks nothing: whole or in
+// chunks, its photo is filed as the device's record names it, opens as itself, and takes
+// no earlier photo's file or entry.
+TEST_F(ShareDecoderTest, ADevicesRecordCarryingTheCachesMarkIsFiledAndOpensAsItsOwnPhoto) {
+  constexpr uint32_t kSize = 300;
+  auto undated = [&](uint32_t handle) {
+    PtpObjectInfoStruct r = makeRecord(handle, "X.JPG", kSize);
+    r.captureDate = 0;  // records that cannot tell the photos apart: only their bytes do
+    return r;
+  };
+  auto push = [&](PtpObjectInfoStruct r, const Bytes& object, bool inChunks) {
+    if (inChunks) {
+      r.sequenceNumber = 0;
+      feed(relay(177, recordBytes(r)));
+      feed(ptp(0x101B, object));
+    } else {
+      feed(relay(176, recordBytes(r)));
+      feed(ptp(0x1009, object));
+    }
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
+  };
+  const Bytes a = pattern(kSize, 1), b = pattern(kSize, 2);
+  push(undated(1), a, false);
+  push(undated(2), b, false);
+  ASSERT_EQ(fileBytes(saveDir() + "/X.JPG"), qbytes(a));
+  ASSERT_EQ(fileBytes(saveDir() + "/X_2.JPG"), qbytes(b));
+  std::vector<Bytes> photos{a, b};
+  uint8_t seed = 10;
+  for (bool inChunks : {false, true})
+    for (uint32_t mark : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << (inChunks ? "in chunks" : "whole") << ", the mark of photo " << mark);
+      PtpObjectInfoStruct r = undated(3);
+      r.fieldPad1 = kPhotoMarkTag;
+      r.fieldPad2 = mark;
+      const Bytes c = pattern(kSize, seed++);
+      const size_t before = postedImages().size();
+      push(r, c, inChunks);
+      photos.push_back(c);
+      const auto images = postedImages();
+      ASSERT_EQ(images.size(), before + 1);
+      const PtpObjectInfoStruct posted = *images.back()->getObjectInfo()->origObjectInfo();
+      EXPECT_FALSE(objectInfoPhotoMark(posted)) << "the window would take it for the cache's own";
+      std::vector<uint8_t> read;
+      ASSERT_EQ(cacheReadObject(posted, read), 1);
+      EXPECT_EQ(Bytes(read.begin(), read.end()), c) << "it opens as another photo";
+      // Every earlier photo keeps its file, and each entry of the name still reads its own.
+      EXPECT_EQ(fileBytes(saveDir() + "/X.JPG"), qbytes(a));
+      EXPECT_EQ(fileBytes(saveDir() + "/X_2.JPG"), qbytes(b));
+      const std::vector<CachePhotoEntry> entries = cachePhotoEntries(undated(3));
+      EXPECT_EQ(entries.size(), photos.size());
+      std::vector<Bytes> found;
+      for (const CachePhotoEntry& e : entries) {
+        ASSERT_EQ(cacheReadObject(e.record, read), 1) << e.recordFile;
+        found.emplace_back(read.begin(), read.end());
+      }
+      std::vector<Bytes> want = photos;
+      std::sort(found.begin(), found.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(found, want);
+    }
 }
 
 TEST_F(ShareDecoderTest, CardFileNamesBecomeRecordsInsideTheCacheOnly) {

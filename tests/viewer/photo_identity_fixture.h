@@ -142,6 +142,7 @@ class PhotoIdentity : public WindowSessionTest {
   }
   void keepOnCard(const devsim::DemoShot& s) {
     sim->addObject(s.handle, s.file);
+    sim->setObjectInfo(s.handle, devsim::objectInfoDataset(s.record()));  // as GetObjectInfo answers it
     if (s.isRaw()) sim->addExtractedJpeg(s.handle, s.jpeg);
   }
 

@@ -139,6 +139,65 @@ TEST_F(SaveFolderIdentity, AnEarlierEntryNeverOpensAnotherPhotoOfItsNameOrHandle
   }
 }
 
+// The records are dated, the files carry no EXIF time. Session 1 shows a shot as a
+// thumbnail only; in session 2 the device holds, under that handle and name, a photo of the
+// same length that it has not pushed: the restarted device's other photo, or (not
+// restarted) the same one. A click on the earlier entry takes the device's object only
+// when the device's own record for the handle is that photo: the other photo gives the
+// "no longer on the device" alert and nothing is shown or saved; the same one opens.
+TEST_F(SaveFolderIdentity, AnEarlierEntryTakesTheDevicesObjectOnlyWhenTheDevicesRecordIsThatPhoto) {
+  struct Case {
+    const char* what;
+    int generation;
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"restarted, another photo as long", 2, true},
+      {"not restarted, the same photo", 2, false},
+      {"restarted, another photo as long (generation 1)", 1, true},
+      {"not restarted, the same photo (generation 1)", 1, false},
+  };
+  uint32_t index = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    do ++index;  // JPEGs: a raw's click asks for its preview
+    while (devsim::makeDemoShot(kSeedBefore, index, 0).isRaw());
+    const devsim::DemoShot earlier = undated(devsim::makeDemoShot(kSeedBefore, index, kCaptureBefore + index));
+    devsim::DemoShot later = undated(repainted(earlier));
+    later.captureTime = kCaptureAfter + index;
+    ASSERT_EQ(later.file.size(), earlier.file.size());
+    ASSERT_NE(bytesOf(later.file), bytesOf(earlier.file));
+    const devsim::DemoShot& onCard = c.restarted ? later : earlier;
+
+    connect(c.generation);
+    pushShot(earlier, false);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(earlier, false) >= 0 && idle(); }, 120s));
+    endSession();
+
+    const int questionsBefore = questions;
+    connect(c.generation);
+    keepOnCard(onCard);  // held on the card, not pushed
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle() && rowOf(earlier, true) >= 0; },
+                                  120s));
+    const auto savedBefore = savedFiles();
+    const int alertsBefore = int(alerts.size());
+    const QByteArray shown = click(rowOf(earlier, true), [] { return false; });
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }));
+    if (c.restarted) {
+      EXPECT_TRUE(shown.isEmpty()) << (shown == bytesOf(later.file) ? "the device's other photo was shown for the earlier entry"
+                                                                     : "something was shown");
+      ASSERT_EQ(int(alerts.size()), alertsBefore + 1);
+      EXPECT_TRUE(alerts.back().contains(kNoLongerThere)) << alerts.back().toStdString();
+      EXPECT_EQ(savedFiles(), savedBefore) << "the device's other photo was saved as the earlier entry's";
+    } else {
+      EXPECT_EQ(shown, bytesOf(earlier.file));
+      EXPECT_EQ(int(alerts.size()), alertsBefore) << alerts.join('|').toStdString();
+      EXPECT_EQ(savedFiles().at(QString::fromStdString(earlier.fileName)), bytesOf(earlier.file));
+    }
+    endSession();
+  }
+}
+
 // Two photos of one name whose records cannot tell them apart (no capture date, as a Sony
 // body's; the same size): the second one's bytes never replace the first one's file, with
 // or without a restart of the viewer between them; it is saved beside it as "X_2". The
@@ -172,7 +231,10 @@ TEST_F(SaveFolderIdentity, PhotosTheRecordsCannotTellApartKeepAFileEach) {
     // "Load Session" answered, then the shooting goes on.
     ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsAtSecond + 1 && idle(); }, 120s));
     pushShot(second, true);
+    // Its row comes with its thumbnail, before its whole file is read off the link: the
+    // save is waited for as well, else an idle window may come first and nothing be queued yet.
     ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(second, false) >= 0 && idle(); }, 120s));
+    kvtest::waitUntil([&] { return cacheSavesPending() == 0 && contentsOf(save).count(name2) != 0; }, 60s);
     auto saved = savedFiles();
     EXPECT_EQ(saved.at(name), bytesOf(first.file)) << "the first photo's file was given the second one's bytes";
     ASSERT_TRUE(saved.count(name2)) << "the second photo was not saved beside it";

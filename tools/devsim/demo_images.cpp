@@ -14,6 +14,7 @@
 
 #include "tools/devsim/demo_canvas.h"
 #include "tools/devsim/demo_raw.h"
+#include "tools/devsim/simulator.h"
 
 namespace devsim {
 
@@ -206,6 +207,44 @@ PtpObjectInfoStruct DemoShot::record() const {
   r.modificationDate = uint64_t(captureTime);
   r.orientation = orientation;
   return r;
+}
+
+namespace {
+
+std::string ptpDateText(uint64_t seconds) {
+  if (seconds == 0) return {};
+  std::time_t t = std::time_t(seconds);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace
+
+Bytes objectInfoDataset(const PtpObjectInfoStruct& r) {
+  Bytes b;
+  putU32(b, 0x00010001);  // storage
+  putU16(b, r.objectFormat);
+  putU16(b, r.protectionStatus);
+  putU32(b, r.objectCompressedSize);
+  putU16(b, r.thumbFormat);
+  putU32(b, r.thumbCompressedSize);
+  for (uint32_t v : {r.thumbPixWidth, r.thumbPixHeight, r.imagePixWidth, r.imagePixHeight, r.imageBitDepth,
+                     r.parentObject})
+    putU32(b, v);
+  putU16(b, r.associationType);
+  putU32(b, r.associationDesc);
+  putU32(b, r.sequenceNumber);
+  const std::string name(r.fileName, ::strnlen(r.fileName, kObjectNameBytes));
+  const std::string keywords(r.keywords, ::strnlen(r.keywords, kObjectNameBytes));
+  for (const std::string& text : {name, ptpDateText(r.captureDate), ptpDateText(r.modificationDate), keywords}) {
+    const Bytes p = makePtpString(text);
+    b.insert(b.end(), p.begin(), p.end());
+  }
+  return b;
 }
 
 DemoShot makeDemoShot(uint64_t seed, uint32_t index, int64_t captureTime) {

@@ -59,6 +59,11 @@ struct DemoShot {
 // The index-th shot (from 0) of the stream a seed names, taken at captureTime.
 DemoShot makeDemoShot(uint64_t seed, uint32_t index, int64_t captureTime);
 
+// The PTP ObjectInfo dataset a camera answers GetObjectInfo with for an object of this
+// record: its dates as the camera's wall clock ("YYYYMMDDThhmmss"), which the device reads
+// as UTC for the records it relays; a date of 0 is left empty.
+Bytes objectInfoDataset(const PtpObjectInfoStruct& record);
+
 // TurboJPEG, with an APP1 EXIF block put right after the SOI when one is given (in place
 // of the JFIF header), as cameras write their files.
 Bytes encodeDemoJpeg(const Canvas& picture, int quality, const Bytes& exif);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtDebug>
 
+#include <atomic>
 #include <span>
 #include <tuple>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "model/object_info_wrapper.h"
+#include "model/utilities.h"
 #include "platform/dispatch.h"
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
@@ -48,9 +50,11 @@ QByteArray storedFile(const PtpObjectInfoStruct& record) {
 }
 
 // The thumbnail of an earlier object (record as the cache holds it, its orientation updated
-// to the one the picture is shown with), or empty when it cannot be had. Every read is
-// followed by a look at the record: a replacement of the object meanwhile drops what was read.
-QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
+// to the one the picture is shown with), or empty when it cannot be had; lost is set when
+// the object has no picture left at all. Every read is followed by a look at the record: a
+// replacement of the object meanwhile drops what was read.
+QByteArray earlierThumbnail(PtpObjectInfoStruct& record, bool& lost) {
+  lost = false;
   std::vector<uint8_t> thumb;
   PtpObjectInfoStruct read = record;
   if (cacheReadThumb(read, thumb) == 1) {
@@ -62,14 +66,17 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record) {
   // cache keeps it for the next load.
   const QByteArray file = storedFile(record);
   if (file.isEmpty() || !cachedRecordIsStill(record)) {
-    if (file.isEmpty())
+    if (file.isEmpty()) {
       qWarning().noquote() << QStringLiteral("session: \"%1\" has neither a thumbnail nor a stored file; left out")
                                   .arg(nameOf(record));
+      lost = true;
+    }
     return {};
   }
   const WholeImageThumbnail made = makeWholeImageThumbnail(file, record);
   if (made.bytes.isEmpty()) {
     qWarning().noquote() << QStringLiteral("session: no thumbnail could be made of \"%1\"; left out").arg(nameOf(record));
+    lost = true;
     return {};
   }
   PtpObjectInfoStruct stored = record;
@@ -140,7 +147,7 @@ std::string entryKey(const PtpObjectInfoStruct& record) {
 int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                     const std::shared_ptr<std::atomic<bool>>& tornDown,
                                     const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
-                                    const std::unordered_set<QString>& ownStored) {
+                                    const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut) {
   const SessionPhotos photos(previous);
   // The cache entry each element comes back as (-1: none), and the last place of each.
   std::vector<int> entryOf(size_t(previous.size()), -1);
@@ -178,7 +185,9 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       if (QVariant element = sessionElementFor(listed); element != previous.at(i))
         named.emplace_back(i, previous.at(i), std::move(element));
     }
-    QByteArray bytes = earlierThumbnail(record);
+    bool lost = false;
+    QByteArray bytes = earlierThumbnail(record, lost);
+    if (lost) ++leftOut;  // once per photo: each is shown at one place only
     if (bytes.isEmpty()) continue;
     std::shared_ptr<PtpObjectInfoClass> info = PtpObjectInfoClass::init(&record);
     // The sink lives with the window: it is called on the GUI thread, where teardown runs.
@@ -193,4 +202,14 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       if (auto self = list.lock()) self->nameEarlier(named);
     });
   return damaged ? ERROR_DATASET : PTP_RC_OK;
+}
+
+void SessionList::tellLeftOut(int photos) {
+  if (photos <= 0) return;
+  Utilities::showWarningMessage(
+      photos == 1 ? QStringLiteral("1 photo of the previous session could not be brought back: neither its thumbnail "
+                                   "nor its saved file was kept before that session ended.")
+                  : QStringLiteral("%1 photos of the previous session could not be brought back: neither their "
+                                   "thumbnails nor their saved files were kept before that session ended.")
+                        .arg(photos));
 }

@@ -51,3 +51,36 @@ TEST(ObjectInfo, OrientationOneCountsAsNotSet) {
     EXPECT_EQ(objectInfoOrientationIsSet(r), set) << value;
   }
 }
+
+// A capture date against a file's time: within the slack confirms, beyond it contradicts,
+// for any 64-bit date and any file time, with no overflow on the way.
+TEST(ObjectInfo, CaptureEvidenceHoldsForEveryDateAndFileTime) {
+  constexpr uint64_t kTop = uint64_t(1) << 63;
+  struct Case {
+    uint64_t date;
+    int64_t taken;
+    PhotoEvidence want;
+  } cases[] = {
+      {1766000000, 1766000000, PhotoEvidence::Confirms},
+      {1766000000, 1766000002, PhotoEvidence::Confirms},
+      {1766000000, 1765999998, PhotoEvidence::Confirms},
+      {1766000000, 1766000003, PhotoEvidence::Contradicts},
+      {kTop + 5, 1766000000, PhotoEvidence::Contradicts},
+      {kTop, 1766000000, PhotoEvidence::Contradicts},
+      {UINT64_MAX, INT64_MAX, PhotoEvidence::Contradicts},
+      {UINT64_MAX, INT64_MIN, PhotoEvidence::Contradicts},
+      {uint64_t(INT64_MAX), -86400, PhotoEvidence::Contradicts},
+      {uint64_t(INT64_MAX), INT64_MIN, PhotoEvidence::Contradicts},
+      {uint64_t(INT64_MAX), INT64_MAX, PhotoEvidence::Confirms},
+      {kTop, INT64_MAX, PhotoEvidence::Confirms},  // one second apart
+      {kTop + 1, INT64_MAX, PhotoEvidence::Confirms},  // two
+      {kTop + 2, INT64_MAX, PhotoEvidence::Contradicts},  // three seconds apart
+      {1, INT64_MIN, PhotoEvidence::Contradicts},
+      {0, INT64_MIN, PhotoEvidence::None},  // no date known
+  };
+  for (const Case& c : cases) {
+    PtpObjectInfoStruct r{};
+    r.captureDate = c.date;
+    EXPECT_EQ(objectInfoCaptureEvidence(r, c.taken), c.want) << c.date << " against " << c.taken;
+  }
+}

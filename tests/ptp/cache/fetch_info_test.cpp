@@ -146,3 +146,57 @@ TEST_F(FetchTest, CanonThumbnailByHandleOrientsTheRecord) {
     EXPECT_EQ(stored.orientation, 1);
   }
 }
+
+// A "Load Session" row (a record the cache marked) whose pixel width is 0, as raws often
+// report: the display fetch refreshes it from its own entry and shows its own photo, not the
+// newest of its name, and never asks the device for a record in its place. A record the
+// device gives for a handle takes no mark with it.
+TEST_F(FetchTest, AMarkedRecordRefreshedForItsWidthStillShowsItsOwnPhoto) {
+  camera("Sim Maker", {PTP_OC_GetObjectInfo});
+  PtpObjectInfoStruct a = record(4, "IMG_0004.JPG", kFormatJpeg, 7);
+  a.captureDate = 0;  // the records cannot tell the two photos apart; their bytes do
+  a.imagePixWidth = a.imagePixHeight = 0;
+  PtpObjectInfoStruct b = a;
+  b.objectId = 5;
+  const std::string photoA = "photo a", photoB = "photo b";
+  auto span = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+  ASSERT_EQ(cacheStoreRecord(a), 1);
+  ASSERT_TRUE(cacheStoreObject(a, span(photoA)));
+  ASSERT_EQ(cacheStoreRecord(b), 1);
+  ASSERT_TRUE(cacheStoreObject(b, span(photoB)));
+  kvtest::ObjectInfoFields f;
+  f.fileName = "IMG_0004.JPG";
+  f.size = 7;
+  sim->setObjectInfo(4, kvtest::makeObjectInfo(f));
+  sim->setObjectInfo(5, kvtest::makeObjectInfo(f));
+
+  for (const auto& [mark, photo] : {std::pair{1u, photoA}, {2u, photoB}}) {
+    SCOPED_TRACE(photo);
+    std::optional<PtpObjectInfoStruct> row;
+    for (const CachePhotoEntry& e : cachePhotoEntries(a))
+      if (objectInfoPhotoMark(e.record) == mark) row = e.record;
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->imagePixWidth, 0u);
+    for (bool preferExtracted : {false, true}) {
+      std::vector<uint8_t> data;
+      uint8_t downloaded = 9;
+      ASSERT_EQ(fetchDisplayImageData(&*row, data, 0, &downloaded, preferExtracted), PTP_RC_OK);
+      EXPECT_EQ(std::string(data.begin(), data.end()), photo);
+      EXPECT_EQ(downloaded, 0);
+    }
+    PtpObjectInfoStruct refreshed = *row;
+    ASSERT_EQ(fetchObjectInfo(&refreshed, false), PTP_RC_OK);
+    EXPECT_EQ(objectInfoPhotoMark(refreshed), mark);
+  }
+  EXPECT_EQ(ptpCount(*sim, PTP_OC_GetObjectInfo), 0u);
+
+  // Asked of the device, the record is the device's: unmarked, whatever it was asked with.
+  std::optional<PtpObjectInfoStruct> row;
+  for (const CachePhotoEntry& e : cachePhotoEntries(a))
+    if (objectInfoPhotoMark(e.record) == 1u) row = e.record;
+  ASSERT_TRUE(row);
+  row->imagePixWidth = 100;
+  ASSERT_EQ(fetchObjectInfo(&*row, true), PTP_RC_OK);
+  EXPECT_EQ(ptpCount(*sim, PTP_OC_GetObjectInfo), 1u);
+  EXPECT_FALSE(objectInfoPhotoMark(*row));
+}

@@ -1,0 +1,86 @@
+// "Load Session" through the real window against the simulator, after a session whose
+// photos left neither a thumbnail nor a saved file (a crash after their records were
+// written and before either was, or files removed since): the photos it can bring back
+// come back, and one alert says how many it could not.
+#include "photo_identity_fixture.h"
+
+namespace session_left_out_test {
+
+using namespace photo_identity;
+
+class SessionLeftOut : public PhotoIdentity {};
+
+TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
+  struct Case {
+    const char* what;
+    int lost;
+    const char* says;  // nullptr: no alert at all
+  } cases[] = {
+      {"none lost", 0, nullptr},
+      {"one lost", 1, "1 photo of the previous session could not be brought back"},
+      {"two lost", 2, "2 photos of the previous session could not be brought back"},
+  };
+  uint32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<devsim::DemoShot> shots;
+    while (shots.size() < 3) {
+      ++index;
+      const devsim::DemoShot s = devsim::makeDemoShot(kSeedBefore, index, kCaptureBefore + index);
+      if (!s.isRaw()) shots.push_back(s);
+    }
+    connect(2);
+    for (const devsim::DemoShot& s : shots) pushShot(s, true);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      for (const devsim::DemoShot& s : shots)
+        if (rowOf(s, false) < 0) return false;
+      return idle();
+    }, 120s));
+    endSession();
+    ASSERT_TRUE(cacheWaitForSaves(60s));
+    SessionList::waitForFileWrites();
+    // What a crash between a photo's record and its files leaves: the record (and the name
+    // its identity took), neither its thumbnail nor its saved file.
+    for (int i = 0; i < c.lost; ++i) {
+      const QString name = QString::fromStdString(shots[size_t(i)].fileName);
+      ASSERT_TRUE(QFile::remove(save + "/" + name)) << name.toStdString();
+      ASSERT_TRUE(QFile::remove(Utilities::cacheFolderPath() + "/" + name + ".thumb")) << name.toStdString();
+    }
+    // The next launch.
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+
+    const int questionsBefore = questions;
+    const qsizetype alertsBefore = alerts.size();
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle(); }, 120s));
+    int earlierRows = 0;
+    for (int row = 0; row < strip()->count(); ++row) earlierRows += strip()->isEarlier(row);
+    EXPECT_EQ(earlierRows, 3 - c.lost);
+    if (c.says) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return alerts.size() > alertsBefore; }, 60s)) << "nothing was said";
+    }
+    // Answered by then: a second one would have come with it, from the same step.
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && kvtest::visibleAlerts().empty(); }, 60s));
+    const QStringList said = alerts.mid(alertsBefore);
+    if (!c.says) {
+      EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+    } else {
+      ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+      EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.says))) << said.front().toStdString();
+    }
+    endSession();
+
+    // Cleared for the next case: the session list and both folders.
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+    cacheClear();
+    for (const QString& folder : {Utilities::cacheFolderPath(), save}) {
+      QDir(folder).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+}
+
+}  // namespace session_left_out_test
