@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,20 @@ class Run {
     o << "invariant broken: " << invariantText(invariant) << "\nat step " << step_ << ": " << what
       << "\nsequence so far:\n";
     for (const std::string& line : log_) o << "  " << line << "\n";
+    o << "folders now:\n";
+    for (const std::string& n : listFolder(c_)) {
+      o << "  c/" << n;
+      if (n.ends_with(".saved")) {
+        std::string text = readText(c_ + "/" + n);
+        std::replace(text.begin(), text.end(), '\n', ';');
+        o << ": " << text;
+      }
+      o << "\n";
+    }
+    for (const std::string& n : listFolder(d_)) {
+      const auto h = parseHead(readFile(d_ + "/" + n));
+      o << "  d/" << n << (h ? ": photo #" + std::to_string(h->id) : std::string()) << "\n";
+    }
     const size_t n = in_.consumed();
     o << "replay (runCacheSequence of these " << n << " bytes):\n  {";
     for (size_t i = 0; i < n; ++i) {
