@@ -1,0 +1,826 @@
+#include "tests/ptp/cache/cache_sequence.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "ptp/base/filetypes.h"
+#include "ptp/base/local_name.h"
+#include "ptp/base/object_info.h"
+#include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
+#include "ptp/cache/cache_testing.h"
+#include "ptp/cache/fetch.h"
+
+namespace cache_sequence {
+
+const char* invariantText(Invariant invariant) {
+  switch (invariant) {
+    case Invariant::OneIdentityPerFile: return "no file is recorded by two identities";
+    case Invariant::SavedFileKept: return "a saved file's bytes never change";
+    case Invariant::MarkedReadsItsPhoto: return "a marked record reads its entry's photo or nothing";
+    case Invariant::DeviceReadAgrees: return "a device record never reads a photo it contradicts";
+    case Invariant::ThumbnailIsItsOwn: return "a thumbnail read returns its own photo's thumbnail or nothing";
+    case Invariant::DeleteRemovesItsOwn: return "a delete removes only its photo's files";
+  }
+  return "?";
+}
+
+std::optional<Invariant> invariantNamed(const std::string& name) {
+  static const std::map<std::string, Invariant> names = {
+      {"OneIdentityPerFile", Invariant::OneIdentityPerFile},   {"SavedFileKept", Invariant::SavedFileKept},
+      {"MarkedReadsItsPhoto", Invariant::MarkedReadsItsPhoto}, {"DeviceReadAgrees", Invariant::DeviceReadAgrees},
+      {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn}};
+  auto it = names.find(name);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<uint8_t> cacheSequenceFromSeed(uint32_t seed, size_t steps) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(steps * 6);
+  for (uint8_t& b : bytes) b = uint8_t(random());
+  return bytes;
+}
+
+namespace {
+
+constexpr uint64_t kDay = 1700000000;
+// Small pools, so that names, handles, capture seconds and sizes repeat: look-alikes.
+const char* const kNames[] = {"IMG_0001.JPG", "IMG_0001.JPG", "IMG_0002.CR2", "IMG_0003.JPG"};
+const uint64_t kDates[] = {0, kDay, kDay, kDay + 1000};  // 0: a body without a clock
+const uint32_t kSizes[] = {40, 56};
+constexpr size_t kThumbBytes = 24, kPreviewBytes = 32;
+
+struct Photo {
+  uint32_t id = 0;
+  std::string name;
+  uint32_t handle = 0;
+  uint64_t date = 0;
+  uint32_t size = 0;
+  bool exif = false;  // its bytes carry its capture time
+  size_t firstStep = 0;
+};
+
+bool isRaw(const std::string& name) { return fileNameIsRaw(name.c_str()); }
+
+// The bytes of a photo's object ('O'), thumbnail ('T') or preview ('P'): a head naming the
+// photo (and its capture time when its bytes carry one), then filler of the photo's own.
+std::vector<uint8_t> blob(char kind, const Photo& p) {
+  std::string head = std::string(1, kind) + "#" + std::to_string(p.id) + "@" +
+                     (p.date && p.exif ? std::to_string(p.date) : std::string("-")) + ";";
+  const size_t n = kind == 'O' ? p.size : kind == 'T' ? kThumbBytes : kPreviewBytes;
+  std::vector<uint8_t> out(head.begin(), head.end());
+  for (size_t i = out.size(); i < n; ++i) out.push_back(uint8_t(i * 31 + p.id * 7 + uint8_t(kind)));
+  out.resize(n);
+  return out;
+}
+
+struct BlobHead {
+  char kind = 0;
+  uint32_t id = 0;
+  std::optional<int64_t> taken;
+};
+
+std::optional<BlobHead> parseHead(std::span<const uint8_t> bytes) {
+  std::string_view s(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 40));
+  if (s.size() < 5 || (s[0] != 'O' && s[0] != 'T' && s[0] != 'P') || s[1] != '#') return std::nullopt;
+  BlobHead h;
+  h.kind = s[0];
+  size_t i = 2;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && h.id < 100000) h.id = h.id * 10 + uint32_t(s[i++] - '0');
+  if (i >= s.size() || s[i] != '@' || h.id == 0) return std::nullopt;
+  ++i;
+  if (i < s.size() && s[i] == '-') {
+    ++i;
+  } else {
+    int64_t t = 0;
+    size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && t < (int64_t(1) << 40)) t = t * 10 + (s[i++] - '0');
+    if (i == from) return std::nullopt;
+    h.taken = t;
+  }
+  if (i >= s.size() || s[i] != ';') return std::nullopt;
+  return h;
+}
+
+std::string describePhoto(const Photo& p) {
+  std::ostringstream o;
+  o << "photo #" << p.id << " (" << p.name << " h" << p.handle << " " << (p.date ? std::to_string(p.date) : "no clock")
+    << " " << p.size << "B" << (p.date && p.exif ? " exif" : "") << ")";
+  return o.str();
+}
+
+std::string describeRecord(const PtpObjectInfoStruct& r) {
+  std::ostringstream o;
+  o << objectInfoFileName(r) << " ";
+  if (objectInfoHasHandle(r)) o << "h" << r.objectId;
+  else o << "no handle";
+  o << " " << (r.captureDate ? std::to_string(r.captureDate) : "undated");
+  o << " " << (r.objectCompressedSize ? std::to_string(r.objectCompressedSize) + "B" : "size ?");
+  if (auto m = objectInfoPhotoMark(r)) o << " mark " << *m;
+  if (r.imagePixWidth == 0) o << " width 0";
+  return o.str();
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == ".." || n.starts_with(kTempMarkerA) || n.starts_with(kTempMarkerB)) continue;
+      names.emplace_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string readText(const std::string& path) {
+  std::vector<uint8_t> b = readFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+class Bytes {
+ public:
+  explicit Bytes(std::span<const uint8_t> b) : bytes_(b) {}
+  uint8_t next() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+  bool done() const { return at_ >= bytes_.size(); }
+  size_t consumed() const { return std::min(at_, bytes_.size()); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+// A record handed to the cache by the viewer: a device record as it came (the session's
+// list element), or one the cache marked (a Load Session record).
+struct Target {
+  PtpObjectInfoStruct record{};
+  int mark = -1;  // index into marks
+};
+
+struct Mark {
+  PtpObjectInfoStruct record{};
+  std::string stem;    // of its entry's files in the cache folder
+  uint32_t bound = 0;  // the photo it has shown or its entry's identity names; 0: none yet
+  std::optional<size_t> diedAt;  // the step whose delete removed its entry
+};
+
+struct Saved {
+  uint32_t owner = 0;  // the photo whose bytes the file first held (0: no photo's)
+  char kind = 0;
+  bool present = true;
+  bool userRemoved = false;
+};
+
+enum class ReadKind { Object, Thumb, Preview, Display };
+
+class Run {
+ public:
+  Run(std::span<const uint8_t> bytes, const SequenceOptions& options) : all_(bytes), in_(bytes), options_(options) {}
+
+  std::optional<Violation> go() {
+    if (!setUp()) return std::nullopt;
+    for (step_ = 0; step_ < options_.maxSteps && !in_.done() && !found_; ++step_) {
+      oneStep();
+      if (!found_) checkFiles();
+    }
+    tearDown();
+    return found_;
+  }
+
+ private:
+  // ---- set-up ----
+  bool setUp() {
+    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string t = base + "/kv-cache-seq-XXXXXX";
+    if (!::mkdtemp(t.data())) return false;
+    root_ = t;
+    c_ = root_ + "/c";
+    d_ = root_ + "/d";
+    away_ = root_ + "/d.away";
+    ::mkdir(c_.c_str(), 0700);
+    ::mkdir(d_.c_str(), 0700);
+    cacheSetBeforeRenameHook(nullptr);
+    cacheGiveUpRefusedSaves();
+    cacheSetDownloadNaming("", false);
+    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
+      auto h = parseHead(head);
+      return h ? h->taken : std::nullopt;
+    });
+    return cacheLoad(c_.c_str(), d_.c_str()) == 1;
+  }
+
+  void tearDown() {
+    cacheSetBeforeRenameHook(nullptr);
+    cacheWaitForSaves(std::chrono::seconds(20));
+    cacheGiveUpRefusedSaves();
+    cacheLoad(nullptr, nullptr);
+    cacheSetCaptureTimeReader(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // ---- the model ----
+  Photo& photo(uint32_t id) { return photos_[id - 1]; }
+
+  Photo& newPhoto(uint8_t a) {
+    Photo p;
+    p.id = uint32_t(photos_.size() + 1);
+    p.name = kNames[a % 4];
+    p.handle = 1 + (a / 4) % 2;
+    p.date = kDates[(a / 8) % 4];
+    p.size = kSizes[(a / 32) % 2];
+    p.exif = (a / 64) % 2;
+    p.firstStep = step_;
+    photos_.push_back(p);
+    return photos_.back();
+  }
+
+  // An existing photo, or now and then a new one (often a look-alike of one before).
+  Photo& choosePhoto() {
+    const uint8_t b = in_.next();
+    if (photos_.empty() || b % 4 == 0) return newPhoto(in_.next());
+    return photos_[(b / 4) % photos_.size()];
+  }
+
+  // How the device describes the photo this time: with or without its handle, capture date
+  // and size, now and then carrying the bytes of the cache's mark.
+  PtpObjectInfoStruct recordOf(const Photo& p) {
+    const uint8_t v = in_.next(), w = in_.next();
+    PtpObjectInfoStruct r{};
+    r.objectId = v % 8 == 0 ? kObjectIdNone : p.handle;
+    r.objectFormat = isRaw(p.name) ? kFormatCr2 : kFormatJpeg;
+    objectInfoSetFileName(r, p.name);
+    r.captureDate = (v / 8) % 4 == 0 ? 0 : p.date;
+    r.objectCompressedSize = (v / 32) % 4 == 0 ? 0 : p.size;
+    r.imagePixWidth = 6000;
+    r.imagePixHeight = 4000;
+    r.orientation = 1;
+    if (w % 6 == 0) objectInfoSetPhotoMark(r, 1 + (w / 6) % 3);
+    return r;
+  }
+
+  static bool contradicts(const PtpObjectInfoStruct& r, const Photo& p) {
+    if (objectInfoFileName(r) != p.name) return true;
+    if (r.captureDate && p.date && r.captureDate != p.date) return true;
+    return r.objectCompressedSize && r.objectCompressedSize != p.size;
+  }
+
+  std::optional<Target> chooseTarget() {
+    const uint8_t t = in_.next();
+    if (!marks_.empty() && (t % 2 == 1 || elements_.empty())) {
+      const size_t i = (t / 2) % marks_.size();
+      return Target{marks_[i].record, int(i)};
+    }
+    if (elements_.empty()) return std::nullopt;
+    return Target{elements_[(t / 2) % elements_.size()], -1};
+  }
+
+  std::string describeTarget(const Target& t) const {
+    if (t.mark < 0) return "device record " + describeRecord(t.record);
+    const Mark& m = marks_[size_t(t.mark)];
+    return "marked record " + describeRecord(t.record) + " of entry '" + m.stem + "'" +
+           (m.bound ? " (photo #" + std::to_string(m.bound) + ")" : "") +
+           (m.diedAt ? " deleted at step " + std::to_string(*m.diedAt) : "");
+  }
+
+  // ---- violations ----
+  void say(const std::string& line) { log_.back() += "\n      " + line; }
+
+  bool fail(Invariant invariant, const std::string& what) {
+    if (options_.tolerated.count(invariant)) {
+      say(std::string("(tolerated) ") + invariantText(invariant) + ": " + what);
+      return false;
+    }
+    if (found_) return true;
+    std::ostringstream o;
+    o << "invariant broken: " << invariantText(invariant) << "\nat step " << step_ << ": " << what
+      << "\nsequence so far:\n";
+    for (const std::string& line : log_) o << "  " << line << "\n";
+    o << "folders now:\n";
+    for (const std::string& n : listFolder(c_)) {
+      o << "  c/" << n;
+      if (n.ends_with(".saved")) {
+        std::string text = readText(c_ + "/" + n);
+        std::replace(text.begin(), text.end(), '\n', ';');
+        o << ": " << text;
+      }
+      o << "\n";
+    }
+    for (const std::string& n : listFolder(d_)) {
+      const auto h = parseHead(readFile(d_ + "/" + n));
+      o << "  d/" << n << (h ? ": photo #" + std::to_string(h->id) : std::string()) << "\n";
+    }
+    const size_t n = in_.consumed();
+    o << "replay (runCacheSequence of these " << n << " bytes):\n  {";
+    for (size_t i = 0; i < n; ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x", all_[i]);
+      o << (i ? (i % 16 == 0 ? ",\n   " : ", ") : "") << hex;
+    }
+    o << "}\n";
+    found_ = Violation{invariant, step_, o.str()};
+    return true;
+  }
+
+  // What a read handed back, against whose it may be.
+  void checkRead(const Target& t, const std::vector<uint8_t>& bytes, ReadKind kind) {
+    const Invariant inv = kind == ReadKind::Thumb ? Invariant::ThumbnailIsItsOwn
+                          : t.mark >= 0           ? Invariant::MarkedReadsItsPhoto
+                                                  : Invariant::DeviceReadAgrees;
+    if (bytes.empty()) {
+      say("-> nothing");
+      return;
+    }
+    const auto h = parseHead(bytes);
+    if (!h || h->id > photos_.size() || blob(h->kind, photo(h->id)) != bytes) {
+      fail(inv, describeTarget(t) + " read " + std::to_string(bytes.size()) + " bytes that are no photo's");
+      return;
+    }
+    const char* kinds = kind == ReadKind::Object ? "O" : kind == ReadKind::Thumb ? "T" : kind == ReadKind::Preview ? "P" : "OP";
+    const char* kindName = h->kind == 'O' ? "object" : h->kind == 'T' ? "thumbnail" : "preview";
+    const Photo& q = photo(h->id);
+    say("-> photo #" + std::to_string(q.id) + "'s " + kindName);
+    if (!std::strchr(kinds, h->kind)) {
+      fail(inv, describeTarget(t) + " read a " + kindName);
+      return;
+    }
+    if (contradicts(t.record, q)) {
+      fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q) + ", which it contradicts");
+      return;
+    }
+    if (t.mark < 0) return;
+    Mark& m = marks_[size_t(t.mark)];
+    if (m.bound && m.bound != q.id) {
+      fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q));
+      return;
+    }
+    if (!m.bound && m.diedAt && q.firstStep > *m.diedAt) {
+      fail(inv, describeTarget(t) + " read the " + kindName + " of a later " + describePhoto(q));
+      return;
+    }
+    m.bound = q.id;
+  }
+
+  // Saved-folder names each entry's identity file in the cache folder records as its own,
+  // by stem (an identity without its record is no entry's: a load never reads it).
+  std::map<std::string, std::vector<std::string>> identities() const {
+    std::map<std::string, std::vector<std::string>> out;
+    const std::set<std::string> records = stems();
+    for (const std::string& n : listFolder(c_)) {
+      if (!n.ends_with(".saved") || !records.count(n.substr(0, n.size() - 6))) continue;
+      std::istringstream lines(readText(c_ + "/" + n));
+      std::string line;
+      std::vector<std::string>& names = out[n.substr(0, n.size() - 6)];
+      while (std::getline(lines, line)) {
+        if (!line.starts_with("owned ")) continue;
+        const size_t space = line.find(' ', 6);
+        if (space != std::string::npos) names.push_back(line.substr(space + 1));
+      }
+    }
+    return out;
+  }
+
+  std::set<std::string> stems() const {
+    std::set<std::string> out;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) out.insert(n.substr(0, n.size() - 4));
+    return out;
+  }
+
+  // After every step: one identity per saved file, and each saved file still holds the
+  // bytes it first held (or is gone because the user removed it).
+  void checkFiles() {
+    std::map<std::string, std::string> recordedBy;
+    for (const auto& [stem, names] : identities())
+      for (const std::string& name : names) {
+        auto [it, added] = recordedBy.emplace(name, stem);
+        if (!added && it->second != stem) {
+          if (fail(Invariant::OneIdentityPerFile,
+                 "d/" + name + " is recorded by both " + it->second + ".saved and " + stem + ".saved"))
+            return;
+        }
+      }
+    struct stat st;
+    if (::stat(d_.c_str(), &st) != 0) return;
+    std::set<std::string> there;
+    for (const std::string& n : listFolder(d_)) {
+      there.insert(n);
+      const std::vector<uint8_t> bytes = readFile(d_ + "/" + n);
+      const auto h = parseHead(bytes);
+      const bool whole = h && h->id <= photos_.size() && blob(h->kind, photo(h->id)) == bytes;
+      const uint32_t id = whole ? h->id : 0;
+      const char kind = whole ? h->kind : 0;
+      auto it = saved_.find(n);
+      if (it == saved_.end()) {
+        saved_[n] = Saved{id, kind};
+        continue;
+      }
+      Saved& s = it->second;
+      const std::string was = s.owner ? "photo #" + std::to_string(s.owner) + "'s" : "no photo's";
+      const std::string now = id ? "photo #" + std::to_string(id) + "'s" : "no photo's";
+      if (!s.present) {
+        if (s.owner && id == s.owner && kind == s.kind) {
+          s.present = true;  // the same photo written again under its recorded name
+          continue;
+        }
+        if (fail(Invariant::SavedFileKept, "d/" + n + " held " + was + " bytes until the user removed it; now " +
+                                               now + " bytes: its name went to another photo"))
+          return;
+        s = Saved{id, kind};
+        continue;
+      }
+      if (id != s.owner || kind != s.kind) {
+        if (fail(Invariant::SavedFileKept, "d/" + n + " held " + was + " bytes; now " + now)) return;
+        s = Saved{id, kind};
+      }
+    }
+    for (auto& [n, s] : saved_) {
+      if (!s.present || there.count(n)) continue;
+      s.present = false;
+      if (!s.userRemoved && fail(Invariant::SavedFileKept, "d/" + n + " (photo #" + std::to_string(s.owner) + "'s) is gone"))
+        return;
+      s.userRemoved = true;
+    }
+  }
+
+  // ---- operations ----
+  void oneStep() {
+    const uint8_t op = in_.next() % 16;
+    log_.push_back("step " + std::to_string(step_) + ": ");
+    switch (op) {
+      case 0: return storeRecordAndThumb();
+      case 1: return storeObject();
+      case 2: return queueSave(false);
+      case 3: return storePreview();
+      case 4: return read(ReadKind::Object);
+      case 5: return read(ReadKind::Thumb);
+      case 6: return read(ReadKind::Preview);
+      case 7: return read(ReadKind::Display);
+      case 8: return loadSessionOf(chooseElement());
+      case 9: return queueSave(true);
+      case 10: return retryRefused();
+      case 11: return userRemoves();
+      case 12: return abandonedSave();
+      case 13: return reload("reload (a restart)");
+      case 14: return deleteOne();
+      default: return deleteStoreLoad();
+    }
+  }
+
+  void pushed(const PtpObjectInfoStruct& r) { elements_.push_back(r); }
+
+  void storeRecordAndThumb() {
+    const Photo& p = choosePhoto();
+    const PtpObjectInfoStruct r = recordOf(p);
+    log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
+    cacheStoreRecord(r);
+    cacheStoreThumb(r, blob('T', p));
+    pushed(r);
+  }
+
+  void storeObject() {
+    const Photo& p = choosePhoto();
+    const PtpObjectInfoStruct r = recordOf(p);
+    log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
+    const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
+    say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
+    pushed(r);
+  }
+
+  void waitForSaves() {
+    if (!cacheWaitForSaves(std::chrono::seconds(20))) {
+      std::fprintf(stderr, "cache sequence: the save queue did not drain in 20 s\n");
+      std::abort();
+    }
+  }
+
+  // A save on the queue, as the share session makes one; `refused`: while the save folder
+  // is away, so that it is held, its bytes read from memory until tried again.
+  void queueSave(bool refused) {
+    const Photo& p = choosePhoto();
+    const PtpObjectInfoStruct r = recordOf(p);
+    log_.back() += std::string(refused ? "refused save" : "queued save") + " of " + describePhoto(p) +
+                   " as " + describeRecord(r);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
+    CacheSave save;
+    save.record = r;
+    save.bytes = *bytes;
+    save.keeper = bytes;
+    if (refused && ::rename(d_.c_str(), away_.c_str()) != 0) return;
+    cacheQueueSave(std::move(save));
+    waitForSaves();
+    if (refused && ::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+    say("-> held: " + std::to_string(cacheRefusedSaves().size()));
+    pushed(r);
+  }
+
+  void retryRefused() {
+    log_.back() += "retry " + std::to_string(cacheRetryRefusedSaves()) + " refused saves";
+    waitForSaves();
+  }
+
+  void storePreview() {
+    const Photo& p = choosePhoto();
+    const PtpObjectInfoStruct r = recordOf(p);
+    if (!isRaw(p.name)) {
+      log_.back() += "(not a raw) store object of " + describePhoto(p) + " as " + describeRecord(r);
+      cacheStoreObject(r, blob('O', p));
+    } else {
+      log_.back() += "store preview of " + describePhoto(p) + " as " + describeRecord(r);
+      cacheStoreExtractedJpeg(r, nullptr, blob('P', p));
+      waitForSaves();  // one had while its raw waits goes behind it
+    }
+    pushed(r);
+  }
+
+  void read(ReadKind kind) {
+    const std::optional<Target> t = chooseTarget();
+    const char* what = kind == ReadKind::Object  ? "read object"
+                       : kind == ReadKind::Thumb ? "read thumbnail"
+                       : kind == ReadKind::Preview ? "read preview"
+                                                   : "display fetch";
+    if (!t) {
+      log_.back() += std::string(what) + ": nothing to read yet";
+      return;
+    }
+    std::vector<uint8_t> out;
+    PtpObjectInfoStruct r = t->record;
+    if (kind == ReadKind::Display) {
+      r.imagePixWidth = 0;  // raws often report none: the fetch refreshes the record
+      const bool preferExtracted = in_.next() % 2;
+      log_.back() += std::string(what) + (preferExtracted ? " (preview preferred)" : "") + " by " + describeTarget(*t);
+      uint8_t downloaded = 0;
+      fetchDisplayImageData(&r, out, 0, &downloaded, preferExtracted);
+    } else {
+      log_.back() += std::string(what) + " by " + describeTarget(*t);
+      if (kind == ReadKind::Object) cacheReadObject(r, out);
+      else if (kind == ReadKind::Thumb) cacheReadThumb(r, out);
+      else cacheReadExtractedJpeg(r, out);
+    }
+    checkRead(*t, out, kind);
+  }
+
+  std::optional<PtpObjectInfoStruct> chooseElement() {
+    const uint8_t b = in_.next();
+    if (elements_.empty()) return std::nullopt;
+    return elements_[b % elements_.size()];
+  }
+
+  // "Load Session" of an element of the session's list: every entry its record may name,
+  // each marked; the first is shown with its thumbnail, else its stored file.
+  void loadSessionOf(const std::optional<PtpObjectInfoStruct>& element) {
+    if (!element) {
+      log_.back() += "load session: the list is empty";
+      return;
+    }
+    log_.back() += "load session of " + describeRecord(*element);
+    const std::vector<CachePhotoEntry> entries = cachePhotoEntries(*element);
+    if (entries.empty()) {
+      say("-> no entry");
+      return;
+    }
+    const std::map<std::string, std::vector<std::string>> recorded = identities();
+    for (const CachePhotoEntry& e : entries) {
+      Mark m;
+      m.record = e.record;
+      m.stem = e.recordFile.ends_with(".obj") ? e.recordFile.substr(0, e.recordFile.size() - 4) : e.recordFile;
+      // Its entry's photo is the one whose file its identity records.
+      auto it = recorded.find(m.stem);
+      if (it != recorded.end())
+        for (const std::string& name : it->second) {
+          auto s = saved_.find(name);
+          if (s != saved_.end() && s->second.owner && !m.bound) m.bound = s->second.owner;
+        }
+      marks_.push_back(m);
+      say("-> entry '" + m.stem + "' " + describeRecord(m.record) +
+          (m.bound ? ", its identity names photo #" + std::to_string(m.bound) + "'s file" : ""));
+    }
+    const Target first{marks_[marks_.size() - entries.size()].record, int(marks_.size() - entries.size())};
+    std::vector<uint8_t> out;
+    PtpObjectInfoStruct r = first.record;
+    if (cacheReadThumb(r, out)) {
+      say("its thumbnail:");
+      checkRead(first, out, ReadKind::Thumb);
+      return;
+    }
+    if (cacheReadObject(first.record, out)) {
+      say("no thumbnail; its object:");
+      checkRead(first, out, ReadKind::Object);
+      return;
+    }
+    if (cacheReadExtractedJpeg(first.record, out)) {
+      say("no thumbnail; its preview:");
+      checkRead(first, out, ReadKind::Preview);
+      return;
+    }
+    say("no thumbnail, no stored file");
+  }
+
+  void userRemoves() {
+    std::vector<std::string> names;
+    for (const auto& [n, s] : saved_)
+      if (s.present) names.push_back(n);
+    const uint8_t b = in_.next();
+    if (names.empty()) {
+      log_.back() += "the user removes a saved file: none there";
+      return;
+    }
+    const std::string& n = names[b % names.size()];
+    log_.back() += "the user removes d/" + n;
+    ::unlink((d_ + "/" + n).c_str());
+    saved_[n].present = false;
+    saved_[n].userRemoved = true;
+  }
+
+  void reload(const std::string& why) {
+    if (!why.empty()) log_.back() += why;
+    cacheGiveUpRefusedSaves();  // held photos are lost with the process
+    cacheLoad(c_.c_str(), d_.c_str());
+  }
+
+  // A store whose k-th rename (a record, an identity, the photo) and everything after it
+  // never happen, as when the process is killed there; then the next start loads the folders.
+  void abandonedSave() {
+    const Photo& p = choosePhoto();
+    const PtpObjectInfoStruct r = recordOf(p);
+    const int k = 1 + in_.next() % 3;
+    log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r) + ", killed at rename " +
+                   std::to_string(k);
+    auto renames = std::make_shared<int>(0);
+    auto where = std::make_shared<std::string>();
+    cacheSetBeforeRenameHook([renames, where, k, c = c_](const std::string& temp) {
+      if (++*renames < k) return true;
+      if (where->empty()) *where = temp.compare(0, c.size(), c) == 0 ? "cache folder" : "save folder";
+      return false;
+    });
+    cacheStoreObject(r, blob('O', p));
+    cacheSetBeforeRenameHook(nullptr);
+    say(where->empty() ? "-> done before rename " + std::to_string(k) : "-> stopped before a rename in the " + *where);
+    pushed(r);
+    reload("");
+    say("reloaded");
+  }
+
+  struct Snapshot {
+    std::map<std::string, uint32_t> savedOwners;        // save-folder files there, by name
+    std::map<std::string, uint32_t> thumbOwners;        // thumbnails, by cache-folder name
+    std::set<std::string> stems;
+    std::map<std::string, std::vector<std::string>> identities;
+  };
+
+  Snapshot snapshot() const {
+    Snapshot s;
+    for (const std::string& n : listFolder(d_)) {
+      auto it = saved_.find(n);
+      s.savedOwners[n] = it == saved_.end() ? 0 : it->second.owner;
+    }
+    for (const std::string& n : listFolder(c_)) {
+      if (!n.ends_with(".thumb")) continue;
+      const std::vector<uint8_t> bytes = readFile(c_ + "/" + n);
+      const auto h = parseHead(bytes);
+      s.thumbOwners[n] = h && h->kind == 'T' ? h->id : 0;
+    }
+    s.stems = stems();
+    s.identities = identities();
+    return s;
+  }
+
+  // A delete, checked: what it removed was its photo's and no identity left records it.
+  void deleteTarget(const Target& t) {
+    const Snapshot before = snapshot();
+    const int removed = cacheDelete(t.record);
+    say(removed ? "-> an entry removed" : "-> nothing removed");
+    const Snapshot after = snapshot();
+    std::map<std::string, std::string> recordedAfter;
+    for (const auto& [stem, names] : after.identities)
+      for (const std::string& n : names) recordedAfter[n] = stem;
+    auto checkRemoved = [&](const std::string& file, uint32_t owner) {
+      if (!owner || owner > photos_.size()) return true;
+      const Photo& q = photo(owner);
+      const Mark* m = t.mark >= 0 ? &marks_[size_t(t.mark)] : nullptr;
+      bool other = m && m->bound ? m->bound != owner : contradicts(t.record, q);
+      // A mark whose entry a delete ended never names a photo that came after.
+      other = other || (m && !m->bound && m->diedAt && q.firstStep > *m->diedAt);
+      if (other)
+        return !fail(Invariant::DeleteRemovesItsOwn,
+                     "the delete by " + describeTarget(t) + " removed " + file + ", " + describePhoto(q) + "'s");
+      return true;
+    };
+    for (const auto& [n, owner] : before.savedOwners) {
+      if (after.savedOwners.count(n)) continue;
+      if (!checkRemoved("d/" + n, owner)) return;
+      if (auto it = recordedAfter.find(n); it != recordedAfter.end()) {
+        fail(Invariant::DeleteRemovesItsOwn,
+             "the delete by " + describeTarget(t) + " removed d/" + n + ", which " + it->second + ".saved still records");
+        return;
+      }
+      saved_.erase(n);  // no longer anyone's
+    }
+    for (const auto& [n, owner] : before.thumbOwners)
+      if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner)) return;
+    // Names the removed entries recorded, whose files the user had removed: free again.
+    for (const auto& [stem, names] : before.identities) {
+      if (after.identities.count(stem)) continue;
+      for (const std::string& n : names)
+        if (auto it = saved_.find(n); it != saved_.end() && !it->second.present) saved_.erase(it);
+    }
+    for (Mark& m : marks_)
+      if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) m.diedAt = step_;
+  }
+
+  void deleteOne() {
+    const std::optional<Target> t = chooseTarget();
+    if (!t) {
+      log_.back() += "delete: nothing to delete yet";
+      return;
+    }
+    log_.back() += "delete by " + describeTarget(*t);
+    deleteTarget(*t);
+  }
+
+  // A delete, then another photo of the same name, size and capture second is stored and
+  // brought back by Load Session; the marks the delete ended are read again.
+  void deleteStoreLoad() {
+    const std::optional<Target> t = chooseTarget();
+    if (!t) {
+      log_.back() += "delete, store, load: nothing to delete yet";
+      return;
+    }
+    log_.back() += "delete by " + describeTarget(*t);
+    deleteTarget(*t);
+    if (found_) return;
+    uint32_t like = t->mark >= 0 ? marks_[size_t(t->mark)].bound : 0;
+    Photo q;
+    if (like) {
+      q = photo(like);
+    } else {
+      q.name = objectInfoFileName(t->record);
+      q.handle = objectInfoHasHandle(t->record) ? t->record.objectId : 1;
+      q.date = t->record.captureDate;
+      q.size = t->record.objectCompressedSize ? t->record.objectCompressedSize : kSizes[0];
+    }
+    q.id = uint32_t(photos_.size() + 1);
+    q.firstStep = step_;
+    photos_.push_back(q);
+    const PtpObjectInfoStruct r = recordOf(photos_.back());
+    say("then store object of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    cacheStoreObject(r, blob('O', photos_.back()));
+    pushed(r);
+    checkFiles();
+    if (found_) return;
+    say("then ");
+    const size_t marksBefore = marks_.size();
+    loadSessionOf(r);
+    if (found_) return;
+    for (size_t i = 0; i < marksBefore && !found_; ++i) {
+      if (marks_[i].diedAt != step_) continue;
+      std::vector<uint8_t> out;
+      cacheReadObject(marks_[i].record, out);
+      say("read object by the ended " + describeTarget(Target{marks_[i].record, int(i)}));
+      checkRead(Target{marks_[i].record, int(i)}, out, ReadKind::Object);
+    }
+  }
+
+  std::span<const uint8_t> all_;
+  Bytes in_;
+  SequenceOptions options_;
+  std::string root_, c_, d_, away_;
+  size_t step_ = 0;
+  std::vector<Photo> photos_;
+  std::vector<PtpObjectInfoStruct> elements_;
+  std::vector<Mark> marks_;
+  std::map<std::string, Saved> saved_;
+  std::vector<std::string> log_;
+  std::optional<Violation> found_;
+};
+
+}  // namespace
+
+std::optional<Violation> runCacheSequence(std::span<const uint8_t> bytes, const SequenceOptions& options) {
+  return Run(bytes, options).go();
+}
+
+}  // namespace cache_sequence
