@@ -492,10 +492,21 @@ class Run {
 
   void pushed(const PtpObjectInfoStruct& r) { elements_.push_back(r); }
 
+  // Bytes of a photo reach the cache as the device sends them: its record first (the share
+  // session stores each record it is sent before the thumbnail, preview or photo that
+  // follows). A record the cache marked is its own hand-out, never announced.
+  void announce(const Photo& p, const PtpObjectInfoStruct& r) {
+    if (objectInfoPhotoMark(r)) return;
+    std::string key(reinterpret_cast<const char*>(&r), sizeof r);
+    if (!announced_.insert({p.id, key}).second) return;
+    cacheStoreRecord(r);
+  }
+
   void storeRecordAndThumb() {
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
+    announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
     cacheStoreRecord(r);
     cacheStoreThumb(r, blob('T', p));
     pushed(r);
@@ -505,6 +516,7 @@ class Run {
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
+    announce(p, r);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
@@ -529,6 +541,7 @@ class Run {
     save.record = r;
     save.bytes = *bytes;
     save.keeper = bytes;
+    announce(p, r);
     if (refused && ::rename(d_.c_str(), away_.c_str()) != 0) return;
     cacheQueueSave(std::move(save));
     waitForSaves();
@@ -547,9 +560,11 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     if (!isRaw(p.name)) {
       log_.back() += "(not a raw) store object of " + describePhoto(p) + " as " + describeRecord(r);
+      announce(p, r);
       cacheStoreObject(r, blob('O', p));
     } else {
       log_.back() += "store preview of " + describePhoto(p) + " as " + describeRecord(r);
+      announce(p, r);
       cacheStoreExtractedJpeg(r, nullptr, blob('P', p));
       waitForSaves();  // one had while its raw waits goes behind it
     }
@@ -669,6 +684,7 @@ class Run {
     const int k = 1 + in_.next() % 3;
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r) + ", killed at rename " +
                    std::to_string(k);
+    announce(p, r);
     auto renames = std::make_shared<int>(0);
     auto where = std::make_shared<std::string>();
     cacheSetBeforeRenameHook([renames, where, k, c = c_](const std::string& temp) {
@@ -711,6 +727,7 @@ class Run {
   // A delete, checked: what it removed was its photo's and no identity left records it.
   void deleteTarget(const Target& t) {
     const Snapshot before = snapshot();
+    announced_.clear();  // a deleted photo announced again is sent its record again
     const int removed = cacheDelete(t.record);
     say(removed ? "-> an entry removed" : "-> nothing removed");
     const Snapshot after = snapshot();
@@ -787,6 +804,7 @@ class Run {
     photos_.push_back(q);
     const PtpObjectInfoStruct r = recordOf(photos_.back());
     say("then store object of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    announce(photos_.back(), r);
     cacheStoreObject(r, blob('O', photos_.back()));
     pushed(r);
     checkFiles();
@@ -811,6 +829,7 @@ class Run {
   size_t step_ = 0;
   std::vector<Photo> photos_;
   std::vector<PtpObjectInfoStruct> elements_;
+  std::set<std::pair<uint32_t, std::string>> announced_;  // photos whose device record was stored, by record
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
