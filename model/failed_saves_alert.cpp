@@ -30,6 +30,10 @@ size_t gLostShown = 0;
 
 // What the user read is told; a loss the text did not show yet is told anew.
 void answered() { gLostBefore = gLostShown; }
+// An alert gone in any way (answered, or closed by the quit) told what its text showed.
+void noteGone() {
+  if (!shownWindow()) answered();
+}
 
 // A note that photos were given up, kept until it is closed: a second one never takes the
 // first away unread (GUI thread).
@@ -53,8 +57,18 @@ void giveUp() {
            whereLost(lost));
 }
 
+// Photos given up for room that no text told yet, told in a note.
+void tellLostNow() {
+  noteGone();
+  const size_t lostNow = cacheRefusedSavesLost();
+  if (lostNow <= gLostBefore) return;
+  showNote(lostForRoom(lostNow - gLostBefore));
+  gLostBefore = gLostShown = lostNow;
+}
+
 void update() {
   gQueued = false;
+  noteGone();
   const std::vector<std::string> names = cacheRefusedSaves();
   const size_t lostNow = cacheRefusedSavesLost();
   if (names.empty()) {
@@ -65,10 +79,7 @@ void update() {
       gShown->abandon();
     }
     // Losses it never showed are told at once.
-    if (lostNow > gLostBefore) {
-      showNote(lostForRoom(lostNow - gLostBefore));
-      gLostBefore = lostNow;
-    }
+    tellLostNow();
     return;
   }
   const QString text = message(names, lostNow - gLostBefore);
@@ -101,6 +112,8 @@ void tell() {
   if (gQueued.exchange(true)) return;
   Dispatch::main(update);
 }
+
+void tellLost() { Dispatch::main(tellLostNow); }
 
 QWidget* shownWindow() {
   return gShown && gShown->isWindowLoaded() && gShown->window()->isVisible() ? gShown->window() : nullptr;

@@ -16,6 +16,9 @@ namespace FailedSavesAlert {
 
 // Any thread: shows the alert, or brings the one up to date.
 void tell();
+// Any thread: tells in a note the photos given up for room that no text told yet, without
+// the alert (while another window lists the held photos).
+void tellLost();
 // The alert while it is up (GUI thread), for tests and screenshots: null otherwise.
 QWidget* shownWindow();
 

@@ -309,7 +309,14 @@ void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
   save.refused = [tell = mHooks.failedSave] {
     if (tell && gTellFailedSaves) tell();
   };
-  save.heldChanged = save.refused;
+  // A loss is told even while the quit window lists the held photos in the alert's stead.
+  save.heldChanged = [tell = mHooks.failedSave] {
+    if (!tell) return;
+    if (gTellFailedSaves)
+      tell();
+    else
+      FailedSavesAlert::tellLost();
+  };
   cacheQueueSave(std::move(save));
 }
 
