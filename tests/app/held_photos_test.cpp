@@ -1,11 +1,13 @@
 // Refused photos held while the save folder comes back, through the application: a photo
 // saved once the folder writes again takes the held ones with it (the alert then names none
 // as held), and a held photo is given up only when the held ones alone need more room than
-// the bound, which the alert tells at once, in words that say where it is and is not.
+// the bound, which the alert tells at once, in words that say where it is and is not, also
+// when the alert is answered before its text could say so.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QThread>
 
 #include "app_fixture.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -125,6 +127,24 @@ TEST_F(HeldPhotos, AHeldPhotoIsSavedOnceTheFolderWritesAgainAndOneGivenUpForRoom
                                                          "still holds it")))
       << alertMessage(note).toStdString();
   ASSERT_TRUE(kvtest::clickButton(note, QStringLiteral("OK")));
+
+  // A loss that comes while the alert is up and is answered before its text could say so:
+  // the answer covers what the user read, and the loss is told after it.
+  push(5, QStringLiteral("IMG_5.JPG"), 25000);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (alert = alertSaying(QStringLiteral("1 photo is held until then: IMG_5.JPG."))) != nullptr; }));
+  const size_t lostBefore = cacheRefusedSavesLost();
+  push(6, QStringLiteral("IMG_6.JPG"), 25000);
+  // The GUI thread turns no event meanwhile: the alert's update waits behind the answer.
+  for (int i = 0; i < 30000 && cacheRefusedSavesLost() == lostBefore; ++i) QThread::msleep(1);
+  ASSERT_EQ(cacheRefusedSavesLost(), lostBefore + 1);
+  ASSERT_TRUE(alertSaying(QStringLiteral("1 photo is held until then: IMG_5.JPG.")) == alert);
+  SYFlatButton* tryAgain = nullptr;
+  for (SYFlatButton* b : alert->findChildren<SYFlatButton*>())
+    if (b->title() == QStringLiteral("Try Again")) tryAgain = b;
+  ASSERT_NE(tryAgain, nullptr);
+  emit tryAgain->action(tryAgain);  // the click, before any queued event runs
+  EXPECT_TRUE(kvtest::waitUntil([] { return alertSaying(QStringLiteral("1 photo refused earlier was given up")); }))
+      << shownAlerts();
   ASSERT_TRUE(QDir().rename(away, save));
   visibleWindow(kCameraWindow)->close();
 }
