@@ -4,6 +4,11 @@
 // that succeeds tries the held ones again; only when the held ones alone pass the bound are
 // the oldest given up, counted as lost and told. A refusal is told once its photo is held,
 // and a refused write leaves no temporary.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -18,12 +23,30 @@
 
 namespace cache_refused_saves_test {
 
+// Makes a folder append-only (files can be made in it, none renamed or removed: root too is
+// refused, as by a read-only folder) or takes that off; false where the file system or the
+// user cannot.
+bool appendOnly(const std::string& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+
 class CacheRefusedSavesTest : public CacheTest {
  protected:
   void TearDown() override {
     cacheGiveUpRefusedSaves();
     cacheSetSaveQueueBound(0);
     cacheSetBeforeRenameHook(nullptr);
+    appendOnly(download, false);
     CacheTest::TearDown();
   }
 
@@ -237,6 +260,39 @@ TEST_F(CacheRefusedSavesTest, ARefusedWriteLeavesNoTemporaryOnceTheFolderIsBack)
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_7.JPG"}));
   EXPECT_EQ(readText(download + "/IMG_7.JPG"), "seven");
+}
+
+// A folder that stops taking writes while a photo's temporary is written in it keeps that
+// temporary (its removal is refused too); it goes once the folder can be written again,
+// whether the held photo is then tried again or given up.
+TEST_F(CacheRefusedSavesTest, ATemporaryARefusingFolderKeptGoesOnceTheFolderCanBeWrittenAgain) {
+  if (!appendOnly(download, true) || !appendOnly(download, false))
+    GTEST_SKIP() << "no append-only folders here (needs CAP_LINUX_IMMUTABLE and a file system that has them)";
+  load();
+  std::atomic<bool> turn{false};
+  cacheSetBeforeRenameHook([&](const std::string& temp) {
+    if (temp.rfind(download + "/", 0) == 0 && turn.exchange(false)) appendOnly(download, true);
+    return true;
+  });
+  for (const std::string then : {"try again", "give up"}) {
+    SCOPED_TRACE(then);
+    const PtpObjectInfoStruct r = record("IMG_" + then + ".JPG", 7);
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    turn = true;
+    cacheQueueSave(saveOf(r, then));
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+    EXPECT_EQ(cacheRefusedSaves().size(), 1u);
+    EXPECT_EQ(temporaries(download).size(), 1u) << "its removal was not refused: the case is not shown";
+    ASSERT_TRUE(appendOnly(download, false));
+    if (then == "try again") {
+      EXPECT_EQ(cacheRetryRefusedSaves(), 1u);
+      ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+      EXPECT_EQ(readText(download + "/IMG_try again.JPG"), "try again");
+    } else {
+      EXPECT_EQ(cacheGiveUpRefusedSaves(), 1u);
+    }
+    EXPECT_TRUE(temporaries(download).empty());
+  }
 }
 
 }  // namespace cache_refused_saves_test
