@@ -184,13 +184,17 @@ class Run {
   }
 
   // Ctrl+Q from the camera window; the quit window let finish, tried again, or answered
-  // "Quit and Lose Them" at a random turn. Held writes are let go at a random turn too.
+  // "Quit and Lose Them" at a random turn, and then, while it finishes the photo in hand,
+  // maybe told to quit at once. Held writes are let go at a random turn too. The quit's
+  // number is the last one it stated of all it gives up: a question asked again, or a
+  // later word of the photo in hand, replaces the one before.
   int quit() {
     const int loseAt = rng_() % 2 ? int(rng_() % 60) : -1;
     const int releaseAt = int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
+    const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
     int turn = 0;
-    bool asked = false;
+    bool losing = false;
     QTimer look;
     look.setInterval(1);
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -201,37 +205,52 @@ class Run {
       if (!w) return;
       QPushButton* quitNow = w->findChild<QPushButton*>(QStringLiteral("quitNowButton"));
       QPushButton* other = w->findChild<QPushButton*>(QStringLiteral("keepSavingButton"));
+      QLabel* detail = w->findChild<QLabel*>(QStringLiteral("quitDetail"));
       const QString message = quitMessage();
-      if (message.contains(QStringLiteral("could not be saved"))) {
-        // The refused listing: tried again once the folder is back, else the photos are lost.
-        if (present_ && !asked && turn < 300 && rng_() % 2) {
-          trace("quit: Try Again at turn %d", turn);
-          other->click();
-          return;
-        }
-        answered("listing");
-        told_.quit += size_t(numberBefore(message, QString()));
-        std::fprintf(stderr, "books: quit listing \"%s\"\n", qPrintable(message));
+      if (message.contains(QStringLiteral("could not be saved either"))) {
+        // The photo in hand refused after the answer: all it gave up, told.
+        told_.quit = size_t(numberBefore(message, QStringLiteral("(is|are) lost")));
+        answered("told");
         look.stop();
         quitNow->click();
         return;
       }
-      if (asked) {
+      if (message.contains(QStringLiteral("Finishing"))) {
+        // The photo in hand is being finished; quit at once gives it up too, as it says.
+        if (inHandAt >= 0 && turn >= inHandAt && detail) {
+          told_.quit = size_t(numberBefore(detail->text(), QStringLiteral("lost in all")));
+          answered("finishing");
+          look.stop();
+          quitNow->click();
+        }
+        return;
+      }
+      if (message.contains(QStringLiteral("could not be saved"))) {
+        // The refused listing: tried again once the folder is back, else the photos are lost.
+        if (present_ && !losing && turn < 300 && rng_() % 2) {
+          trace("quit: Try Again at turn %d", turn);
+          other->click();
+          return;
+        }
+        told_.quit = size_t(numberBefore(message, QString()));
+        answered("listing");
+        quitNow->click();
+        return;
+      }
+      if (message.contains(QStringLiteral("not saved yet")) || message.contains(QStringLiteral("Quit now?"))) {
+        told_.quit = size_t(std::max(0, numberBefore(message, QString())));
         answered("question");
-        told_.quit += size_t(std::max(0, numberBefore(message, QString())));
-        std::fprintf(stderr, "books: quit asked \"%s\"\n", qPrintable(message));
-        look.stop();
         quitNow->click();  // "Quit and Lose Them"
         return;
       }
-      if (turn >= loseAt && loseAt >= 0) {
-        asked = true;
+      if (loseAt >= 0 && turn >= loseAt) {
+        losing = true;
         quitNow->click();  // asks first
       }
     });
-    trace("quit: lose at %d, release at %d, restore at %d (held %zu, pending %zu, folder %s, hold %s)", loseAt,
-          releaseAt, restoreAt, cacheRefusedSaves().size(), cacheSavesPending(), present_ ? "here" : "away",
-          held_ ? "on" : "off");
+    trace("quit: lose at %d, release at %d, restore at %d, in hand at %d (held %zu, pending %zu, folder %s, hold %s)",
+          loseAt, releaseAt, restoreAt, inHandAt, cacheRefusedSaves().size(), cacheSavesPending(),
+          present_ ? "here" : "away", held_ ? "on" : "off");
     look.start();
     QWidget* camera = visibleWindow(kCameraWindow);
     camera->activateWindow();
@@ -346,6 +365,7 @@ class Run {
   std::string atAnswer_ = "none";
 
   void answered(const char* what) {
+    trace("quit: %s \"%s\"", what, qPrintable(quitMessage()));
     atAnswer_ = std::string(what) + ", held " + std::to_string(cacheRefusedSaves().size()) + ", pending " +
                 std::to_string(cacheSavesPending()) + ", writes " + (held_ ? "held" : "free");
     trace("quit: answered the %s", atAnswer_.c_str());
