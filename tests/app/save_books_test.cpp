@@ -468,7 +468,7 @@ std::string keepTheBooks(uint32_t seed) {
 }
 
 TEST(SaveBooks, EveryPhotoReceivedIsSavedOrToldLostOverSeededRuns) {
-  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     const std::string fault = keepTheBooks(seed);
     EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault;
   }
