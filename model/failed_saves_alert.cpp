@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/dispatch.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -21,31 +22,68 @@ namespace {
 std::shared_ptr<KL_Alert>& gShown = *new std::shared_ptr<KL_Alert>;
 // One update queued at a time: a burst of refusals is one look at the held photos.
 std::atomic<bool> gQueued{false};
-// Refused photos lost for room before the alert now up (GUI thread): told once.
+// Refused photos lost for room that the user has been told of (GUI thread): an alert
+// tells only those after them.
 size_t gLostBefore = 0;
+// The count of those lost for room as the shown alert's text states it (GUI thread).
+size_t gLostShown = 0;
 
-void answered() { gLostBefore = cacheRefusedSavesLost(); }
+// What the user read is told; a loss the text did not show yet is told anew.
+void answered() { gLostBefore = gLostShown; }
+// An alert gone in any way (answered, or closed by the quit) told what its text showed.
+void noteGone() {
+  if (!shownWindow()) answered();
+}
+
+// A note that photos were given up, kept until it is closed: a second one never takes the
+// first away unread (GUI thread).
+void showNote(const QString& text) {
+  static std::vector<std::shared_ptr<KL_Alert>>& notes = *new std::vector<std::shared_ptr<KL_Alert>>;
+  std::erase_if(notes, [](const std::shared_ptr<KL_Alert>& n) {
+    return n->isWindowLoaded() && !n->window()->isVisible();
+  });
+  auto note = KL_Alert::klAlertWithStyle(AlertStyleCaution);
+  note->setTitleText(QStringLiteral("Photos Given Up"));
+  note->setInformationText(text);
+  notes.push_back(note);
+  Dispatch::main([note] { note->showNonModal(); });
+}
 
 void giveUp() {
   answered();
   const size_t lost = cacheGiveUpRefusedSaves();
   if (lost == 0) return;
-  // Kept until the next note, as the alert is.
-  static std::shared_ptr<KL_Alert>& note = *new std::shared_ptr<KL_Alert>;
-  note = KL_Alert::klAlertWithStyle(AlertStyleCaution);
-  note->setTitleText(QStringLiteral("Photos Given Up"));
-  note->setInformationText(QStringLiteral("%1 %2 not saved and %3 lost: they were shown, but are not in the save "
-                                          "folder.")
-                               .arg(photoCount(lost), lost == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                                    lost == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-  Dispatch::main([shown = note] { shown->showNonModal(); });
+  showNote(QStringLiteral("%1 %2 not saved. ").arg(photoCount(lost), lost == 1 ? QStringLiteral("was") : QStringLiteral("were")) +
+           whereLost(lost));
+}
+
+// Photos given up for room that no text told yet, told in a note.
+void tellLostNow() {
+  noteGone();
+  const size_t lostNow = cacheRefusedSavesLost();
+  if (lostNow <= gLostBefore) return;
+  showNote(lostForRoom(lostNow - gLostBefore));
+  gLostBefore = gLostShown = lostNow;
 }
 
 void update() {
   gQueued = false;
+  noteGone();
   const std::vector<std::string> names = cacheRefusedSaves();
-  if (names.empty()) return;
-  const QString text = message(names, cacheRefusedSavesLost() - gLostBefore);
+  const size_t lostNow = cacheRefusedSavesLost();
+  if (names.empty()) {
+    // None is held any more (tried again once a save succeeded, or given up): an alert up
+    // would name photos that are not held. What it said of losses was read.
+    if (shownWindow()) {
+      answered();
+      gShown->abandon();
+    }
+    // Losses it never showed are told at once.
+    tellLostNow();
+    return;
+  }
+  const QString text = message(names, lostNow - gLostBefore);
+  gLostShown = lostNow;
   if (QWidget* w = shownWindow()) {
     gShown->setInformationText(text);
     // A longer text grows the window rather than being cut.
@@ -75,6 +113,8 @@ void tell() {
   Dispatch::main(update);
 }
 
+void tellLost() { Dispatch::main(tellLostNow); }
+
 QWidget* shownWindow() {
   return gShown && gShown->isWindowLoaded() && gShown->window()->isVisible() ? gShown->window() : nullptr;
 }
@@ -94,17 +134,28 @@ QString photoList(const std::vector<std::string>& names, size_t shown) {
   return first.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
 }
 
-QString message(const std::vector<std::string>& names, size_t lostForRoom) {
+QString whereLost(size_t n) {
+  return n == 1 ? QStringLiteral("It is not in the save folder: it is lost unless the device still holds it, when a "
+                                 "click on it in the strip brings it back.")
+                : QStringLiteral("They are not in the save folder: they are lost unless the device still holds them, "
+                                 "when a click on one in the strip brings it back.");
+}
+
+QString lostForRoom(size_t n) {
+  return QStringLiteral("%1 refused earlier %2 given up: there was no room left to hold %3. ")
+             .arg(photoCount(n), n == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                  n == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+         whereLost(n);
+}
+
+QString message(const std::vector<std::string>& names, size_t lostForRoomCount) {
   const size_t n = names.size();
   QString text = QStringLiteral(
       "The save folder cannot be written: it is missing, read-only or full. Make it writable again, then click "
       "Try Again.");
   text += QStringLiteral("\n\n%1 %2 held until then: %3.")
               .arg(photoCount(n), n == 1 ? QStringLiteral("is") : QStringLiteral("are"), photoList(names));
-  if (lostForRoom > 0)
-    text += QStringLiteral("\n\n%1 refused earlier %2 lost: there was no room left to hold %3.")
-                .arg(photoCount(lostForRoom), lostForRoom == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                     lostForRoom == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+  if (lostForRoomCount > 0) text += QStringLiteral("\n\n") + lostForRoom(lostForRoomCount);
   return text;
 }
 

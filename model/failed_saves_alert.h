@@ -2,7 +2,8 @@
 // The one alert that tells of the photos the save folder refused. While it is up, a
 // further refusal joins it and its count grows. The refused photos stay held: it offers to
 // try them again (each then named as any save is) or to give them up, and says how many
-// are lost.
+// are lost. A photo given up for room is told at once; once none is held (they were saved,
+// or given up), the alert goes, and no text names a photo as held that is not.
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,9 @@ namespace FailedSavesAlert {
 
 // Any thread: shows the alert, or brings the one up to date.
 void tell();
+// Any thread: tells in a note the photos given up for room that no text told yet, without
+// the alert (while another window lists the held photos).
+void tellLost();
 // The alert while it is up (GUI thread), for tests and screenshots: null otherwise.
 QWidget* shownWindow();
 
@@ -22,7 +26,13 @@ QWidget* shownWindow();
 QString photoList(const std::vector<std::string>& names, size_t shown = 6);
 // The count of refused photos as words: "1 photo", "46 photos".
 QString photoCount(size_t n);
-// The alert's message for these held refused photos.
+// The alert's message for these held refused photos, and for those given up for room since
+// the user was last told.
 QString message(const std::vector<std::string>& names, size_t lostForRoom);
+// What a photo given up means, for one or more: not in the save folder, and brought back by
+// a click only while the device still holds it.
+QString whereLost(size_t n);
+// The words for photos held refused and then given up for room.
+QString lostForRoom(size_t n);
 
 }  // namespace FailedSavesAlert

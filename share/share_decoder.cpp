@@ -307,9 +307,18 @@ void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
   save.record = record;
   save.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()));
   save.keeper = bytes;
-  // A refused photo is held by the save queue; the one alert about them is told.
+  // A refused photo is held by the save queue; the one alert about them is told, and told
+  // again when the held ones change unasked (tried again, or given up for room).
   save.refused = [tell = mHooks.failedSave] {
     if (tell && gTellFailedSaves) tell();
+  };
+  // A loss is told even while the quit window lists the held photos in the alert's stead.
+  save.heldChanged = [tell = mHooks.failedSave] {
+    if (!tell) return;
+    if (gTellFailedSaves)
+      tell();
+    else
+      FailedSavesAlert::tellLost();
   };
   cacheQueueSave(std::move(save));
 }

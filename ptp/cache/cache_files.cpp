@@ -5,6 +5,10 @@
 // drops when the writer ends, however it ends) from its creation to its rename. A sweep
 // removes only a temporary whose lock it can take: one whose writer is gone. A save in
 // progress, in this process or in another one on the same folder, is left alone.
+//
+// A write the folder refuses removes its temporary through the folder it was made in (a
+// folder renamed away takes it along); when even that is refused (a read-only folder), the
+// temporary is kept in mind, still locked, and removed once the folder can be written again.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -43,6 +48,54 @@ bool lockWhole(int fd) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// A temporary a refused write could not remove: its folder (opened, so it is found wherever
+// the folder goes), its name, and a descriptor that keeps its lock and tells it is the very file.
+struct LeftTemp {
+  int dirFd = -1, fileFd = -1;
+  std::string name;
+};
+std::mutex leftMutex;
+std::deque<LeftTemp> leftTemps;
+// Kept in mind at most; an older one is left to the next start's sweep.
+constexpr size_t kMaxLeftTemps = 64;
+
+void forget(LeftTemp& t) {
+  ::close(t.dirFd);
+  ::close(t.fileFd);
+}
+
+// Removes the temporary when its name in its folder is still that very file; true once it
+// is gone (removed now, or by someone else).
+bool removeLeft(const LeftTemp& t) {
+  struct stat held, named;
+  if (::fstat(t.fileFd, &held) != 0 || held.st_nlink == 0) return true;
+  if (::fstatat(t.dirFd, t.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return true;  // another file now
+  return ::unlinkat(t.dirFd, t.name.c_str(), 0) == 0;
+}
+
+// Removes a refused temporary through its folder, or keeps it in mind for a later try.
+void removeRefusedTemp(int dirFd, int fileFd, const std::string& temp) {
+  const size_t slash = temp.rfind('/');
+  LeftTemp t{dirFd, fileFd, slash == std::string::npos ? temp : temp.substr(slash + 1)};
+  if (t.dirFd < 0 || t.fileFd < 0) {
+    ::unlink(temp.c_str());
+    if (t.dirFd >= 0) ::close(t.dirFd);
+    if (t.fileFd >= 0) ::close(t.fileFd);
+    return;
+  }
+  if (removeLeft(t)) {
+    forget(t);
+    return;
+  }
+  std::lock_guard lock(leftMutex);
+  leftTemps.push_back(t);
+  if (leftTemps.size() > kMaxLeftTemps) {
+    forget(leftTemps.front());
+    leftTemps.pop_front();
+  }
 }
 
 // A new temporary in folder, locked by this writer; -1 when none could be made.
@@ -117,12 +170,33 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
   return cacheAtomicWrite(path, data, durable, cacheTempMarker());
 }
 
+void cacheRemoveLeftTemps() {
+  std::lock_guard lock(leftMutex);
+  for (auto it = leftTemps.begin(); it != leftTemps.end();) {
+    if (removeLeft(*it)) {
+      forget(*it);
+      it = leftTemps.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  // What earlier refused writes left goes once a folder takes writes again.
+  bool anyLeft;
+  {
+    std::lock_guard lock(leftMutex);
+    anyLeft = !leftTemps.empty();
+  }
+  if (anyLeft) cacheRemoveLeftTemps();
   std::string temp;
   int fd = makeLockedTemp(folder, marker, temp);
   if (fd < 0) return false;
+  // The folder as it was when the temporary was made: a refused write removes it there.
+  const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   // The lock lives as long as any descriptor of the file stays open: this one keeps it up
   // to the rename, while the close below still reports a failed write.
   int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -136,13 +210,18 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
     }
     if (hook && !hook(temp)) {  // left behind on purpose, as a crash would
       ::close(hold);
+      if (dirFd >= 0) ::close(dirFd);
       return false;
     }
     ok = ::rename(temp.c_str(), path.c_str()) == 0;
   }
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    removeRefusedTemp(dirFd, hold, temp);  // takes both descriptors
+    return false;
+  }
   if (hold >= 0) ::close(hold);
-  return ok;
+  if (dirFd >= 0) ::close(dirFd);
+  return true;
 }
 
 void cacheRemoveStaleTemps(const std::string& folder) {

@@ -21,9 +21,11 @@ struct SaveQueue {
   size_t bytes = 0;  // of the waiting ones and the one in hand
   bool running = false;
   bool ended = false;  // cacheEndSaves: whatever comes is given up
+  bool telling = false;  // the save just done is being told: the saves are not done before it
   std::deque<CacheSave> refused;  // held until tried again or given up, oldest first
   size_t refusedBytes = 0;
   size_t refusedLost = 0;
+  size_t bound = kCacheSaveQueueMaxBytes;  // of the queued bytes, and apart of the held ones
 };
 
 // Set once exit has begun: the worker then tells nobody, as whoever it would tell is
@@ -39,11 +41,12 @@ SaveQueue& queue() {
   return *q;
 }
 
-// Gives up the oldest held refused photos until `more` bytes fit beside them (lock held).
-// Returns them, to be let go outside the lock.
-std::deque<CacheSave> makeRoom(SaveQueue& q, size_t more) {
+// Gives up the oldest held refused photos while the held ones alone pass the bound (one
+// larger than it is still held alone; lock held). Queued bytes do not count: they drain by
+// themselves. Returns the ones given up, to be let go outside the lock.
+std::deque<CacheSave> makeRoom(SaveQueue& q) {
   std::deque<CacheSave> lost;
-  while (!q.refused.empty() && q.refusedBytes + q.bytes + more > kCacheSaveQueueMaxBytes) {
+  while (q.refused.size() > 1 && q.refusedBytes > q.bound) {
     q.refusedBytes -= q.refused.front().bytes.size();
     lost.push_back(std::move(q.refused.front()));
     q.refused.pop_front();
@@ -61,6 +64,18 @@ struct EntryNow {
   bool beingWritten = false;
 };
 EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview);
+void enqueue(SaveQueue& q, CacheSave save);
+
+// Queues every held refused photo again, in their order (lock held). Returns how many.
+size_t retryHeld(SaveQueue& q) {
+  const size_t n = q.refused.size();
+  std::deque<CacheSave> again;
+  again.swap(q.refused);
+  q.refusedBytes = 0;
+  for (CacheSave& s : again) enqueue(q, std::move(s));
+  return n;
+}
+
 
 const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry);
 
@@ -91,18 +106,38 @@ void drain() {
       saved = cacheStoreObject(save->record, save->bytes).has_value();
     else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
       saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
+    // Told only once the held list says what happened: a look at it from the notice finds
+    // the refused photo held, the retried ones queued, the ones given up gone.
+    const auto done = save->done;
+    const auto refused = save->refused;
+    const auto heldChanged = save->heldChanged;
+    const PtpObjectInfoStruct record = save->record;
+    const bool held = !saved && !save->preview;
+    std::deque<CacheSave> lost;
+    size_t retried = 0;
+    {
+      std::lock_guard lock(q.mutex);
+      q.bytes -= save->bytes.size();
+      if (held) {
+        // Its bytes stay, to be tried again once the folder can be written.
+        q.refusedBytes += save->bytes.size();
+        q.refused.push_back(std::move(*save));
+        lost = makeRoom(q);
+      } else if (saved && !q.ended && !q.refused.empty()) {
+        // The folder writes again: the held photos are tried again, as Try Again does.
+        retried = retryHeld(q);
+      }
+      q.inHand.reset();
+      q.telling = true;
+    }
     if (!gExiting) {
-      if (save->done) save->done(saved, save->record);
-      if (!saved && save->refused) save->refused();
+      if (done) done(saved, record);
+      if (held && refused) refused();
+      if ((!lost.empty() || retried > 0) && heldChanged) heldChanged();
     }
+    lost.clear();
     std::lock_guard lock(q.mutex);
-    q.bytes -= save->bytes.size();
-    if (!saved && !save->preview) {
-      // Its bytes stay, to be tried again once the folder can be written.
-      q.refusedBytes += save->bytes.size();
-      q.refused.push_back(std::move(*save));
-    }
-    q.inHand.reset();
+    q.telling = false;
     q.changed.notify_all();
   }
 }
@@ -133,14 +168,12 @@ void enqueue(SaveQueue& q, CacheSave save) {
 void cacheQueueSave(CacheSave save) {
   if (save.entry.empty()) save.entry = entryNow(save.record, save.preview).stem;
   SaveQueue& q = queue();
-  std::deque<CacheSave> lost;
   {
     std::unique_lock lock(q.mutex);
     if (!q.ended) {
-      // Held refused photos make room first; then waits for room, woken by every save
-      // done; one larger than the bound goes alone.
-      lost = makeRoom(q, save.bytes.size());
-      q.changed.wait(lock, [&] { return q.ended || q.bytes == 0 || q.bytes + save.bytes.size() <= kCacheSaveQueueMaxBytes; });
+      // Waits for room, woken by every save done; one larger than the bound goes alone.
+      // Held refused photos take none of it.
+      q.changed.wait(lock, [&] { return q.ended || q.bytes == 0 || q.bytes + save.bytes.size() <= q.bound; });
     }
     if (!q.ended) {
       enqueue(q, std::move(save));
@@ -165,7 +198,7 @@ size_t cacheSavesWaiting() {
 bool cacheWaitForSaves(std::chrono::milliseconds bound) {
   SaveQueue& q = queue();
   std::unique_lock lock(q.mutex);
-  return q.changed.wait_for(lock, bound, [&] { return q.waiting.empty() && !q.inHand; });
+  return q.changed.wait_for(lock, bound, [&] { return q.waiting.empty() && !q.inHand && !q.telling; });
 }
 
 size_t cacheAbandonSaves() {
@@ -188,6 +221,7 @@ size_t cacheEndSaves() {
     q.ended = true;
     q.changed.notify_all();
   }
+  cacheRemoveLeftTemps();
   return cacheAbandonSaves();
 }
 
@@ -200,15 +234,11 @@ std::vector<std::string> cacheRefusedSaves() {
 }
 
 size_t cacheRetryRefusedSaves() {
+  cacheRemoveLeftTemps();
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   if (q.ended) return 0;
-  const size_t n = q.refused.size();
-  std::deque<CacheSave> again;
-  again.swap(q.refused);
-  q.refusedBytes = 0;
-  for (CacheSave& s : again) enqueue(q, std::move(s));
-  return n;
+  return retryHeld(q);
 }
 
 size_t cacheGiveUpRefusedSaves() {
@@ -219,6 +249,7 @@ size_t cacheGiveUpRefusedSaves() {
     given.swap(q.refused);
     q.refusedBytes = 0;
   }
+  cacheRemoveLeftTemps();
   return given.size();
 }
 
@@ -226,6 +257,13 @@ size_t cacheRefusedSavesLost() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   return q.refusedLost;
+}
+
+void cacheSetSaveQueueBound(size_t bytes) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  q.bound = bytes == 0 ? kCacheSaveQueueMaxBytes : bytes;
+  q.changed.notify_all();
 }
 
 namespace {

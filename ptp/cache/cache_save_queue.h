@@ -8,9 +8,11 @@
 // so a click neither fetches it again nor saves it twice.
 //
 // A save the folder refuses keeps its bytes: the photo is held until it is tried again
-// (queued anew, named as any save is) or given up. Held photos never make a new save wait:
-// past kCacheSaveQueueMaxBytes of held and queued bytes, the oldest held are given up and
-// counted as lost.
+// (queued anew, named as any save is) or given up. A save that succeeds while photos are
+// held shows the folder writes again: the held ones are tried again, in their order. Held
+// photos never make a new save wait, and queued ones (which drain by themselves) never
+// push a held one out: only when the held photos alone pass kCacheSaveQueueMaxBytes are the
+// oldest given up, counted as lost and told.
 //
 // Bounded: past kCacheSaveQueueMaxBytes waiting, the one who queues waits for room (the
 // share session's decoder then falls behind and its own queue's bound applies). A crash
@@ -40,8 +42,12 @@ struct CacheSave {
   // whether the photo is in the save folder. A refused save is held (not given up) when
   // this runs with saved false on the save worker.
   std::function<void(bool saved, const PtpObjectInfoStruct& record)> done;
-  // The save folder refused it and its bytes are held (save worker, after `done`).
+  // The save folder refused it and its bytes are held (save worker, after `done`, once the
+  // photo is in the held list).
   std::function<void()> refused;
+  // The held photos changed because of this save, unasked: it succeeded and they are tried
+  // again, or it was held and older ones were given up for room (save worker, last).
+  std::function<void()> heldChanged;
   // A raw's preview, fetched while the raw's own save waits here: stored after it, beside
   // the name the raw is saved under. Not a photo: never counted, never held when refused,
   // and let go when its raw is still held at its turn (it can be had again from its raw).
@@ -74,8 +80,11 @@ std::vector<std::string> cacheRefusedSaves();
 size_t cacheRetryRefusedSaves();
 // Gives up the held refused photos. Returns how many.
 size_t cacheGiveUpRefusedSaves();
-// Refused photos given up so far because newer saves needed the room.
+// Refused photos given up so far because the held ones needed more room than the bound.
 size_t cacheRefusedSavesLost();
+// For tests: the bound in bytes of the queued photos and, apart, of the held ones (0 puts
+// kCacheSaveQueueMaxBytes back).
+void cacheSetSaveQueueBound(size_t bytes);
 
 // The bytes of a photo whose save is pending or that is held refused (the newest such);
 // with `preview`, of that photo's preview waiting to be stored beside it.

@@ -149,6 +149,8 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
 std::string cacheTempMarker();
 bool cacheIsTempName(std::string_view name);
 void cacheRemoveStaleTemps(const std::string& folder);
+// Removes what refused writes of this process left in a folder that can be written again.
+void cacheRemoveLeftTemps();
 bool cacheHasCacheSuffix(std::string_view name);
 // The cache-folder files of an entry (its record, identity and cache companions), to be
 // removed outside the table lock.

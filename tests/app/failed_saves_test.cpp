@@ -1,7 +1,7 @@
 // Photos the save folder refused, through the application: one alert at a time, which a
 // further refusal joins (its count grows); the refused photos stay held, "Try Again" once
 // the folder is back saves each under the name any save gets ("_2" when it is taken,
-// nothing replaced), and "Give Up" says how many are lost.
+// nothing replaced), and "Give Up" says how many were not saved.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -109,8 +109,8 @@ TEST_F(FailedSaves, GivingThemUpSaysHowManyAreLostInWordsForOneAndForMore) {
     uint32_t first, last;
     QString held, lost;
   };
-  for (const Case& c : {Case{1, 1, "1 photo is held", "1 photo was not saved and is lost"},
-                        Case{2, 4, "3 photos are held", "3 photos were not saved and are lost"}}) {
+  for (const Case& c : {Case{1, 1, "1 photo is held", "1 photo was not saved."},
+                        Case{2, 4, "3 photos are held", "3 photos were not saved."}}) {
     SCOPED_TRACE(c.held.toStdString());
     push(c.first, c.last);
     QWidget* alert = nullptr;

@@ -1,25 +1,57 @@
 // Saves the save folder refused: their bytes stay held, a try once the folder is back saves
 // them in their order under the names any save gets ("_2" when a name is taken, nothing
-// replaced), giving them up lets them go, and held ones never make a new save wait: the
-// oldest make room and are counted as lost.
+// replaced), giving them up lets them go, and held ones never make a new save wait. A save
+// that succeeds tries the held ones again; only when the held ones alone pass the bound are
+// the oldest given up, counted as lost and told. A refusal is told once its photo is held,
+// and a refused write leaves no temporary.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "ptp/cache/cache_save_queue.h"
+#include "ptp/cache/cache_state.h"
+#include "ptp/cache/cache_testing.h"
 #include "tests/ptp/cache/cache_fixture.h"
+#include "tests/support/held_folder.h"
 
 namespace cache_refused_saves_test {
+
+// Makes a folder append-only (files can be made in it, none renamed or removed: root too is
+// refused, as by a read-only folder) or takes that off; false where the file system or the
+// user cannot.
+bool appendOnly(const std::string& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
 
 class CacheRefusedSavesTest : public CacheTest {
  protected:
   void TearDown() override {
     cacheGiveUpRefusedSaves();
+    cacheSetSaveQueueBound(0);
+    cacheSetBeforeRenameHook(nullptr);
+    appendOnly(download, false);
     CacheTest::TearDown();
   }
 
-  // A save of `text` whose outcomes are logged.
+  // A save of `text` whose outcomes are logged; its notices log what the held list then
+  // holds.
   CacheSave saveOf(const PtpObjectInfoStruct& r, const std::string& text) {
     auto kept = std::make_shared<std::string>(text);
     CacheSave s;
@@ -30,8 +62,42 @@ class CacheRefusedSavesTest : public CacheTest {
       std::lock_guard lock(logMutex);
       log.push_back((saved ? "saved " : "refused ") + text);
     };
+    s.refused = [this, text] {
+      std::lock_guard lock(logMutex);
+      notices.push_back("refused " + text + ", held " + held());
+    };
+    s.heldChanged = [this, text] {
+      std::lock_guard lock(logMutex);
+      notices.push_back("held changed by " + text + ", held " + held());
+    };
     return s;
   }
+  // A save of `size` bytes of `fill`.
+  static CacheSave sized(const PtpObjectInfoStruct& r, size_t size, char fill) {
+    auto kept = std::make_shared<std::string>(size, fill);
+    CacheSave s;
+    s.record = r;
+    s.bytes = {reinterpret_cast<const uint8_t*>(kept->data()), kept->size()};
+    s.keeper = kept;
+    return s;
+  }
+  static std::string held() {
+    std::string names;
+    for (const std::string& n : cacheRefusedSaves()) names += (names.empty() ? "" : " ") + n;
+    return "[" + names + "]";
+  }
+  std::vector<std::string> takeNotices() {
+    std::lock_guard lock(logMutex);
+    return std::exchange(notices, {});
+  }
+  static std::set<std::string> temporaries(const std::string& folder) {
+    std::set<std::string> out;
+    for (const std::string& n : list(folder))
+      if (cacheIsTempName(n)) out.insert(n);
+    return out;
+  }
+
+  std::vector<std::string> notices;
 
   std::mutex logMutex;
   std::vector<std::string> log;
@@ -106,6 +172,127 @@ TEST_F(CacheRefusedSavesTest, GivenUpTheyAreGoneAndHeldOnesNeverMakeANewSaveWait
   EXPECT_EQ(cacheRefusedSavesLost(), lostBefore + 1);
   EXPECT_EQ(cacheRefusedSaves(),
             (std::vector<std::string>{"BIG_2.JPG", "BIG_3.JPG", "BIG_4.JPG", "SMALL.JPG"}));
+}
+
+TEST_F(CacheRefusedSavesTest, AHeldPhotoIsTriedAgainOnceASaveSucceedsAndGivenUpOnlyWhenTheHeldAlonePassTheBound) {
+  load();
+  cacheSetSaveQueueBound(1000);
+  const PtpObjectInfoStruct big = record("BIG_1.RAF", 1), a = record("A.JPG", 2), b = record("B.JPG", 3),
+                            c = record("C.JPG", 4), d = record("D.JPG", 5), e = record("E.RAF", 6);
+  for (const auto* r : {&big, &a, &b, &c, &d, &e}) ASSERT_EQ(cacheStoreRecord(*r), 1);
+  const size_t lostBefore = cacheRefusedSavesLost();
+
+  // A large photo refused: told once it is held.
+  std::filesystem::remove_all(download);
+  {
+    CacheSave s = saveOf(big, "BIG_1");
+    auto kept = std::make_shared<std::string>(700, 'B');
+    s.bytes = {reinterpret_cast<const uint8_t*>(kept->data()), kept->size()};
+    s.keeper = kept;
+    cacheQueueSave(std::move(s));
+  }
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(takeNotices(), (std::vector<std::string>{"refused BIG_1, held [BIG_1.RAF]"}));
+
+  // The folder is back but slow: one photo's write is held while a second is queued. Queued
+  // bytes drain by themselves: with the held one they pass the bound, yet nothing is given up.
+  std::filesystem::create_directory(download);
+  {
+    kvtest::HeldFolder slow(download, std::chrono::seconds(30));
+    cacheQueueSave(sized(a, 300, 'a'));
+    slow.waitHeld();
+    ASSERT_TRUE(slow.held());
+    cacheQueueSave(sized(b, 300, 'b'));
+    EXPECT_EQ(cacheRefusedSavesLost(), lostBefore) << "a held photo was given up while the folder writes";
+    EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"BIG_1.RAF"}));
+    slow.release();
+    // The first save done tries the held one again, behind the one already queued.
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  }
+  EXPECT_EQ(cacheRefusedSavesLost(), lostBefore);
+  EXPECT_TRUE(cacheRefusedSaves().empty());
+  EXPECT_EQ(readText(download + "/BIG_1.RAF"), std::string(700, 'B'));
+  EXPECT_EQ(readText(download + "/A.JPG"), std::string(300, 'a'));
+  EXPECT_EQ(readText(download + "/B.JPG"), std::string(300, 'b'));
+  EXPECT_EQ(list(download).size(), 3u);
+
+  // The folder goes again. Two refused photos whose bytes alone pass the bound: the older
+  // is given up for the newer, and that is told with the list as it now is.
+  std::filesystem::remove_all(download);
+  takeNotices();
+  cacheQueueSave(saveOf(c, std::string(600, 'c')));
+  cacheQueueSave(saveOf(d, std::string(600, 'd')));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(cacheRefusedSavesLost(), lostBefore + 1);
+  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"D.JPG"}));
+  const std::vector<std::string> told = takeNotices();
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0], "refused " + std::string(600, 'c') + ", held [C.JPG]");
+  EXPECT_EQ(told[2], "held changed by " + std::string(600, 'd') + ", held [D.JPG]");
+  // One photo larger than the bound is still held, alone.
+  cacheQueueSave(sized(e, 1500, 'e'));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(cacheRefusedSavesLost(), lostBefore + 2);
+  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"E.RAF"}));
+  std::vector<uint8_t> out;
+  EXPECT_EQ(cacheReadObject(e, out), 1);
+  EXPECT_EQ(out.size(), 1500u);
+}
+
+TEST_F(CacheRefusedSavesTest, ARefusedWriteLeavesNoTemporaryOnceTheFolderIsBack) {
+  load();
+  const PtpObjectInfoStruct r = record("IMG_7.JPG", 7);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  const std::string away = download + "-away";
+  // The folder is taken away while the photo's temporary is written in it.
+  std::atomic<int> writes{0};
+  cacheSetBeforeRenameHook([&](const std::string& temp) {
+    if (temp.rfind(download + "/", 0) == 0 && writes++ == 0) std::filesystem::rename(download, away);
+    return true;
+  });
+  cacheQueueSave(saveOf(r, "seven"));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  ASSERT_EQ(writes.load(), 1);
+  EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_7.JPG"}));
+  EXPECT_TRUE(temporaries(away).empty()) << "the refused write's temporary went with its folder";
+  std::filesystem::rename(away, download);
+  EXPECT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_7.JPG"}));
+  EXPECT_EQ(readText(download + "/IMG_7.JPG"), "seven");
+}
+
+// A folder that stops taking writes while a photo's temporary is written in it keeps that
+// temporary (its removal is refused too); it goes once the folder can be written again,
+// whether the held photo is then tried again or given up.
+TEST_F(CacheRefusedSavesTest, ATemporaryARefusingFolderKeptGoesOnceTheFolderCanBeWrittenAgain) {
+  if (!appendOnly(download, true) || !appendOnly(download, false))
+    GTEST_SKIP() << "no append-only folders here (needs CAP_LINUX_IMMUTABLE and a file system that has them)";
+  load();
+  std::atomic<bool> turn{false};
+  cacheSetBeforeRenameHook([&](const std::string& temp) {
+    if (temp.rfind(download + "/", 0) == 0 && turn.exchange(false)) appendOnly(download, true);
+    return true;
+  });
+  for (const std::string then : {"try again", "give up"}) {
+    SCOPED_TRACE(then);
+    const PtpObjectInfoStruct r = record("IMG_" + then + ".JPG", 7);
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    turn = true;
+    cacheQueueSave(saveOf(r, then));
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+    EXPECT_EQ(cacheRefusedSaves().size(), 1u);
+    EXPECT_EQ(temporaries(download).size(), 1u) << "its removal was not refused: the case is not shown";
+    ASSERT_TRUE(appendOnly(download, false));
+    if (then == "try again") {
+      EXPECT_EQ(cacheRetryRefusedSaves(), 1u);
+      ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+      EXPECT_EQ(readText(download + "/IMG_try again.JPG"), "try again");
+    } else {
+      EXPECT_EQ(cacheGiveUpRefusedSaves(), 1u);
+    }
+    EXPECT_TRUE(temporaries(download).empty());
+  }
 }
 
 }  // namespace cache_refused_saves_test
