@@ -315,6 +315,13 @@ bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& o
   return !out.empty();
 }
 
+bool cacheEntrySavePending(const std::string& stem) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  auto forIt = [&](const CacheSave& s) { return !s.preview && s.entry == stem; };
+  return std::any_of(q.refused.begin(), q.refused.end(), forIt) || std::any_of(q.waiting.begin(), q.waiting.end(), forIt);
+}
+
 bool cachePhotoSavePending(const PtpObjectInfoStruct& record) {
   const EntryNow entry = entryNow(record, false);
   SaveQueue& q = queue();

@@ -86,6 +86,10 @@ size_t cacheRefusedSavesLost();
 // kCacheSaveQueueMaxBytes back).
 void cacheSetSaveQueueBound(size_t bytes);
 
+// Whether a photo queued for the entry of that stem, or held refused, waits here (not the
+// one in hand: its store is the one asking).
+bool cacheEntrySavePending(const std::string& stem);
+
 // The bytes of a photo whose save is pending or that is held refused (the newest such);
 // with `preview`, of that photo's preview waiting to be stored beside it.
 bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out, bool preview = false);
