@@ -373,6 +373,7 @@ void MainThumbnailController::ptpObjectDownloaded(std::shared_ptr<PtpImageData> 
   // out as soon as it is made.
   QPointer<MainThumbnailController> self(this);
   Dispatch::global([self, download, imageData] {
+    runWholeImageThumbnailTaskHook();
     const PtpObjectInfoStruct& record = *download->info->origObjectInfo();
     WholeImageThumbnail made = makeWholeImageThumbnail(imageData->getImageData(), record);
     if (!made.bytes.isEmpty()) {
