@@ -153,6 +153,9 @@ void AppDelegate::applicationWillTerminate() {
   if (mTerminated) return;
   mTerminated = true;
   NotificationCenter::defaultCenter().removeObserver(this);
+  // Tasks see the end first: a wait of theirs ends now, so the waits below are woken by
+  // their ends rather than run out.
+  Dispatch::beginEnd();
   const auto wait = timing().quitWait.load();
   // The session first: its threads end once the link is closed, and an ended session's
   // queue still storing ends too.
@@ -174,10 +177,9 @@ void AppDelegate::applicationWillTerminate() {
     qWarning("quit: a background task is still running; it is let go");
     mJoinedEveryWorker = false;
   }
-  if (!Dispatch::endGlobal(wait)) {
-    qWarning("quit: short tasks are still running; they are let go");
-    mJoinedEveryWorker = false;
-  }
+  // Short tasks are never let go: one running into the process's exit would write through
+  // what the exit is destroying. They end soon, having seen the end.
+  Dispatch::endGlobalWhenDone(wait);
   UserDefaults::standardUserDefaults().synchronize();
   delete mQuitWindow.data();
 }

@@ -116,7 +116,8 @@ WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObj
   }
   if (out.bytes.isEmpty()) {
     // A decode of the same bytes the pane may be decoding for display right now: the
-    // picture on screen comes first (one such wait at a time, bounded).
+    // picture on screen comes first (one such wait at a time, bounded, and none once the
+    // application's end has begun).
     DisplayFirst::waitForDisplay(kDisplayFirstWait);
     out.bytes = scaledThumbnail(data);
   }
