@@ -1,6 +1,7 @@
-// The end of a quit, in a child process that really ends: a task the application started
-// (a thumbnail of a photo received) is finished before the process ends, however long it
-// was held.
+// The end of a quit, in a child process that really ends: closing the quit window gives
+// nothing up (only its buttons do); the window stays centred on the screen as it grows to
+// list the photos the folder refused; and a task the application started (a thumbnail of
+// a photo received) is finished before the process ends, however long it was held.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,6 +43,116 @@ bool pushPhotos(devsim::Simulator& sim, uint32_t first, uint32_t last) {
   for (uint32_t id = first; id <= last; ++id)
     if (!apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)))) return false;
   return true;
+}
+
+// Three photos whose writes the folder holds; Ctrl+Q; the window closed twice while it
+// saves, then "Quit Now" (it asks) and the window closed at the question: it goes back to
+// saving, and once the folder lets the writes go, every photo is saved and the
+// application ends.
+KV_EXIT_SCENARIO(ClosingTheQuitWindowGivesUpNothing) {
+  timing().heartbeatPeriod = 50ms;
+  timing().quitWait = 100ms;
+  const QString save = FolderAfterTheEnd::inChild();
+  Utilities::setFolderChooser([save] { return save; });
+  devsim::Simulator sim;
+  if (!sim.start()) return 2;
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  AppDelegate delegate;
+  if (int step = connectedTo(delegate)) return step;
+  if (!pushPhotos(sim, 1, 3)) return 5;
+  held.waitHeld();
+  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
+  QString afterCloses, asked, afterCancel;
+  QTimer look;
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* w = quitWindow();
+    if (!w || !quitMessage().startsWith(QStringLiteral("Saving 3 photos"))) return;
+    look.stop();
+    w->close();
+    w->close();
+    afterCloses = quitWindow() ? quitMessage() : QString();
+    quitNowButton()->click();  // asks
+    asked = quitMessage();
+    w->close();
+    afterCancel = quitWindow() ? quitMessage() : QString();
+    held.release();
+  });
+  look.start();
+  ctrlQ();
+  const int result = QApplication::exec();
+  std::fprintf(stderr, "after two closes: \"%s\"; asked: \"%s\"; after its close: \"%s\"\n", qPrintable(afterCloses),
+               qPrintable(asked), qPrintable(afterCancel));
+  if (!afterCloses.startsWith(QStringLiteral("Saving 3 photos"))) return 7;
+  if (!asked.contains(QStringLiteral("not saved yet"))) return 8;
+  if (!afterCancel.startsWith(QStringLiteral("Saving"))) return 9;
+  return result == 0 ? 0 : 10;
+}
+
+TEST(QuitEnd, ClosingTheQuitWindowNeverGivesUpAPhoto) {
+  FolderAfterTheEnd folder;
+  EXPECT_EQ(kvtest::runExitScenario("ClosingTheQuitWindowGivesUpNothing", 120s), 0);
+  const FolderCount left = folder.count();
+  EXPECT_EQ(left.photos, 3);
+  EXPECT_EQ(left.temporaries, 0);
+}
+
+// The frame's centre against the centre of the screen's available area.
+QPoint offCentre(const QWidget* w) {
+  return w->frameGeometry().center() - w->screen()->availableGeometry().center();
+}
+
+// One photo whose write the folder holds; Ctrl+Q: "Saving 1 photo"; the folder goes and
+// the write is refused: the window grows to list it, and stays centred.
+KV_EXIT_SCENARIO(TheQuitWindowGrowsAboutItsCentre) {
+  timing().heartbeatPeriod = 50ms;
+  const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
+  Utilities::setFolderChooser([save] { return save; });
+  devsim::Simulator sim;
+  if (!sim.start()) return 2;
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  AppDelegate delegate;
+  if (int step = connectedTo(delegate)) return step;
+  if (!pushPhotos(sim, 1, 1)) return 5;
+  held.waitHeld();
+  if (!held.held()) return 6;
+  QPoint savingOff, listingOff;
+  int savingHeight = 0, listingHeight = 0;
+  QTimer look;
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* w = quitWindow();
+    if (!w) return;
+    if (savingHeight == 0) {
+      if (!quitMessage().startsWith(QStringLiteral("Saving 1 photo"))) return;
+      savingOff = offCentre(w);
+      savingHeight = w->frameGeometry().height();
+      QDir().rename(save, away);
+      held.release();
+      return;
+    }
+    if (!quitMessage().startsWith(QStringLiteral("1 photo could not be saved"))) return;
+    look.stop();
+    listingOff = offCentre(w);
+    listingHeight = w->frameGeometry().height();
+    quitNowButton()->click();  // "Quit and Lose It"
+  });
+  look.start();
+  ctrlQ();
+  const int result = QApplication::exec();
+  QDir().rename(away, save);
+  std::fprintf(stderr, "saving: %d px high, %d,%d off centre; listing: %d px high, %d,%d off centre\n", savingHeight,
+               savingOff.x(), savingOff.y(), listingHeight, listingOff.x(), listingOff.y());
+  if (listingHeight <= savingHeight) return 7;  // it grew
+  if (savingOff.manhattanLength() > 2 || listingOff.manhattanLength() > 2) return 8;
+  return result == 0 ? 0 : 9;
+}
+
+TEST(QuitEnd, TheQuitWindowStaysCentredAsItGrowsToListTheRefusedPhotos) {
+  FolderAfterTheEnd folder;
+  EXPECT_EQ(kvtest::runExitScenario("TheQuitWindowGrowsAboutItsCentre", 120s), 0);
 }
 
 // Entered by the thumbnail task the test holds; read after the end.
