@@ -1,13 +1,18 @@
 #include "model/failed_saves_alert.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
 #include "platform/dispatch.h"
+#include "platform/window_placement.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "ui/widgets/alert/kl_alert.h"
 
@@ -24,7 +29,33 @@ std::atomic<bool> gQueued{false};
 // Refused photos lost for room before the alert now up (GUI thread): told once.
 size_t gLostBefore = 0;
 
-void answered() { gLostBefore = cacheRefusedSavesLost(); }
+// The window the alert is over (its owner), when it is one of ours.
+QWidget* ownerOf(QWidget* alert) {
+  QWindow* handle = alert ? alert->windowHandle() : nullptr;
+  QWindow* owner = handle ? handle->transientParent() : nullptr;
+  if (owner == nullptr) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == owner) return w;
+  return nullptr;
+}
+
+// Once an alert has closed (its handler runs before), the keyboard goes back to the window
+// it was over: without a window manager it would stay with the root window, and the keys
+// (Ctrl+Q) with it.
+void returnKeysTo(QPointer<QWidget> owner) {
+  if (!owner) return;
+  QTimer::singleShot(0, owner, [owner] {
+    if (!owner || !owner->isVisible() || QApplication::activeModalWidget() != nullptr) return;
+    owner->activateWindow();
+  });
+}
+
+void returnKeysToOwner() { returnKeysTo(ownerOf(shownWindow())); }
+
+void answered() {
+  gLostBefore = cacheRefusedSavesLost();
+  returnKeysToOwner();
+}
 
 void giveUp() {
   answered();
@@ -34,6 +65,8 @@ void giveUp() {
   static std::shared_ptr<KL_Alert>& note = *new std::shared_ptr<KL_Alert>;
   note = KL_Alert::klAlertWithStyle(AlertStyleCaution);
   note->setTitleText(QStringLiteral("Photos Given Up"));
+  note->setOkButtonText(QStringLiteral("OK"),
+                        [owner = QPointer<QWidget>(ownerOf(shownWindow()))] { returnKeysTo(owner); });
   note->setInformationText(QStringLiteral("%1 %2 not saved and %3 lost: they were shown, but are not in the save "
                                           "folder.")
                                .arg(photoCount(lost), lost == 1 ? QStringLiteral("was") : QStringLiteral("were"),
@@ -48,11 +81,13 @@ void update() {
   const QString text = message(names, cacheRefusedSavesLost() - gLostBefore);
   if (QWidget* w = shownWindow()) {
     gShown->setInformationText(text);
-    // A longer text grows the window rather than being cut.
+    // A longer text grows the window rather than being cut, up and down alike: it stays
+    // centred over the window it belongs to.
     if (QLayout* layout = w->layout()) {
       layout->invalidate();  // what it measured was for the shorter text
       layout->activate();
-      w->resize(w->width(), std::max(w->height(), layout->totalHeightForWidth(w->width())));
+      const int need = layout->totalHeightForWidth(w->width());
+      if (need > w->height()) WindowPlacement::resizeKeepingCentre(w, QSize(w->width(), need));
     }
     return;
   }
