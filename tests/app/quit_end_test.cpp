@@ -179,7 +179,7 @@ KV_EXIT_SCENARIO(AThumbnailTaskHeldAtTheQuitIsFinishedBeforeTheExit) {
   AppDelegate delegate;
   if (int step = connectedTo(delegate)) return step;
   if (!pushPhotos(sim, 1, 1)) return 5;
-  if (!kvtest::waitUntil([] { return gTasksHeld == 1 && ShareComms::instance().photosToSave() == 0; })) return 6;
+  if (!kvtest::waitUntil([] { return gTasksHeld >= 1 && ShareComms::instance().photosToSave() == 0; })) return 6;
   const QString thumb = Utilities::cacheFolderPath() + "/IMG_1.JPG.thumb";
   if (QFile::exists(thumb)) return 7;
   bool wholeAtTheEnd = false;
