@@ -55,15 +55,19 @@ void QuitProgressWindow::showCentred() {
   centred_ = true;
   if (QLayout* l = layout()) l->activate();
   WindowPlacement::centreOnScreen(this);
+  centredSize_ = size();
   show();
   raise();
 }
 
 void QuitProgressWindow::refit() {
-  // A fixed-size layout takes the size of its new text when activated; the window then
-  // grows about its centre rather than downward.
+  // A fixed-size layout takes the size of its new text when activated; a window whose size
+  // changed then grows or shrinks about the screen's centre rather than downward (and one
+  // whose size did not is left where it is).
   if (QLayout* l = layout()) l->activate();
-  if (centred_ && isVisible()) WindowPlacement::centreOnScreen(this);
+  if (!centred_ || !isVisible() || size() == centredSize_) return;
+  WindowPlacement::centreOnScreen(this);
+  centredSize_ = size();
 }
 
 void QuitProgressWindow::poll() {

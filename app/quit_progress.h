@@ -68,5 +68,6 @@ class QuitProgressWindow : public QWidget {
   size_t shown_ = 0;
   size_t lost_ = 0;
   bool centred_ = false;
+  QSize centredSize_;  // the size it was last centred with
   State state_ = State::Saving;
 };

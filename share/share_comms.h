@@ -41,8 +41,8 @@ class ShareComms {
   // one's (whole, in chunks or cut from a raw), and those waiting for the save folder or
   // being written.
   size_t photosToSave() const;
-  // What giveUpPhotos() would give up now: photosToSave() but the one being written, which
-  // is finished, and the photos the save folder refused that are held.
+  // What giveUpPhotos() would give up now: photosToSave() but the one being written (which
+  // is finished), with the photos the save folder refused that are held.
   size_t photosToLoseNow() const;
   // Gives up every photo not saved yet but the one being written: the queued messages,
   // the saves waiting, the held refused photos, and the photo of each message being
