@@ -215,15 +215,17 @@ void keepOnScreen(QWidget* w) {
 
 namespace {
 
-// The window's frame around `client`, centred on `centre`, fitted inside its screen.
+// The window's frame around `client`, centred on `centre` (as QRect::center() reads it, so
+// that growing it again and again about its own centre never creeps), fitted inside its
+// screen.
 void placeAbout(QWidget* w, QSize client, QPoint centre, QScreen* screen) {
   Request r;
   r.want = client;
   r.minimum = minimumOf(w);
   r.available = screen->availableGeometry();
   r.frame = w->isVisible() ? frameMarginsOf(w) : estimatedFrameMargins(w, nullptr);
-  const QSize framed = client.boundedTo(r.available.size()).grownBy(r.frame);
-  r.framePosition = centre - QPoint(framed.width() / 2, framed.height() / 2);
+  const QSize framed = place(r).size.grownBy(r.frame);
+  r.framePosition = centre - QPoint((framed.width() - 1) / 2, (framed.height() - 1) / 2);
   apply(w, place(r), r.frame);
 }
 
