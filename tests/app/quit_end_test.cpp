@@ -31,7 +31,6 @@ using namespace std::chrono_literals;
 
 namespace quit_end_test {
 
-using apptest::connectedTo;
 using apptest::ctrlQ;
 using apptest::FolderAfterTheEnd;
 using apptest::FolderCount;
@@ -39,11 +38,6 @@ using apptest::quitMessage;
 using apptest::quitNowButton;
 using apptest::quitWindow;
 
-bool pushPhotos(devsim::Simulator& sim, uint32_t first, uint32_t last) {
-  for (uint32_t id = first; id <= last; ++id)
-    if (!apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)))) return false;
-  return true;
-}
 
 // Three photos whose writes the folder holds; Ctrl+Q; the window closed twice while it
 // saves, then "Quit Now" (it asks) and the window closed at the question: it goes back to
@@ -53,14 +47,10 @@ KV_EXIT_SCENARIO(ClosingTheQuitWindowGivesUpNothing) {
   timing().heartbeatPeriod = 50ms;
   timing().quitWait = 100ms;
   const QString save = FolderAfterTheEnd::inChild();
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  apptest::QuitSession session;
   kvtest::HeldFolder held(save.toStdString(), 60s);
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
-  if (!pushPhotos(sim, 1, 3)) return 5;
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 3)) return 5;
   held.waitHeld();
   if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
   QString afterCloses, asked, afterCancel;
@@ -108,14 +98,10 @@ QPoint offCentre(const QWidget* w) {
 KV_EXIT_SCENARIO(TheQuitWindowGrowsAboutItsCentre) {
   timing().heartbeatPeriod = 50ms;
   const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  apptest::QuitSession session;
   kvtest::HeldFolder held(save.toStdString(), 60s);
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
-  if (!pushPhotos(sim, 1, 1)) return 5;
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 1)) return 5;
   held.waitHeld();
   if (!held.held()) return 6;
   QPoint savingOff, listingOff;
@@ -167,18 +153,14 @@ KV_EXIT_SCENARIO(AThumbnailTaskHeldAtTheQuitIsFinishedBeforeTheExit) {
   timing().quitWait = 50ms;  // the end's bounded waits run out long before the held task goes on
   const QString save = kvtest::tempHome() + "/Saved";
   QDir().mkpath(save);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  apptest::QuitSession session;
   const DisplayFirst::Scope paneDecoding;  // never done, for this test
   setWholeImageThumbnailTaskHookForTesting([] {
     ++gTasksHeld;
     DisplayFirst::waitForDisplay(60s);
   });
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
-  if (!pushPhotos(sim, 1, 1)) return 5;
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 1)) return 5;
   if (!kvtest::waitUntil([] { return gTasksHeld >= 1 && ShareComms::instance().photosToSave() == 0; })) return 6;
   const QString thumb = Utilities::cacheFolderPath() + "/IMG_1.JPG.thumb";
   if (QFile::exists(thumb)) return 7;

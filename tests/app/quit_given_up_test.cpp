@@ -43,7 +43,6 @@ using namespace std::chrono_literals;
 namespace quit_given_up_test {
 
 using apptest::confirmQuitNow;
-using apptest::connectedTo;
 using apptest::countFolder;
 using apptest::ctrlQ;
 using apptest::FolderAfterTheEnd;
@@ -56,11 +55,6 @@ using apptest::quitNowButton;
 using apptest::quitWindow;
 using apptest::visibleWindow;
 
-bool pushPhotos(devsim::Simulator& sim, uint32_t first, uint32_t last) {
-  for (uint32_t id = first; id <= last; ++id)
-    if (!apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)))) return false;
-  return true;
-}
 
 // IMG_1 refused and held; the folder back; IMG_2 to IMG_4 arrive, IMG_2's write held;
 // Ctrl+Q, "Quit Now", "Quit and Lose Them". The question states 3, IMG_1 among them, named;
@@ -70,18 +64,14 @@ KV_EXIT_SCENARIO(QuitAndLoseThemStatesTheHeldPhotosAndGivesUpNothingMore) {
   timing().heartbeatPeriod = 50ms;
   timing().quitWait = 100ms;  // the end never waits out a held write by itself
   const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
   if (!QDir().rename(save, away)) return 5;
-  if (!pushPhotos(sim, 1, 1)) return 5;
+  if (!session.push(1, 1)) return 5;
   if (!kvtest::waitUntil([] { return cacheRefusedSaves().size() == 1; })) return 6;
   if (!QDir().rename(away, save)) return 7;
   kvtest::HeldFolder held(save.toStdString(), 60s);
-  if (!pushPhotos(sim, 2, 4)) return 8;
+  if (!session.push(2, 4)) return 8;
   held.waitHeld();
   // All received and decoded: IMG_2 in hand, IMG_3 and IMG_4 waiting, IMG_1 held.
   if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 8;
@@ -125,16 +115,12 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
   timing().heartbeatPeriod = 50ms;
   timing().quitWait = 100ms;
   const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  apptest::QuitSession session;
   // Never let go by the test once it has given the write up: the folder hangs on past the end.
   static kvtest::HeldFolder* hanging = new kvtest::HeldFolder(save.toStdString(), 60s);
   kvtest::HeldFolder& held = *hanging;
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
-  if (!pushPhotos(sim, 1, 3)) return 5;
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 3)) return 5;
   held.waitHeld();
   if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
   QString asked, finishing, finishingDetail, told;
@@ -222,12 +208,8 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
   timing().heartbeatPeriod = 50ms;
   const QString save = kvtest::tempHome() + "/Saved";
   QDir().mkpath(save);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
   kvtest::HeldFolder held(Utilities::cacheFolderPath().toStdString(), 60s);
   const devsim::Bytes whole = apptest::jpegBytes(Qt::red), chunked = apptest::jpegBytes(Qt::blue);
   auto relay = [&](uint8_t code, uint32_t id, const char* name, uint32_t size, uint32_t offset) {
@@ -239,16 +221,16 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
     objectInfoSetFileName(r, name);
     devsim::Bytes record(kObjectInfoBytes);
     std::memcpy(record.data(), &r, kObjectInfoBytes);
-    return sim.sendFrame(15, devsim::makeRelayBody(code, record, kObjectInfoBytes));
+    return session.sim.sendFrame(15, devsim::makeRelayBody(code, record, kObjectInfoBytes));
   };
   const size_t half = chunked.size() / 2;
   const uint32_t size = uint32_t(chunked.size());
   if (!relay(176, 1, "WHOLE.JPG", uint32_t(whole.size()), 0)) return 5;
   held.waitHeld();  // its record's store is in hand
-  if (!sim.pushPtp(2, 0x1009, whole) || !relay(177, 2, "CHUNKED.JPG", size, 0) ||
-      !sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin(), chunked.begin() + long(half))) ||
+  if (!session.sim.pushPtp(2, 0x1009, whole) || !relay(177, 2, "CHUNKED.JPG", size, 0) ||
+      !session.sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin(), chunked.begin() + long(half))) ||
       !relay(177, 2, "CHUNKED.JPG", size, uint32_t(half)) ||
-      !sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin() + long(half), chunked.end())))
+      !session.sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin() + long(half), chunked.end())))
     return 6;
   // All of it received before the quit cuts the link: what the link never delivered was
   // never the viewer's to save.
@@ -283,14 +265,10 @@ KV_EXIT_SCENARIO(QuitListsThePhotosRefusedBeforeItAndTriesThemAgain) {
   timing().heartbeatPeriod = 50ms;
   const QString save = kvtest::tempHome() + "/Saved", away = save + "-away";
   QDir().mkpath(save);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  AppDelegate delegate;
-  if (int step = connectedTo(delegate)) return step;
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
   if (!QDir().rename(save, away)) return 5;
-  for (uint32_t id = 1; id <= 3; ++id) apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
+  for (uint32_t id = 1; id <= 3; ++id) apptest::pushPhoto(session.sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
   // All three received and refused, and told first, in an alert.
   QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
   if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == 3; })) return 11;

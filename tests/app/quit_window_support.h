@@ -21,10 +21,12 @@
 #include "app/share_connection_view_controller.h"
 #include "app_fixture.h"
 #include "app_support.h"
+#include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
 #include "support/qt_test_support.h"
+#include "tools/devsim/simulator.h"
 
 namespace apptest {
 
@@ -117,6 +119,33 @@ inline void ctrlQ() {
   (void)QTest::qWaitForWindowActive(camera);
   QTest::keySequence(camera, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
+
+// An exit scenario's session: the simulator as the device, found through the override, and
+// the application launched with `save` as its save folder and connected.
+class QuitSession {
+ public:
+  // 0, or the code of the step that failed.
+  int connect(const QString& save) {
+    Utilities::setFolderChooser([save] { return save; });
+    if (!sim.start()) return 2;
+    device_.emplace("127.0.0.1:" + std::to_string(sim.port()));
+    return connectedTo(delegate);
+  }
+  // IMG_<first>.JPG to IMG_<last>.JPG, as the device pushes new shots.
+  bool push(uint32_t first, uint32_t last) {
+    for (uint32_t id = first; id <= last; ++id)
+      if (!pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)))) return false;
+    return true;
+  }
+
+  devsim::Simulator sim;
+
+ private:
+  std::optional<DeviceOverride> device_;
+
+ public:
+  AppDelegate delegate;  // goes first, before the device
+};
 
 // A save folder the test makes for an exit scenario and counts after the child has ended:
 // the child's own home goes with it, and a write the end cut off leaves its temporary here.
