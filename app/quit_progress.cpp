@@ -46,7 +46,10 @@ QuitProgressWindow::QuitProgressWindow(QuitProgressHooks hooks) : hooks_(std::mo
   connect(quitNow_, &QPushButton::clicked, this, [this] { quitNowClicked(); });
   connect(keepSaving_, &QPushButton::clicked, this, [this] { otherClicked(); });
   poll_.setInterval(kQuitPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+  connect(&poll_, &QTimer::timeout, this, [this] {
+    poll();
+    refit();  // a frame a window manager has drawn since
+  });
   poll_.start();
   poll();
 }
@@ -55,19 +58,19 @@ void QuitProgressWindow::showCentred() {
   centred_ = true;
   if (QLayout* l = layout()) l->activate();
   WindowPlacement::centreOnScreen(this);
-  centredSize_ = size();
+  centredSize_ = frameGeometry().size();
   show();
   raise();
 }
 
 void QuitProgressWindow::refit() {
   // A fixed-size layout takes the size of its new text when activated; a window whose size
-  // changed then grows or shrinks about the screen's centre rather than downward (and one
-  // whose size did not is left where it is).
+  // changed, or whose frame a window manager has only now drawn, is centred again rather
+  // than grown downward (one whose size did not change is left where it is).
   if (QLayout* l = layout()) l->activate();
-  if (!centred_ || !isVisible() || size() == centredSize_) return;
+  if (!centred_ || !isVisible() || frameGeometry().size() == centredSize_) return;
   WindowPlacement::centreOnScreen(this);
-  centredSize_ = size();
+  centredSize_ = frameGeometry().size();
 }
 
 void QuitProgressWindow::poll() {
@@ -197,7 +200,6 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
 
 void QuitProgressWindow::showTold(const std::vector<std::string>& names) {
   state_ = State::Told;
-  poll_.stop();
   message_->setText(QStringLiteral("%1 could not be saved either: the save folder refused %2. %3 %4 lost.")
                         .arg(FailedSavesAlert::photoList(names), themOrIt(names.size()),
                              FailedSavesAlert::photoCount(lost_),

@@ -68,6 +68,6 @@ class QuitProgressWindow : public QWidget {
   size_t shown_ = 0;
   size_t lost_ = 0;
   bool centred_ = false;
-  QSize centredSize_;  // the size it was last centred with
+  QSize centredSize_;  // the size of its frame when it was last centred
   State state_ = State::Saving;
 };
