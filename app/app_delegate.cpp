@@ -153,6 +153,9 @@ void AppDelegate::applicationWillTerminate() {
   if (mTerminated) return;
   mTerminated = true;
   NotificationCenter::defaultCenter().removeObserver(this);
+  // Tasks see the end first: a wait of theirs ends now, so the waits below are woken by
+  // their ends rather than run out.
+  Dispatch::beginEnd();
   const auto wait = timing().quitWait.load();
   // The session first: its threads end once the link is closed, and an ended session's
   // queue still storing ends too.
@@ -174,10 +177,9 @@ void AppDelegate::applicationWillTerminate() {
     qWarning("quit: a background task is still running; it is let go");
     mJoinedEveryWorker = false;
   }
-  if (!Dispatch::endGlobal(wait)) {
-    qWarning("quit: short tasks are still running; they are let go");
-    mJoinedEveryWorker = false;
-  }
+  // Short tasks are never let go: one running into the process's exit would write through
+  // what the exit is destroying. They end soon, having seen the end.
+  Dispatch::endGlobalWhenDone(wait);
   UserDefaults::standardUserDefaults().synchronize();
   delete mQuitWindow.data();
 }
@@ -198,6 +200,10 @@ void AppDelegate::quit() {
   // The photos received are saved before the end, in a window that counts them down; the
   // windows closing now must not end the application before it.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every window closes as at the user's close: the camera window cuts its link and hands
+  // its list over. None asks any more. What was received by then is counted below.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isWindow()) w->close();
   // Refused photos still held, from before the quit too, are listed with the same offer
   // to try them again: the quit does not drop them unasked.
   if (ShareComms::instance().photosToSave() > 0 || !cacheRefusedSaves().empty()) {
@@ -206,18 +212,16 @@ void AppDelegate::quit() {
     hooks.toSave = [] { return ShareComms::instance().photosToSave(); };
     hooks.toLose = [] { return ShareComms::instance().photosToLoseNow(); };
     hooks.refused = [] { return cacheRefusedSaves(); };
+    hooks.writing = [] { return cacheSaveInHand(); };
     hooks.retry = [] { cacheRetryRefusedSaves(); };
-    hooks.giveUp = [] {
-      const size_t lost = ShareComms::instance().giveUpPhotos() + cacheGiveUpRefusedSaves();
-      qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
+    hooks.giveUp = [] { return ShareComms::instance().giveUpPhotos(); };
+    hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
+    hooks.finish = [](size_t lost) {
+      if (lost > 0) qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
+      QCoreApplication::exit(0);
     };
-    hooks.finish = [] { QCoreApplication::exit(0); };
     mQuitWindow = new QuitProgressWindow(std::move(hooks));
   }
-  // Every window closes as at the user's close: the camera window cuts its link and hands
-  // its list over. None asks any more.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != mQuitWindow && w->isWindow()) w->close();
   if (mQuitWindow) {
     mQuitWindow->showCentred();
     return;  // the window ends the application once the photos are saved

@@ -3,14 +3,17 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "model/failed_saves_alert.h"
+#include "platform/window_placement.h"
 
 namespace {
 // How often the count is read again.
 constexpr int kQuitPollMs = 100;
+
+QString themOrIt(size_t n) { return n == 1 ? QStringLiteral("it") : QStringLiteral("them"); }
 }  // namespace
 
 QuitProgressWindow::QuitProgressWindow(QuitProgressHooks hooks) : hooks_(std::move(hooks)) {
@@ -43,17 +46,31 @@ QuitProgressWindow::QuitProgressWindow(QuitProgressHooks hooks) : hooks_(std::mo
   connect(quitNow_, &QPushButton::clicked, this, [this] { quitNowClicked(); });
   connect(keepSaving_, &QPushButton::clicked, this, [this] { otherClicked(); });
   poll_.setInterval(kQuitPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+  connect(&poll_, &QTimer::timeout, this, [this] {
+    poll();
+    refit();  // a frame a window manager has drawn since
+  });
   poll_.start();
   poll();
 }
 
 void QuitProgressWindow::showCentred() {
-  adjustSize();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  centred_ = true;
+  if (QLayout* l = layout()) l->activate();
+  WindowPlacement::centreOnScreen(this);
+  centredSize_ = frameGeometry().size();
   show();
   raise();
+}
+
+void QuitProgressWindow::refit() {
+  // A fixed-size layout takes the size of its new text when activated; a window whose size
+  // changed, or whose frame a window manager has only now drawn, is centred again rather
+  // than grown downward (one whose size did not change is left where it is).
+  if (QLayout* l = layout()) l->activate();
+  if (!centred_ || !isVisible() || frameGeometry().size() == centredSize_) return;
+  WindowPlacement::centreOnScreen(this);
+  centredSize_ = frameGeometry().size();
 }
 
 void QuitProgressWindow::poll() {
@@ -66,9 +83,7 @@ void QuitProgressWindow::poll() {
       }
       const std::vector<std::string> refused = hooks_.refused();
       if (refused.empty()) {
-        state_ = State::Finished;
-        poll_.stop();
-        hooks_.finish();
+        end();
         return;
       }
       showRefused(refused);
@@ -76,7 +91,7 @@ void QuitProgressWindow::poll() {
     }
     case State::Asking:
       // The number asked about stays the number that would be lost; once none is left to
-      // lose, the quit goes on as if the question was not asked.
+      // lose and nothing is being written, the quit goes on as if the question was not asked.
       if (hooks_.toSave() == 0) {
         state_ = State::Saving;
         poll();
@@ -85,6 +100,29 @@ void QuitProgressWindow::poll() {
       showAsking();
       return;
     case State::Refused:
+      // Photos still to come (a session's queue still draining) are saved first.
+      if (hooks_.toSave() > 0) {
+        state_ = State::Saving;
+        poll();
+      }
+      return;
+    case State::Finishing: {
+      const std::string writing = hooks_.writing();
+      if (!writing.empty()) {
+        showFinishing(writing);
+        return;
+      }
+      // Written, or refused: a refused one was held, and is lost with the others.
+      const std::vector<std::string> refused = hooks_.refused();
+      if (refused.empty()) {
+        end();
+        return;
+      }
+      lost_ += hooks_.giveUpRefused();
+      showTold(refused);
+      return;
+    }
+    case State::Told:
     case State::Finished:
       return;
   }
@@ -97,11 +135,13 @@ void QuitProgressWindow::showSaving(size_t left) {
   detail_->hide();
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
+  refit();
 }
 
 void QuitProgressWindow::showAsking() {
   const size_t lose = hooks_.toLose();
-  const bool writing = hooks_.toSave() > lose;
+  const bool writing = !hooks_.writing().empty();
+  const std::vector<std::string> held = hooks_.refused();
   shown_ = lose;
   QString text;
   if (lose == 0)
@@ -111,9 +151,20 @@ void QuitProgressWindow::showAsking() {
                       : QStringLiteral("%1 photos are not saved yet. Quit now and lose them?").arg(lose)) +
            (writing ? QStringLiteral(" The photo being written now is finished first.") : QString());
   message_->setText(text);
-  quitNow_->setText(lose == 1 ? QStringLiteral("Quit and Lose It") : QStringLiteral("Quit and Lose Them"));
+  // The held ones are named, as the refused listing names them.
+  if (!held.empty()) {
+    detail_->setText(QStringLiteral("Among them, held because the save folder refused %1: %2.")
+                         .arg(themOrIt(held.size()), FailedSavesAlert::photoList(held)));
+    detail_->show();
+  } else {
+    detail_->hide();
+  }
+  quitNow_->setText(lose == 0   ? QStringLiteral("Quit Now")
+                    : lose == 1 ? QStringLiteral("Quit and Lose It")
+                                : QStringLiteral("Quit and Lose Them"));
   keepSaving_->setText(QStringLiteral("Keep Saving"));
   keepSaving_->show();
+  refit();
 }
 
 void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
@@ -122,13 +173,41 @@ void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
   message_->setText(
       QStringLiteral("%1 could not be saved: the save folder cannot be written (missing, read-only or full). Make "
                      "it writable again and click Try Again, or quit and lose %2.")
-          .arg(FailedSavesAlert::photoCount(names.size()),
-               names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+          .arg(FailedSavesAlert::photoCount(names.size()), themOrIt(names.size())));
   detail_->setText(FailedSavesAlert::photoList(names) + QLatin1Char('.'));
   detail_->show();
   keepSaving_->setText(QStringLiteral("Try Again"));
   keepSaving_->show();
   quitNow_->setText(names.size() == 1 ? QStringLiteral("Quit and Lose It") : QStringLiteral("Quit and Lose Them"));
+  refit();
+}
+
+void QuitProgressWindow::showFinishing(const std::string& writing) {
+  const QString name = QString::fromStdString(writing);
+  QString text = lost_ == 0 ? QString()
+                            : QStringLiteral("%1 %2 given up. ")
+                                  .arg(FailedSavesAlert::photoCount(lost_),
+                                       lost_ == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+  text += QStringLiteral("Finishing %1, the photo being written now, before quitting…").arg(name);
+  message_->setText(text);
+  detail_->setText(QStringLiteral("If the save folder does not answer, Quit Now gives %1 up too: %2 lost in all.")
+                       .arg(name, FailedSavesAlert::photoCount(lost_ + 1)));
+  detail_->show();
+  keepSaving_->hide();
+  quitNow_->setText(QStringLiteral("Quit Now"));
+  refit();
+}
+
+void QuitProgressWindow::showTold(const std::vector<std::string>& names) {
+  state_ = State::Told;
+  message_->setText(QStringLiteral("%1 could not be saved either: the save folder refused %2. %3 %4 lost.")
+                        .arg(FailedSavesAlert::photoList(names), themOrIt(names.size()),
+                             FailedSavesAlert::photoCount(lost_),
+                             lost_ == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+  detail_->hide();
+  keepSaving_->hide();
+  quitNow_->setText(QStringLiteral("Quit"));
+  refit();
 }
 
 void QuitProgressWindow::quitNowClicked() {
@@ -138,29 +217,51 @@ void QuitProgressWindow::quitNowClicked() {
       showAsking();
       return;
     case State::Asking:
-    case State::Refused:
-      state_ = State::Finished;
-      poll_.stop();
-      hooks_.giveUp();
-      hooks_.finish();
+    case State::Refused: {
+      // A number that changed since it was read is asked again: the answer gives up what
+      // it stated, and nothing more.
+      if (hooks_.toLose() != shown_) {
+        if (state_ == State::Refused) state_ = State::Asking;
+        showAsking();
+        return;
+      }
+      lost_ = hooks_.giveUp();
+      state_ = State::Finishing;
+      poll();
+      return;
+    }
+    case State::Finishing:
+      // The folder does not answer: the photo being written is given up too.
+      if (!hooks_.writing().empty()) ++lost_;
+      end();
+      return;
+    case State::Told:
+      end();
       return;
     case State::Finished:
-      hooks_.finish();
       return;
   }
 }
 
 void QuitProgressWindow::otherClicked() {
   // "Keep Saving" while asking, "Try Again" for the refused photos: back to counting.
+  if (state_ != State::Asking && state_ != State::Refused) return;
   if (state_ == State::Refused) hooks_.retry();
-  if (state_ == State::Finished) return;
   state_ = State::Saving;
-  poll_.start();
   poll();
 }
 
+void QuitProgressWindow::end() {
+  if (state_ == State::Finished) return;
+  state_ = State::Finished;
+  poll_.stop();
+  hooks_.finish(lost_);
+}
+
 void QuitProgressWindow::closeEvent(QCloseEvent* event) {
-  // Closing it is a "Quit Now": asked first while photos are still to save.
+  // Closing it gives nothing up: while asking it goes back to saving; while saving, with
+  // the refused listing, or while the photo in hand is finished, it stays as it is.
   event->ignore();
-  quitNow_->click();
+  if (state_ == State::Asking) otherClicked();
+  else if (state_ == State::Told) end();
 }

@@ -1,7 +1,11 @@
 #include "model/failed_saves_alert.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "platform/dispatch.h"
+#include "platform/window_placement.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "ui/widgets/alert/kl_alert.h"
 
@@ -28,33 +33,64 @@ size_t gLostBefore = 0;
 // The count of those lost for room as the shown alert's text states it (GUI thread).
 size_t gLostShown = 0;
 
+// The window the alert is over (its owner), when it is one of ours.
+QWidget* ownerOf(QWidget* alert) {
+  QWindow* handle = alert ? alert->windowHandle() : nullptr;
+  QWindow* owner = handle ? handle->transientParent() : nullptr;
+  if (owner == nullptr) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == owner) return w;
+  return nullptr;
+}
+
+// Once an alert has closed (its handler runs before), the keyboard goes back to the window
+// it was over: without a window manager it would stay with the root window, and the keys
+// (Ctrl+Q) with it.
+void returnKeysTo(QPointer<QWidget> owner) {
+  if (!owner) return;
+  QTimer::singleShot(0, owner, [owner] {
+    if (!owner || !owner->isVisible() || QApplication::activeModalWidget() != nullptr) return;
+    owner->activateWindow();
+  });
+}
+
+void returnKeysToOwner() { returnKeysTo(ownerOf(shownWindow())); }
+
 // What the user read is told; a loss the text did not show yet is told anew.
-void answered() { gLostBefore = gLostShown; }
+void answered() {
+  gLostBefore = gLostShown;
+  returnKeysToOwner();
+}
 // An alert gone in any way (answered, or closed by the quit) told what its text showed.
 void noteGone() {
-  if (!shownWindow()) answered();
+  if (!shownWindow()) {
+    gLostBefore = gLostShown;
+  }
 }
 
 // A note that photos were given up, kept until it is closed: a second one never takes the
-// first away unread (GUI thread).
-void showNote(const QString& text) {
+// first away unread; its OK gives the keys back to the window it was over (GUI thread).
+void showNote(const QString& text, QPointer<QWidget> owner = {}) {
   static std::vector<std::shared_ptr<KL_Alert>>& notes = *new std::vector<std::shared_ptr<KL_Alert>>;
   std::erase_if(notes, [](const std::shared_ptr<KL_Alert>& n) {
     return n->isWindowLoaded() && !n->window()->isVisible();
   });
   auto note = KL_Alert::klAlertWithStyle(AlertStyleCaution);
   note->setTitleText(QStringLiteral("Photos Given Up"));
+  note->setOkButtonText(QStringLiteral("OK"), [owner] { returnKeysTo(owner); });
   note->setInformationText(text);
   notes.push_back(note);
   Dispatch::main([note] { note->showNonModal(); });
 }
 
 void giveUp() {
+  const QPointer<QWidget> owner = ownerOf(shownWindow());
   answered();
   const size_t lost = cacheGiveUpRefusedSaves();
   if (lost == 0) return;
   showNote(QStringLiteral("%1 %2 not saved. ").arg(photoCount(lost), lost == 1 ? QStringLiteral("was") : QStringLiteral("were")) +
-           whereLost(lost));
+               whereLost(lost),
+           owner);
 }
 
 // Photos given up for room that no text told yet, told in a note.
@@ -86,11 +122,13 @@ void update() {
   gLostShown = lostNow;
   if (QWidget* w = shownWindow()) {
     gShown->setInformationText(text);
-    // A longer text grows the window rather than being cut.
+    // A longer text grows the window rather than being cut, up and down alike: it stays
+    // centred over the window it belongs to.
     if (QLayout* layout = w->layout()) {
       layout->invalidate();  // what it measured was for the shorter text
       layout->activate();
-      w->resize(w->width(), std::max(w->height(), layout->totalHeightForWidth(w->width())));
+      const int need = layout->totalHeightForWidth(w->width());
+      if (need > w->height()) WindowPlacement::resizeKeepingCentre(w, QSize(w->width(), need));
     }
     return;
   }

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <QtDebug>
 
 #include <pthread.h>
 
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,9 +103,58 @@ std::function<void()>& afterQueueHook() {
   return *hook;
 }
 
+// The end's beginning, and who is woken by it. Leaked: tasks may look while the process exits.
+struct End {
+  std::mutex mutex;
+  std::atomic<bool> begun{false};
+  std::vector<std::function<void()>> wakers;
+};
+
+End& theEnd() {
+  static End* end = new End;
+  return *end;
+}
+
 }  // namespace
 
 namespace Dispatch {
+
+void beginEnd() {
+  End& e = theEnd();
+  std::vector<std::function<void()>> wakers;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (e.begun.exchange(true)) return;
+    wakers = e.wakers;
+  }
+  for (const auto& wake : wakers) wake();
+}
+
+bool ending() { return theEnd().begun.load(); }
+
+void whenEnding(std::function<void()> fn) {
+  if (!fn) return;
+  End& e = theEnd();
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (!e.begun) {
+      e.wakers.push_back(std::move(fn));
+      return;
+    }
+  }
+  fn();
+}
+
+void endGlobalWhenDone(std::chrono::milliseconds tellAfter) {
+  if (!waitForGlobal(tellAfter)) {
+    qWarning("quit: %d short tasks are still running; the end waits for them", globalPool().activeThreadCount());
+    // In slices: mainSync calls the tasks make are served meanwhile.
+    while (!waitForGlobal(std::chrono::seconds(1))) {
+    }
+  }
+  // Idle threads are ended and joined now; a task queued meanwhile is run first.
+  while (!globalPool().waitForDone(static_cast<int>(kDrainSlice.count()))) drainMainSync();
+}
 
 bool isMainThread() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -32,6 +32,19 @@ bool waitForGlobal(std::chrono::milliseconds deadline);
 // threads. True when nothing was left running.
 bool endGlobal(std::chrono::milliseconds deadline);
 
+// The end of the application has begun: tasks see it and stop what only served a window
+// (a wait for the display ends; a decode for a gone window is skipped). Any thread; once
+// begun it stays begun. `whenEnding` runs fn at the beginning of the end (at once when it
+// has begun already), on the thread that begins it: a waiter's condition is woken by it.
+void beginEnd();
+bool ending();
+void whenEnding(std::function<void()> fn);
+
+// The end of the application: waits, serving mainSync calls, until the pool has run every
+// task queued (the tasks see the end and stop), then ends and joins its threads. Logs
+// what is still running once `tellAfter` has passed, and goes on waiting.
+void endGlobalWhenDone(std::chrono::milliseconds tellAfter);
+
 // The name the pool's threads carry.
 inline constexpr const char* kGlobalThreadName = "kv-global";
 

@@ -213,4 +213,43 @@ void keepOnScreen(QWidget* w) {
   apply(w, place(*r), r->frame);
 }
 
+namespace {
+
+// The window's frame around `client`, centred on `centre` (as QRect::center() reads it, so
+// that growing it again and again about its own centre never creeps), fitted inside its
+// screen.
+void placeAbout(QWidget* w, QSize client, QPoint centre, QScreen* screen) {
+  Request r;
+  r.want = client;
+  r.minimum = minimumOf(w);
+  r.available = screen->availableGeometry();
+  r.frame = w->isVisible() ? frameMarginsOf(w) : estimatedFrameMargins(w, nullptr);
+  const QSize framed = place(r).size.grownBy(r.frame);
+  r.framePosition = centre - QPoint((framed.width() - 1) / 2, (framed.height() - 1) / 2);
+  apply(w, place(r), r.frame);
+}
+
+}  // namespace
+
+void centreOnScreen(QWidget* w) {
+  if (w == nullptr) return;
+  w->ensurePolished();
+  QScreen* screen = w->isVisible() ? screenOf(w, w->frameGeometry()) : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QSize hint = w->sizeHint();
+  const QSize client = w->testAttribute(Qt::WA_Resized) || !hint.isValid() ? w->size() : hint;
+  placeAbout(w, client, screen->availableGeometry().center(), screen);
+}
+
+void resizeKeepingCentre(QWidget* w, QSize size) {
+  if (w == nullptr) return;
+  if (!w->isVisible()) {
+    w->resize(size);
+    return;
+  }
+  QScreen* screen = screenOf(w, w->frameGeometry());
+  if (screen == nullptr) return;
+  placeAbout(w, size, w->frameGeometry().center(), screen);
+}
+
 }  // namespace WindowPlacement

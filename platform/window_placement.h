@@ -41,4 +41,12 @@ void placeOnFirstShow(QWidget* window, QWidget* owner);
 // window manager has framed the window, with the frame it really got.
 void keepOnScreen(QWidget* window);
 
+// Centres a window, its decorations too, on the available area of its screen (the primary
+// one before it is shown). Again after it grew or shrank, it stays centred.
+void centreOnScreen(QWidget* window);
+
+// A shown window takes `size` about its centre, inside its screen: a window that grows
+// with its text grows up and down alike, and stays over what it was centred on.
+void resizeKeepingCentre(QWidget* window, QSize size);
+
 }  // namespace WindowPlacement

@@ -123,11 +123,14 @@ ShareSession::MessageCounter photoCounter() {
 
 size_t ShareComms::photosToSave() const { return mSession.undecoded(photoCounter()) + cacheSavesPending(); }
 
-size_t ShareComms::photosToLoseNow() const { return mSession.undecoded(photoCounter()) + cacheSavesWaiting(); }
+size_t ShareComms::photosToLoseNow() const {
+  return mSession.undecoded(photoCounter()) + cacheSavesWaiting() + cacheRefusedSavesHeld();
+}
 
 size_t ShareComms::giveUpPhotos() {
-  // The saves end first: a photo decoded from now on is given up as it is queued.
-  const size_t saves = cacheEndSaves();
+  // The saves end first, with the held ones in the same step: a photo decoded from now on
+  // is given up as it is queued, and one refused meanwhile is not given up twice.
+  const size_t saves = cacheEndSavesGivingUpHeld();
   return saves + mSession.abandonQueued(photoCounter());
 }
 

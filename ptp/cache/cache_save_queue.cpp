@@ -328,3 +328,34 @@ bool cachePhotoSavePending(const PtpObjectInfoStruct& record) {
   std::lock_guard lock(q.mutex);
   return pendingSave(q, record, false, entry) != nullptr;
 }
+
+// ---- The quit's accounting
+
+size_t cacheRefusedSavesHeld() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.refused.size();
+}
+
+size_t cacheEndSavesGivingUpHeld() {
+  SaveQueue& q = queue();
+  std::deque<CacheSave> given, held;
+  {
+    std::lock_guard lock(q.mutex);
+    q.ended = true;
+    given.swap(q.waiting);
+    for (const CacheSave& s : given) q.bytes -= s.bytes.size();
+    held.swap(q.refused);
+    q.refusedBytes = 0;
+    q.changed.notify_all();
+  }
+  giveUp(given);
+  cacheRemoveLeftTemps();  // a refused write's temporary goes with the photos given up
+  return photosIn(given) + held.size();
+}
+
+std::string cacheSaveInHand() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.inHand && !q.inHand->preview ? objectInfoFileName(q.inHand->record) : std::string();
+}

@@ -95,3 +95,16 @@ bool cacheEntrySavePending(const std::string& stem);
 bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& out, bool preview = false);
 // Whether the photo's own save is queued, in hand or held refused.
 bool cachePhotoSavePending(const PtpObjectInfoStruct& record);
+
+// ---- The quit's accounting
+
+// Held refused photos: how many.
+size_t cacheRefusedSavesHeld();
+// The quit's answer, in one step: saving ends (a save queued from now on is given up as it
+// comes), and the saves not begun and the held refused photos are given up together, so
+// that nothing moves between them while they are counted. The photo being written
+// finishes; one the folder refuses after this is held (cacheRefusedSaves) and never tried
+// again. Returns how many photos were given up.
+size_t cacheEndSavesGivingUpHeld();
+// The name of the photo being written now; empty when none is (a preview is not a photo).
+std::string cacheSaveInHand();

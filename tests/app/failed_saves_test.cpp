@@ -4,6 +4,7 @@
 // nothing replaced), and "Give Up" says how many were not saved.
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QLabel>
 #include <QListView>
 #include <QTimer>
@@ -98,6 +99,28 @@ TEST_F(FailedSaves, ABurstIntoAMissingFolderIsOneAlertThatGrowsAndTryAgainSavesE
   }
   EXPECT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlerts().empty(); }));
   EXPECT_EQ(mostAlerts, 1u);
+  visibleWindow(kCameraWindow)->close();
+}
+
+TEST_F(FailedSaves, AnAlertThatGrowsWithItsListStaysWholeAndCentredWhereItWas) {
+  auto delegate = connected();
+  const QString away = save + "-away";
+  ASSERT_TRUE(QDir().rename(save, away));
+  push(1, 1);
+  QWidget* alert = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (alert = alertSaying(QStringLiteral("1 photo is held"))) != nullptr; }));
+  const QPoint centre = alert->frameGeometry().center();
+  const int first = alert->height();
+  push(2, 46);  // while it is up
+  ASSERT_TRUE(kvtest::waitUntil([&] { return alertSaying(QStringLiteral("46 photos are held")) != nullptr; }));
+  EXPECT_GT(alert->height(), first);
+  EXPECT_GE(alert->height(), alert->layout()->totalHeightForWidth(alert->width())) << "the text is cut";
+  EXPECT_LE((alert->frameGeometry().center() - centre).manhattanLength(), 2)
+      << "it grew off its centre, to " << alert->frameGeometry().center().y() << " from " << centre.y();
+  ASSERT_TRUE(QDir().rename(away, save));
+  ASSERT_TRUE(kvtest::clickButton(alert, QStringLiteral("Try Again")));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QDir(save).entryList(QDir::Files).size() == 46; }));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   visibleWindow(kCameraWindow)->close();
 }
 

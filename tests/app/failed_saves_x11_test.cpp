@@ -126,6 +126,76 @@ void refusedThenQuit(bool windowManager, int scale, uint32_t quitAt) {
   EXPECT_TRUE(centred()) << "the quit window's centre is at " << centre().x() << ", " << centre().y();
 }
 
+// Answers the alert from the keyboard: Return ("Try Again", or the note's OK) or Escape
+// ("Give Up"), once it has been up long enough to take keys meant for it. True once it is gone.
+bool answerWithKey(const XDisplay& x, qint64 pid, bool windowManager, const char* key) {
+  const std::vector<XWindow> alerts = alertsOf(x, pid);
+  if (alerts.empty()) return false;
+  const unsigned long id = alerts.front().id;
+  const auto gone = [&] {
+    for (const XWindow& w : alertsOf(x, pid))
+      if (w.id == id) return false;
+    return true;
+  };
+  return pollUntil([&] {
+    if (gone()) return true;
+    focus(x, id, windowManager);
+    x.run("xdotool", {"key", "--clearmodifiers", key});
+    return pollUntil(gone, 25);
+  }, 40);
+}
+
+// A photo refused, the folder back, the alert answered from the keyboard ("Try Again", or
+// "Give Up" and then the note's OK): the keys go back to the camera window the alert was
+// over, so Ctrl+Q typed next quits.
+void keysGoBackAfterTheAnswer(bool windowManager, bool giveUp) {
+  SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");
+  SCOPED_TRACE(giveUp ? "Give Up" : "Try Again");
+  KV_SKIP_WITHOUT_X_TOOLS(windowManager);
+  XDisplay x;
+  ASSERT_TRUE(x.start(windowManager, QSize(1920, 1080))) << "the virtual display did not start";
+  devsim::Simulator sim;
+  ASSERT_TRUE(sim.start());
+  ViewerUnderX viewer;
+  ASSERT_TRUE(viewer.start(x, QStringLiteral("127.0.0.1:%1").arg(sim.port())));
+  const qint64 pid = viewer.pid();
+  std::optional<XWindow> connect, camera;
+  ASSERT_TRUE(pollUntil([&] { return (connect = windowNamed(x, pid, kConnectTitle)).has_value(); }));
+  ASSERT_TRUE(pollUntil([&] {
+    if ((camera = windowNamed(x, pid, kCameraTitle))) return true;
+    focus(x, connect->id, windowManager);
+    x.run("xdotool", {"key", "--clearmodifiers", "Return"});
+    return pollUntil([&] { return (camera = windowNamed(x, pid, kCameraTitle)).has_value(); }, 50);
+  }, 20)) << "Connect opened no camera window";
+  focus(x, camera->id, windowManager);
+
+  const QString saved = viewer.home() + "/Saved", away = saved + "-away";
+  ASSERT_TRUE(QDir().rename(saved, away));
+  ASSERT_TRUE(pushPhoto(sim, 1));
+  ASSERT_TRUE(pollUntil([&] { return !alertsOf(x, pid).empty(); })) << "no alert for the refused photo";
+  ASSERT_TRUE(QDir().rename(away, saved));
+  if (giveUp) {
+    ASSERT_TRUE(answerWithKey(x, pid, windowManager, "Escape")) << "Escape did not answer the alert";
+    ASSERT_TRUE(pollUntil([&] { return !alertsOf(x, pid).empty(); })) << "no note of the photo given up";
+    ASSERT_TRUE(answerWithKey(x, pid, windowManager, "Return")) << "Return did not answer the note";
+  } else {
+    ASSERT_TRUE(answerWithKey(x, pid, windowManager, "Return")) << "Return did not answer the alert";
+    ASSERT_TRUE(pollUntil([&] { return QFileInfo::exists(saved + "/" + photoName(1)); })) << "Try Again saved nothing";
+  }
+  // The keys, where the user was: Ctrl+Q typed to whatever has them quits.
+  const bool backToCamera =
+      pollUntil([&] { return x.run("xdotool", {"getwindowfocus"}).toULong() == camera->id; }, 250);
+  x.run("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+  EXPECT_TRUE(viewer.process().waitForFinished(30000)) << "Ctrl+Q after Try Again did not quit";
+  EXPECT_TRUE(backToCamera) << "the keyboard is with window " << x.run("xdotool", {"getwindowfocus"}).toStdString()
+                            << ", not the camera window " << camera->id;
+}
+
+TEST(FailedSavesX11, TheAnswerGivesTheKeysBackToTheWindowTheAlertWasOver) {
+  for (bool windowManager : {false, true})
+    for (bool giveUp : {false, true}) keysGoBackAfterTheAnswer(windowManager, giveUp);
+}
+
 TEST(FailedSavesX11, OneAlertAndTheQuitListAtTheNormalScaleWithAWindowManager) {
   for (uint32_t n : {1u, 3u, 46u}) refusedThenQuit(true, 1, n);
 }

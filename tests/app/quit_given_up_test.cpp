@@ -1,8 +1,10 @@
 // The quit's "Quit Now", and what a quit waits for, in a child process that really ends:
-// the number the question states is the number given up and the number missing afterwards;
-// the photo being written when the process ends is finished, never cut off, and its save
-// never runs on state the end destroyed, however late it resumes; a photo queued in chunks
-// behind the message being read is counted and waited for.
+// the number the question states is every photo its answer gives up (held refused ones
+// included, and named) and the number missing afterwards; the photo being written when it
+// is answered is finished before the end, however long its folder takes, unless "Quit Now"
+// pressed again gives it up too; a photo queued in chunks behind the message being read is
+// counted and waited for. The save folder is counted by the test after the child has ended,
+// with nothing of the test keeping the child alive.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +12,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,117 +42,163 @@ using namespace std::chrono_literals;
 
 namespace quit_given_up_test {
 
-using apptest::kCameraWindow;
-using apptest::kConnectWindow;
-using apptest::visibleWindow;
 using apptest::confirmQuitNow;
+using apptest::countFolder;
+using apptest::ctrlQ;
+using apptest::FolderAfterTheEnd;
+using apptest::FolderCount;
+using apptest::kCameraWindow;
+using apptest::numberIn;
+using apptest::quitDetail;
 using apptest::quitMessage;
+using apptest::quitNowButton;
 using apptest::quitWindow;
+using apptest::visibleWindow;
 
-// The first number in a text, or -1.
-int numberIn(const QString& text) {
-  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) photo")).match(text);
-  return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
-// The save folder's photos and temporaries, read without Qt (also after its end).
-struct FolderCount {
-  int photos = 0, temporaries = 0;
-};
-FolderCount countFolder(const std::string& folder) {
-  FolderCount c;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(std::string(kTempMarkerA), 0) == 0 || name.rfind(std::string(kTempMarkerB), 0) == 0)
-      ++c.temporaries;
-    else if (e.is_regular_file())
-      ++c.photos;
-  }
-  return c;
-}
-
-// Launches, connects and waits for the camera window; 0 or a step's code.
-int connected(AppDelegate& delegate) {
-  delegate.applicationDidFinishLaunching();
-  if (!kvtest::waitUntil([] { return visibleWindow(kConnectWindow) != nullptr; })) return 3;
-  kvtest::waitUntil([] { return !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty(); });
-  QTest::mouseClick(delegate.connectWindowController()->viewController()->oConnectButton.data(), Qt::LeftButton, {},
-                    QPoint(5, 5));
-  if (!kvtest::waitUntil([] { return visibleWindow(kCameraWindow) != nullptr; })) return 4;
-  return 0;
-}
-
-void ctrlQ() {
-  QWidget* camera = visibleWindow(kCameraWindow);
-  camera->activateWindow();
-  QTest::qWaitForWindowActive(camera);
-  QTest::keySequence(camera, QKeySequence(Qt::CTRL | Qt::Key_Q));
-}
-
-// What the check after the end reads: made before anything of the program's, and never
-// destroyed, so it outlives every destructor the end runs.
-struct AfterTheEnd {
-  kvtest::HeldFolder* held = nullptr;
-  std::string save;
-  int photos = 0, stated = -1;
-};
-AfterTheEnd* gAfter = nullptr;
-
-// Runs after the exit-time destructors of everything made after it was registered (the
-// cache's state, the save queue, Qt's statics): the write held since before the end
-// resumes only now. Ends the process with a code when what is left is wrong.
-void releaseAfterTheEnd() {
-  AfterTheEnd& a = *gAfter;
-  a.held->release();
-  if (!cacheWaitForSaves(30s)) ::_exit(40);
-  const FolderCount left = countFolder(a.save);
-  std::fprintf(stderr, "after the end: %d photos in the save folder, %d temporaries; %d stated lost of %d\n",
-               left.photos, left.temporaries, a.stated, a.photos);
-  std::error_code ec;
-  std::filesystem::remove_all(a.save, ec);
-  if (left.temporaries != 0) ::_exit(41);
-  if (left.photos != a.photos - a.stated) ::_exit(42);
-}
-
-// Ctrl+Q from the camera window with the first photo's write held, "Quit Now", "Quit and
-// Lose Them": the process ends while that write is held, and it resumes after the end.
-KV_EXIT_SCENARIO(QuitAndLoseThemLosesWhatItSaysAndTheWriteInHandFinishesAfterTheEnd) {
-  gAfter = new AfterTheEnd;
-  std::atexit(releaseAfterTheEnd);  // before the cache or the queue exists: it runs after their ends
-  constexpr int kPhotos = 5;
+// IMG_1 refused and held; the folder back; IMG_2 to IMG_4 arrive, IMG_2's write held;
+// Ctrl+Q, "Quit Now", "Quit and Lose Them". The question states 3, IMG_1 among them, named;
+// the write in hand is released only once the window says it is finishing it after the
+// answer. The test then finds IMG_2 alone in the folder: 4 - 3.
+KV_EXIT_SCENARIO(QuitAndLoseThemStatesTheHeldPhotosAndGivesUpNothingMore) {
   timing().heartbeatPeriod = 50ms;
-  timing().quitWait = 100ms;  // the end does not wait out the held write
-  // Outside the test's home, which goes as main returns, before the held write resumes.
-  char folder[] = "/tmp/kv-quit-given-up-XXXXXX";
-  if (!::mkdtemp(folder)) return 2;
-  const QString save = QString::fromLocal8Bit(folder);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  gAfter->held = new kvtest::HeldFolder(save.toStdString(), 60s);
-  gAfter->save = save.toStdString();
-  gAfter->photos = kPhotos;
-  AppDelegate delegate;
-  if (int step = connected(delegate)) return step;
-  for (uint32_t id = 1; id <= kPhotos; ++id)
-    apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
-  QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
-  if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == kPhotos; })) return 5;
-  gAfter->held->waitHeld();
-  if (!gAfter->held->held()) return 6;
-  QString asked;
-  QTimer press;
+  timing().quitWait = 100ms;  // the end never waits out a held write by itself
+  const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
+  if (!QDir().rename(save, away)) return 5;
+  if (!session.push(1, 1)) return 5;
+  if (!kvtest::waitUntil([] { return cacheRefusedSaves().size() == 1; })) return 6;
+  if (!QDir().rename(away, save)) return 7;
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  if (!session.push(2, 4)) return 8;
+  held.waitHeld();
+  // All received and decoded: IMG_2 in hand, IMG_3 and IMG_4 waiting, IMG_1 held.
+  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 8;
+  QString asked, named, finishing;
+  QTimer press, look;
   confirmQuitNow(press, asked);
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (quitMessage().contains(QStringLiteral("not saved yet"))) named = quitDetail();
+    if (!quitMessage().contains(QStringLiteral("Finishing"))) return;
+    look.stop();
+    finishing = quitMessage();
+    held.release();
+  });
+  look.start();
   ctrlQ();
   const int result = QApplication::exec();
-  std::fprintf(stderr, "asked: \"%s\"\n", qPrintable(asked));
-  gAfter->stated = numberIn(asked);
-  if (!asked.contains(QStringLiteral("not saved yet"))) return 7;
-  // The photo being written is finished rather than counted among the lost.
-  if (gAfter->stated != kPhotos - 1) return 8;
-  return result == 0 ? 0 : 9;
+  std::fprintf(stderr, "asked: \"%s\" \"%s\"; then: \"%s\"\n", qPrintable(asked), qPrintable(named),
+               qPrintable(finishing));
+  if (numberIn(asked) != 3) return 10;  // every photo the answer gives up, IMG_1 included
+  if (!named.contains(QStringLiteral("IMG_1.JPG"))) return 11;
+  if (!finishing.startsWith(QStringLiteral("3 photos were given up. Finishing IMG_2.JPG"))) return 12;
+  return result == 0 ? 0 : 13;
+}
+
+TEST(QuitGivenUp, QuitAndLoseThemGivesUpWhatItStatesHeldPhotosIncludedAndNothingMore) {
+  FolderAfterTheEnd folder;
+  EXPECT_EQ(kvtest::runExitScenario("QuitAndLoseThemStatesTheHeldPhotosAndGivesUpNothingMore", 120s), 0);
+  const FolderCount left = folder.count();
+  EXPECT_EQ(left.photos, 4 - 3) << "photos in the save folder after the end";
+  EXPECT_EQ(left.temporaries, 0);
+}
+
+// What is done once the quit window says it is finishing the photo in hand.
+enum class WhileFinishing { Release, QuitNowAgain, Refuse };
+
+// Three photos, every write into the save folder held until the test lets it go (a large
+// raw onto a slow network folder, however long the end would wait); Ctrl+Q, "Quit Now",
+// "Quit and Lose Them": 2 stated; the window then stays, finishing IMG_1.
+int writeInHandAtTheAnswer(WhileFinishing then) {
+  timing().heartbeatPeriod = 50ms;
+  timing().quitWait = 100ms;
+  const QString save = FolderAfterTheEnd::inChild(), away = save + "-away";
+  apptest::QuitSession session;
+  // Never let go by the test once it has given the write up: the folder hangs on past the end.
+  static kvtest::HeldFolder* hanging = new kvtest::HeldFolder(save.toStdString(), 60s);
+  kvtest::HeldFolder& held = *hanging;
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 3)) return 5;
+  held.waitHeld();
+  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
+  QString asked, finishing, finishingDetail, told;
+  bool heldAtTheEnd = false;
+  QTimer press, look;
+  confirmQuitNow(press, asked);
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (finishing.isEmpty()) {
+      if (!quitMessage().contains(QStringLiteral("Finishing"))) return;
+      finishing = quitMessage();
+      finishingDetail = quitDetail();
+      switch (then) {
+        case WhileFinishing::Release:
+          held.release();
+          look.stop();
+          return;
+        case WhileFinishing::QuitNowAgain:
+          look.stop();
+          quitNowButton()->click();
+          return;
+        case WhileFinishing::Refuse:
+          QDir().rename(save, away);
+          held.release();
+          return;
+      }
+    }
+    if (!quitMessage().contains(QStringLiteral("could not be saved either"))) return;
+    look.stop();
+    told = quitMessage();
+    quitNowButton()->click();
+  });
+  look.start();
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { heldAtTheEnd = held.held(); });
+  ctrlQ();
+  const int result = QApplication::exec();
+  std::fprintf(stderr, "asked: \"%s\"; then: \"%s\" \"%s\"; told: \"%s\"\n", qPrintable(asked),
+               qPrintable(finishing), qPrintable(finishingDetail), qPrintable(told));
+  if (then == WhileFinishing::Refuse) QDir().rename(away, save);
+  if (numberIn(asked) != 2 || !asked.contains(QStringLiteral("The photo being written now is finished first")))
+    return 10;
+  if (!finishing.startsWith(QStringLiteral("2 photos were given up. Finishing IMG_1.JPG"))) return 11;
+  switch (then) {
+    case WhileFinishing::Release:
+      if (heldAtTheEnd) return 12;
+      break;
+    case WhileFinishing::QuitNowAgain:
+      // Said before it was pressed, and the end did not wait for the folder.
+      if (!finishingDetail.contains(QStringLiteral("Quit Now gives IMG_1.JPG up too: 3 photos lost in all"))) return 13;
+      if (!heldAtTheEnd) return 14;
+      break;
+    case WhileFinishing::Refuse:
+      if (told != QStringLiteral("IMG_1.JPG could not be saved either: the save folder refused it. 3 photos are lost."))
+        return 15;
+      break;
+  }
+  return result == 0 ? 0 : 16;
+}
+
+KV_EXIT_SCENARIO(ThePhotoInHandIsFinishedBeforeTheEnd) { return writeInHandAtTheAnswer(WhileFinishing::Release); }
+KV_EXIT_SCENARIO(QuitNowAgainGivesUpThePhotoInHand) { return writeInHandAtTheAnswer(WhileFinishing::QuitNowAgain); }
+KV_EXIT_SCENARIO(ThePhotoInHandRefusedIsToldLost) { return writeInHandAtTheAnswer(WhileFinishing::Refuse); }
+
+TEST(QuitGivenUp, ThePhotoBeingWrittenIsFinishedBeforeTheEndHoweverSlowTheFolder) {
+  struct Case {
+    const char* scenario;
+    int photos;  // in the save folder after the end: 3 less those told lost
+  };
+  for (const Case& c : {Case{"ThePhotoInHandIsFinishedBeforeTheEnd", 3 - 2}, Case{"QuitNowAgainGivesUpThePhotoInHand", 3 - 3},
+                        Case{"ThePhotoInHandRefusedIsToldLost", 3 - 3}}) {
+    SCOPED_TRACE(c.scenario);
+    FolderAfterTheEnd folder;
+    EXPECT_EQ(kvtest::runExitScenario(c.scenario, 120s), 0);
+    const FolderCount left = folder.count();
+    EXPECT_EQ(left.photos, c.photos);
+    // A write that finished leaves no temporary; one given up in the folder's hold may.
+    if (std::string(c.scenario) == "ThePhotoInHandIsFinishedBeforeTheEnd") EXPECT_EQ(left.temporaries, 0);
+  }
 }
 
 // A record whose store the held cache folder keeps in hand, then a whole photo and a photo
@@ -163,12 +208,8 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
   timing().heartbeatPeriod = 50ms;
   const QString save = kvtest::tempHome() + "/Saved";
   QDir().mkpath(save);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  AppDelegate delegate;
-  if (int step = connected(delegate)) return step;
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
   kvtest::HeldFolder held(Utilities::cacheFolderPath().toStdString(), 60s);
   const devsim::Bytes whole = apptest::jpegBytes(Qt::red), chunked = apptest::jpegBytes(Qt::blue);
   auto relay = [&](uint8_t code, uint32_t id, const char* name, uint32_t size, uint32_t offset) {
@@ -180,16 +221,16 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
     objectInfoSetFileName(r, name);
     devsim::Bytes record(kObjectInfoBytes);
     std::memcpy(record.data(), &r, kObjectInfoBytes);
-    return sim.sendFrame(15, devsim::makeRelayBody(code, record, kObjectInfoBytes));
+    return session.sim.sendFrame(15, devsim::makeRelayBody(code, record, kObjectInfoBytes));
   };
   const size_t half = chunked.size() / 2;
   const uint32_t size = uint32_t(chunked.size());
   if (!relay(176, 1, "WHOLE.JPG", uint32_t(whole.size()), 0)) return 5;
   held.waitHeld();  // its record's store is in hand
-  if (!sim.pushPtp(2, 0x1009, whole) || !relay(177, 2, "CHUNKED.JPG", size, 0) ||
-      !sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin(), chunked.begin() + long(half))) ||
+  if (!session.sim.pushPtp(2, 0x1009, whole) || !relay(177, 2, "CHUNKED.JPG", size, 0) ||
+      !session.sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin(), chunked.begin() + long(half))) ||
       !relay(177, 2, "CHUNKED.JPG", size, uint32_t(half)) ||
-      !sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin() + long(half), chunked.end())))
+      !session.sim.pushPtp(2, 0x101B, devsim::Bytes(chunked.begin() + long(half), chunked.end())))
     return 6;
   // All of it received before the quit cuts the link: what the link never delivered was
   // never the viewer's to save.
@@ -217,20 +258,17 @@ KV_EXIT_SCENARIO(QuitCountsAndWaitsForAPhotoQueuedInChunks) {
   return result == 0 ? 0 : 9;
 }
 
-// Photos the folder refused before the quit: the quit window lists them and offers the
-// same try; once the folder is back, the try saves them all and the application ends.
+// Photos the folder refused before the quit: the quit window lists them (closing it keeps
+// the listing) and offers the same try; once the folder is back, the try saves them all
+// and the application ends.
 KV_EXIT_SCENARIO(QuitListsThePhotosRefusedBeforeItAndTriesThemAgain) {
   timing().heartbeatPeriod = 50ms;
   const QString save = kvtest::tempHome() + "/Saved", away = save + "-away";
   QDir().mkpath(save);
-  Utilities::setFolderChooser([save] { return save; });
-  devsim::Simulator sim;
-  if (!sim.start()) return 2;
-  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
-  AppDelegate delegate;
-  if (int step = connected(delegate)) return step;
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
   if (!QDir().rename(save, away)) return 5;
-  for (uint32_t id = 1; id <= 3; ++id) apptest::pushPhoto(sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
+  for (uint32_t id = 1; id <= 3; ++id) apptest::pushPhoto(session.sim, id, qPrintable(QStringLiteral("IMG_%1.JPG").arg(id)));
   // All three received and refused, and told first, in an alert.
   QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
   if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == 3; })) return 11;
@@ -243,6 +281,8 @@ KV_EXIT_SCENARIO(QuitListsThePhotosRefusedBeforeItAndTriesThemAgain) {
     QWidget* w = quitWindow();
     if (!w || !quitMessage().contains(QStringLiteral("could not be saved"))) return;
     look.stop();
+    // Closing the window keeps the listing: only its buttons give photos up.
+    w->close();
     listed = quitMessage();
     names = w->findChild<QLabel*>(QStringLiteral("quitDetail"))->text();
     QDir().rename(away, save);
@@ -257,10 +297,6 @@ KV_EXIT_SCENARIO(QuitListsThePhotosRefusedBeforeItAndTriesThemAgain) {
   if (names != QStringLiteral("IMG_1.JPG, IMG_2.JPG and IMG_3.JPG.")) return 8;
   if (left.photos != 3 || left.temporaries != 0) return 9;
   return result == 0 ? 0 : 10;
-}
-
-TEST(QuitGivenUp, QuitAndLoseThemLosesWhatItSaysAndNothingRunsOnWhatTheEndDestroyed) {
-  EXPECT_EQ(kvtest::runExitScenario("QuitAndLoseThemLosesWhatItSaysAndTheWriteInHandFinishesAfterTheEnd", 120s), 0);
 }
 
 TEST(QuitGivenUp, APhotoQueuedInChunksIsCountedAndWaitedFor) {

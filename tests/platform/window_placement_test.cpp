@@ -106,3 +106,18 @@ TEST(WindowPlacement, PlaceOnFirstShowReadsTheWidgets) {
   EXPECT_EQ(owned.geometry().center(), owner.frameGeometry().center());
   EXPECT_EQ(owned.size(), QSize(100, 60));
 }
+
+TEST(WindowPlacement, AWindowGrownAgainAndAgainAboutItsCentreStaysOnIt) {
+  QWidget w;
+  w.resize(460, 181);
+  WindowPlacement::centreOnScreen(&w);
+  w.show();
+  const QPoint centre = w.frameGeometry().center();
+  EXPECT_EQ(centre, w.screen()->availableGeometry().center());
+  // Odd and even heights, as a list grows a line at a time.
+  for (int height = 182; height <= 300; height += 17) {
+    WindowPlacement::resizeKeepingCentre(&w, QSize(460, height));
+    EXPECT_EQ(w.height(), height);
+    EXPECT_EQ(w.frameGeometry().center(), centre) << "at " << height << " px";
+  }
+}

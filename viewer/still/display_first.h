@@ -16,8 +16,9 @@ class Scope {
   Scope& operator=(const Scope&) = delete;
 };
 
-// Any thread: returns once no decode for the pane runs, or after `bound`; true in the
-// first case. While another caller waits, returns false at once.
+// Any thread: returns once no decode for the pane runs, or after `bound`, or as the
+// application's end begins (Dispatch::beginEnd); true in the first case. While another
+// caller waits, or once the end has begun, returns false at once.
 bool waitForDisplay(std::chrono::milliseconds bound);
 // Callers waiting now.
 int waiters();

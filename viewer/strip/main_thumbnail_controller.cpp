@@ -172,6 +172,7 @@ void MainThumbnailController::addOnMain(const QByteArray& data, std::shared_ptr<
   if (item.preparing) {
     QPointer<MainThumbnailController> self(this);
     Dispatch::global([self, id = item.id, data, fit] {
+      if (Dispatch::ending()) return;  // for a window that is going
       QByteArray small = smallThumbnail(data, fit);
       Dispatch::main([self, id, small = std::move(small)]() mutable {
         if (self) self->prepareFinished(id, std::move(small));
@@ -372,7 +373,11 @@ void MainThumbnailController::ptpObjectDownloaded(std::shared_ptr<PtpImageData> 
   // Each on its own short task: a burst's thumbnails are made side by side, and each goes
   // out as soon as it is made.
   QPointer<MainThumbnailController> self(this);
+  // Made and stored also when the application's end has begun: the next Load Session shows
+  // it, also for a photo the quit gave up. The end waits for it; its wait for the display
+  // ends with the end's beginning.
   Dispatch::global([self, download, imageData] {
+    runWholeImageThumbnailTaskHook();
     const PtpObjectInfoStruct& record = *download->info->origObjectInfo();
     WholeImageThumbnail made = makeWholeImageThumbnail(imageData->getImageData(), record);
     if (!made.bytes.isEmpty()) {
@@ -416,6 +421,7 @@ void MainThumbnailController::downloadFinished(const std::shared_ptr<Download>& 
 void MainThumbnailController::orientLikeThePane(uint64_t id, const std::shared_ptr<PtpImageData>& imageData) {
   QPointer<MainThumbnailController> self(this);
   Dispatch::global([self, id, imageData] {
+    if (Dispatch::ending()) return;  // for a window that is going
     const uint8_t orientation = wholeImageOrientation(imageData->getImageData(), *imageData->getObjectInfo()->origObjectInfo());
     Dispatch::main([self, id, orientation] {
       if (self) self->orientationFound(id, orientation);
@@ -480,6 +486,7 @@ void MainThumbnailController::requestDecode(Item& item) {
   const uint64_t id = item.id;
   const qreal scale = item.scale;
   Dispatch::global([self, bytes, id, scale] {
+    if (Dispatch::ending()) return;  // for a window that is going
     QImage image = decodeScaled(bytes, devicePictureSize(scale));
     image.setDevicePixelRatio(scale);
     Dispatch::main([self, id, image = std::move(image)]() mutable {

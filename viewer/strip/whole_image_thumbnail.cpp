@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -70,7 +72,27 @@ uint8_t chooseOrientation(uint8_t fromProperties, uint8_t besidePreview, const P
   return isOrientation(record.orientation) ? record.orientation : 1;
 }
 
+std::mutex gHookMutex;
+std::function<void()>& taskHook() {
+  static auto* hook = new std::function<void()>;  // leaked: a task may still look during exit
+  return *hook;
+}
+
 }  // namespace
+
+void setWholeImageThumbnailTaskHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(gHookMutex);
+  taskHook() = std::move(hook);
+}
+
+void runWholeImageThumbnailTaskHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(gHookMutex);
+    hook = taskHook();
+  }
+  if (hook) hook();
+}
 
 uint8_t wholeImageOrientation(const QByteArray& data, const PtpObjectInfoStruct& record) {
   const uint8_t own = propertiesOrientation(data);
@@ -94,7 +116,8 @@ WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObj
   }
   if (out.bytes.isEmpty()) {
     // A decode of the same bytes the pane may be decoding for display right now: the
-    // picture on screen comes first (one such wait at a time, bounded).
+    // picture on screen comes first (one such wait at a time, bounded, and none once the
+    // application's end has begun).
     DisplayFirst::waitForDisplay(kDisplayFirstWait);
     out.bytes = scaledThumbnail(data);
   }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 
 #include "ptp/base/object_info.h"
 
@@ -22,3 +23,8 @@ WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObj
 
 // The orientation the pane gives these bytes: the file's own, else the record's, else 1.
 uint8_t wholeImageOrientation(const QByteArray& data, const PtpObjectInfoStruct& record);
+
+// Tests: runs at the start of each strip task that makes a whole image's thumbnail, on the
+// task's thread (a test holds the task there). Empty by default.
+void setWholeImageThumbnailTaskHookForTesting(std::function<void()> hook);
+void runWholeImageThumbnailTaskHook();
