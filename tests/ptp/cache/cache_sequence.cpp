@@ -373,6 +373,10 @@ class Run {
     }
     if (t.mark < 0) return;
     Mark& m = marks_[size_t(t.mark)];
+    if (m.bound && m.bound != q.id && h->kind != 'O' && indistinguishable(m.bound, q.id)) {
+      say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
+      return;
+    }
     if (m.bound && m.bound != q.id) {
       fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q));
       return;
@@ -495,7 +499,24 @@ class Run {
   // Bytes of a photo reach the cache as the device sends them: its record first (the share
   // session stores each record it is sent before the thumbnail, preview or photo that
   // follows). A record the cache marked is its own hand-out, never announced.
+  // Photos that reached the cache under one record knowing every field (a handle or none,
+  // the capture second, the size), all equal: nothing the cache holds tells their
+  // thumbnails and previews apart, so which entry those go to is not counted against it.
+  // Their saved photos are told apart by their bytes, and are counted.
+  void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
+    if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
+    full_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
+          std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
+        .insert(p.id);
+  }
+  bool indistinguishable(uint32_t a, uint32_t b) const {
+    for (const auto& [key, ids] : full_)
+      if (ids.count(a) && ids.count(b)) return true;
+    return false;
+  }
+
   void announce(const Photo& p, const PtpObjectInfoStruct& r) {
+    noteRecord(p, r);
     if (objectInfoPhotoMark(r)) return;
     std::string key(reinterpret_cast<const char*>(&r), sizeof r);
     if (!announced_.insert({p.id, key}).second) return;
@@ -507,6 +528,7 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
     announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
+    noteRecord(p, r);
     cacheStoreRecord(r);
     cacheStoreThumb(r, blob('T', p));
     pushed(r);
@@ -734,11 +756,13 @@ class Run {
     std::map<std::string, std::string> recordedAfter;
     for (const auto& [stem, names] : after.identities)
       for (const std::string& n : names) recordedAfter[n] = stem;
-    auto checkRemoved = [&](const std::string& file, uint32_t owner) {
+    auto checkRemoved = [&](const std::string& file, uint32_t owner, bool isObjectFile) {
       if (!owner || owner > photos_.size()) return true;
       const Photo& q = photo(owner);
       const Mark* m = t.mark >= 0 ? &marks_[size_t(t.mark)] : nullptr;
       bool other = m && m->bound ? m->bound != owner : contradicts(t.record, q);
+      // A thumbnail or preview of a photo that came under the same record as this one.
+      if (other && m && m->bound && !isObjectFile && indistinguishable(m->bound, owner)) other = false;
       // A mark whose entry a delete ended never names a photo that came after.
       other = other || (m && !m->bound && m->diedAt && q.firstStep > *m->diedAt);
       if (other)
@@ -748,7 +772,7 @@ class Run {
     };
     for (const auto& [n, owner] : before.savedOwners) {
       if (after.savedOwners.count(n)) continue;
-      if (!checkRemoved("d/" + n, owner)) return;
+      if (!checkRemoved("d/" + n, owner, !n.ends_with(".ext.jpg"))) return;
       if (auto it = recordedAfter.find(n); it != recordedAfter.end()) {
         fail(Invariant::DeleteRemovesItsOwn,
              "the delete by " + describeTarget(t) + " removed d/" + n + ", which " + it->second + ".saved still records");
@@ -757,7 +781,7 @@ class Run {
       saved_.erase(n);  // no longer anyone's
     }
     for (const auto& [n, owner] : before.thumbOwners)
-      if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner)) return;
+      if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner, false)) return;
     // Names the removed entries recorded, whose files the user had removed: free again.
     for (const auto& [stem, names] : before.identities) {
       if (after.identities.count(stem)) continue;
@@ -829,7 +853,8 @@ class Run {
   size_t step_ = 0;
   std::vector<Photo> photos_;
   std::vector<PtpObjectInfoStruct> elements_;
-  std::set<std::pair<uint32_t, std::string>> announced_;  // photos whose device record was stored, by record
+  std::set<std::pair<uint32_t, std::string>> announced_;
+  std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
