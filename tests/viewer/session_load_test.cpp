@@ -523,8 +523,16 @@ TEST_F(SessionLoad, APhotoPushedAgainWithLessKnownOfItComesBackOnce) {
     pushShot(photo, told(photo, c.again), true);
     ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3 && strip()->downloadsPending() == 0; }, 60s))
         << strip()->count() << " entries";
-    size_t entries = 0;
-    for (auto r = cacheFirst(); r; r = cacheNext()) ++entries;
+    // A record that knows less is kept apart until its photo's bytes, once saved, prove it
+    // the earlier one: its file read off the link comes after its row, and its save after
+    // that, so the count is taken once the save is done (or has not come in a minute).
+    auto cacheEntries = [] {
+      size_t n = 0;
+      for (auto r = cacheFirst(); r; r = cacheNext()) ++n;
+      return n;
+    };
+    kvtest::waitUntil([&] { return cacheSavesPending() == 0 && cacheEntries() == 2; }, 60s);
+    const size_t entries = cacheEntries();
     EXPECT_EQ(entries, 2u) << "the cache holds the photo pushed again apart";
     endSession();
 
