@@ -20,6 +20,8 @@ namespace {
 CacheEntry* entryToDelete(const PtpObjectInfoStruct& record) {
   CacheState& s = cacheState();
   if (CacheEntry* photo = cacheEntryForPhoto(record)) return photo;
+  // A record the cache marked names its own entry only: once that is gone, nothing else.
+  if (objectInfoPhotoMark(record)) return nullptr;
   // Another photo with that handle is not this one.
   if (objectInfoHasHandle(record) && record.fileName[0] != '\0') return nullptr;
   if (objectInfoHasHandle(record)) {
@@ -85,7 +87,10 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
     if (!e) return 0;
     if (e->record.objectCompressedSize == 0 && e->owned[size_t(Companion::Object)])
       photo = e->paths[size_t(Companion::Object)];
+    serial = e->serial;
   }
+  // A record that may be another photo than the one the entry holds deletes nothing of it.
+  if (const CacheEntry* e = cacheEntryBySerial(serial); e && cacheKeepsApart(*e, r)) return 0;
   // An entry whose record knew no size may hold a photo of another length than the one
   // the record to delete names: that photo is not the record's, and stays.
   struct stat st;

@@ -136,6 +136,13 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
       e->paths[size_t(c)].reset();
     return 0;
   }
+  // An entry whose record knew no size agrees with a record of any size: a photo of
+  // another length is not the one asked for (its file stays the entry's).
+  if (c == Companion::Object && e && e->record.objectCompressedSize == 0 && record.objectCompressedSize != 0 &&
+      out.size() != record.objectCompressedSize) {
+    out.clear();
+    return 0;
+  }
   if (cached) {
     if (!e) {
       out.clear();

@@ -194,6 +194,10 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
 // Bodies of the writers: called with the writers' lock held and the table lock not held.
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record);
+// Whether a record that only agrees with the entry where one of them does not know, while
+// the entry holds bytes of a photo, is kept apart from it as maybe another photo (writers'
+// lock held, table lock not).
+bool cacheKeepsApart(const CacheEntry& e, const PtpObjectInfoStruct& record);
 void cacheRescanCounter();
 std::string cacheUniqueName(const std::string& folder, const std::string& name);
 

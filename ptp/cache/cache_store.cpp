@@ -306,6 +306,10 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
 
 }  // namespace
 
+bool cacheKeepsApart(const CacheEntry& e, const PtpObjectInfoStruct& record) {
+  return !sameRecord(e.record, record) && keepApart(e, record);
+}
+
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   // Companions already under this name belong to an older object. The cache's own are
   // removed; saved files in the download folder are the user's and are only set aside,
@@ -413,7 +417,9 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   };
   CacheEntry* e = entryOf();
   if (!e) return std::nullopt;
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, in) && !(e = cacheAddRecord(in)))
+  // The length the bytes give counts: a record that knows only the name still brings a
+  // photo of that length, which an entry holding other bytes does not take.
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record) && !(e = cacheAddRecord(in)))
     return std::nullopt;
   // This photo's file is still being written by an earlier store: these bytes are the
   // later ones, so they go to disk after that write, never under it.

@@ -47,8 +47,13 @@ PtpResponseCode refreshRecord(PtpObjectInfoStruct* record, bool force, bool askD
       // The entry a marked record names is the one read: the mark stays with it, or the
       // reads that follow would find the newest photo of the name instead.
       const std::optional<uint32_t> mark = objectInfoPhotoMark(*record);
+      // What the asked record knows stays known: an entry that lacks a date or a size agrees
+      // with more photos than the one asked for.
+      const PtpObjectInfoStruct asked = *record;
       *record = cached;
       if (mark) objectInfoSetPhotoMark(*record, *mark);
+      if (record->captureDate == 0) record->captureDate = asked.captureDate;
+      if (record->objectCompressedSize == 0) record->objectCompressedSize = asked.objectCompressedSize;
       if (camIsNikon() && record->orientation == 0 && record->objectCompressedSize >= kNikonOrientationMinBytes) {
         nikonOrientation(*record);
         cacheStoreRecord(*record);

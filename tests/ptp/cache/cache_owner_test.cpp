@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "ptp/cache/cache_save_queue.h"
+#include "ptp/cache/fetch.h"
 #include "tests/ptp/cache/cache_fixture.h"
 
 namespace {
@@ -318,6 +320,79 @@ TEST_F(CacheOwnerTest, RecordsThatCannotTellTwoPhotosApartKeepThemApart) {
   EXPECT_EQ(cacheCount(), 2u);
   EXPECT_EQ(list(download).size(), 2u);
   expectNoNameRecordedTwice();
+}
+
+// A photo held after the save folder refused it still holds its entry: bytes of another
+// length under a record that knows only the name go to an entry of their own, and the held
+// entry's row reads its own photo.
+TEST_F(CacheOwnerTest, BytesUnderANameOnlyRecordNeverJoinAHeldPhotosEntry) {
+  load();
+  const PtpObjectInfoStruct held = sized("IMG_1.JPG", 5000, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(held), 1);
+  const std::string away = download + ".away";
+  ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
+  const std::string text = "the held photo, 28 bytes.....";
+  auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+  CacheSave save;
+  save.record = held;
+  save.bytes = *kept;
+  save.keeper = kept;
+  cacheQueueSave(std::move(save));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
+  ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+
+  const std::optional<std::string> other = cacheStoreObject(sized("IMG_1.JPG", 0, 0, 1), bytes("another photo"));
+  ASSERT_TRUE(other);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(held);
+  ASSERT_EQ(rows.size(), 2u);
+  std::set<std::string> read;
+  for (const CachePhotoEntry& row : rows) read.insert(ownerRead(row.record));
+  EXPECT_EQ(read, (std::set<std::string>{"the held photo, 28 bytes.....", "another photo"}));
+  cacheGiveUpRefusedSaves();
+}
+
+// What a record knows stays known: a device record of one size reads nothing of an entry
+// whose record knew no size and whose photo has another length, by a read or by the
+// display fetch that refreshes a record without a pixel width from the cache.
+TEST_F(CacheOwnerTest, ARecordOfOneSizeNeverReadsAPhotoOfAnother) {
+  load();
+  const PtpObjectInfoStruct unsized = sized("IMG_2.JPG", 6000, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(unsized), 1);
+  ASSERT_TRUE(cacheStoreObject(unsized, bytes("forty bytes of the photo stored here....")));
+  PtpObjectInfoStruct asked = sized("IMG_2.JPG", 0, 56, 1);
+  EXPECT_EQ(ownerRead(asked), "<none>");
+  asked.imagePixWidth = 0;
+  std::vector<uint8_t> shown;
+  uint8_t downloaded = 0;
+  fetchDisplayImageData(&asked, shown, 0, &downloaded, false, {}, false);
+  EXPECT_TRUE(shown.empty()) << std::string(shown.begin(), shown.end());
+  EXPECT_EQ(ownerRead(unsized), "forty bytes of the photo stored here....");
+}
+
+// A delete takes only the photo its record names: a mark whose entry is gone names nothing,
+// and a record that may be another photo than an entry's leaves that entry's files.
+TEST_F(CacheOwnerTest, ADeleteNeverTakesAPhotoItsRecordCannotName) {
+  load();
+  const PtpObjectInfoStruct r = sized("IMG_3.JPG", 0, 13, kObjectIdNone);
+  ASSERT_EQ(*cacheStoreObject(r, bytes("photo one ...")), download + "//IMG_3.JPG");
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  const PtpObjectInfoStruct row = rows[0].record;
+  ASSERT_EQ(cacheDelete(row), 1);
+  EXPECT_FALSE(exists(download + "/IMG_3.JPG"));
+  const std::optional<std::string> second = cacheStoreObject(r, bytes("photo two ..."));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(cacheDelete(row), 0);
+  EXPECT_EQ(readText(*second), "photo two ...");
+
+  const PtpObjectInfoStruct thumbOnly = sized("IMG_4.JPG", 7000, 0, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(thumbOnly), 1);
+  ASSERT_EQ(cacheStoreThumb(thumbOnly, bytes("thumb of a 40-byte photo")), 1);
+  EXPECT_EQ(cacheDelete(sized("IMG_4.JPG", 0, 56, kObjectIdNone)), 0);
+  EXPECT_EQ(ownerThumb(thumbOnly), "thumb of a 40-byte photo");
+  EXPECT_EQ(cacheDelete(thumbOnly), 1);
+  EXPECT_EQ(ownerThumb(thumbOnly), "<none>");
 }
 
 }  // namespace

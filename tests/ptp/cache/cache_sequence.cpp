@@ -184,6 +184,7 @@ struct Mark {
   PtpObjectInfoStruct record{};
   std::string stem;    // of its entry's files in the cache folder
   uint32_t bound = 0;  // the photo it has shown or its entry's identity names; 0: none yet
+  bool boundByObject = false;  // by that photo's own object, not its thumbnail or preview
   std::optional<size_t> diedAt;  // the step whose delete removed its entry
 };
 
@@ -244,6 +245,7 @@ class Run {
 
   // ---- the model ----
   Photo& photo(uint32_t id) { return photos_[id - 1]; }
+  const Photo& photo(uint32_t id) const { return photos_[id - 1]; }
 
   Photo& newPhoto(uint8_t a) {
     Photo p;
@@ -278,7 +280,23 @@ class Run {
     r.imagePixWidth = 6000;
     r.imagePixHeight = 4000;
     r.orientation = 1;
-    if (w % 6 == 0) objectInfoSetPhotoMark(r, 1 + (w / 6) % 3);
+    if (w % 6 == 0) {
+      // A record carrying the cache's mark is a Load Session row's, which the viewer hands
+      // back with the device's bytes only when the device's record for that handle is the
+      // same photo by the rule (a device's own mark bytes are cleared as they come in).
+      PtpObjectInfoStruct full = r;
+      full.objectId = p.handle;
+      full.captureDate = p.date;
+      full.objectCompressedSize = p.size;
+      std::vector<uint32_t> rows;
+      for (const Mark& m : marks_) {
+        PtpObjectInfoStruct shown = m.record;
+        objectInfoClearPhotoMark(shown);
+        if (m.diedAt || (objectInfoHasHandle(shown) && shown.objectId != p.handle)) continue;
+        if (objectInfoSamePhoto(shown, full)) rows.push_back(*objectInfoPhotoMark(m.record));
+      }
+      if (!rows.empty()) objectInfoSetPhotoMark(r, rows[(w / 6) % rows.size()]);
+    }
     return r;
   }
 
@@ -385,6 +403,7 @@ class Run {
       fail(inv, describeTarget(t) + " read the " + kindName + " of a later " + describePhoto(q));
       return;
     }
+    if (!m.bound) m.boundByObject = h->kind == 'O';
     m.bound = q.id;
   }
 
@@ -504,20 +523,36 @@ class Run {
   // thumbnails and previews apart, so which entry those go to is not counted against it.
   // Their saved photos are told apart by their bytes, and are counted.
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
+    under_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
+           std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
+        .insert(p.id);
     if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
     full_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
           std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
         .insert(p.id);
   }
+  // A record carrying the cache's mark is the viewer's word that the bytes are that entry's
+  // photo (a Load Session row answered by the device): where the two photos have the same
+  // name, handle, capture second (or none) and size, no record can say otherwise, and the
+  // entry's thumbnail or preview may be the other's.
   bool indistinguishable(uint32_t a, uint32_t b) const {
     for (const auto& [key, ids] : full_)
+      if (ids.count(a) && ids.count(b)) return true;
+    // Or two photos alike in every field that came under one record, however little it knew.
+    const Photo &p = photo(a), &q = photo(b);
+    if (p.name != q.name || p.handle != q.handle || p.date != q.date || p.size != q.size) return false;
+    if (underMark_.count(a) || underMark_.count(b)) return true;
+    for (const auto& [key, ids] : under_)
       if (ids.count(a) && ids.count(b)) return true;
     return false;
   }
 
   void announce(const Photo& p, const PtpObjectInfoStruct& r) {
     noteRecord(p, r);
-    if (objectInfoPhotoMark(r)) return;
+    if (objectInfoPhotoMark(r)) {
+      underMark_.insert(p.id);
+      return;
+    }
     std::string key(reinterpret_cast<const char*>(&r), sizeof r);
     if (!announced_.insert({p.id, key}).second) return;
     cacheStoreRecord(r);
@@ -529,6 +564,7 @@ class Run {
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
     announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
     noteRecord(p, r);
+    if (objectInfoPhotoMark(r)) underMark_.insert(p.id);
     cacheStoreRecord(r);
     cacheStoreThumb(r, blob('T', p));
     pushed(r);
@@ -649,7 +685,10 @@ class Run {
       if (it != recorded.end())
         for (const std::string& name : it->second) {
           auto s = saved_.find(name);
-          if (s != saved_.end() && s->second.owner && !m.bound) m.bound = s->second.owner;
+          if (s != saved_.end() && s->second.owner && !m.bound) {
+            m.bound = s->second.owner;
+            m.boundByObject = s->second.kind == 'O';
+          }
         }
       marks_.push_back(m);
       say("-> entry '" + m.stem + "' " + describeRecord(m.record) +
@@ -762,7 +801,9 @@ class Run {
       const Mark* m = t.mark >= 0 ? &marks_[size_t(t.mark)] : nullptr;
       bool other = m && m->bound ? m->bound != owner : contradicts(t.record, q);
       // A thumbnail or preview of a photo that came under the same record as this one.
-      if (other && m && m->bound && !isObjectFile && indistinguishable(m->bound, owner)) other = false;
+      // Its object, when the mark came to name its photo by a thumbnail or preview.
+      if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
+        other = false;
       // A mark whose entry a delete ended never names a photo that came after.
       other = other || (m && !m->bound && m->diedAt && q.firstStep > *m->diedAt);
       if (other)
@@ -854,6 +895,8 @@ class Run {
   std::vector<Photo> photos_;
   std::vector<PtpObjectInfoStruct> elements_;
   std::set<std::pair<uint32_t, std::string>> announced_;
+  std::set<uint32_t> underMark_;  // photos whose bytes came under a marked record
+  std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;

@@ -6,8 +6,6 @@
 // with the bytes that replay it. fuzz/ptp/cache_sequence.cpp runs the same driver long.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "tests/ptp/cache/cache_sequence.h"
 
 namespace cache_sequence_test {
@@ -19,12 +17,7 @@ TEST(CacheSequence, RandomOrdersKeepEveryPhotosBytesItsOwn) {
   constexpr uint32_t kSeeds = 60;
   constexpr size_t kSteps = 40;
   size_t failed = 0;
-  // Open: each reaches a photo's thumbnail or bytes joined to a look-alike's entry under
-  // records that agree but do not match in every field (one knows a date or size the other
-  // lacks). They are left out here until that is mended, not passed over in silence.
-  const std::set<uint32_t> open = {33, 46, 53};
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    if (open.count(seed)) continue;
     const std::vector<uint8_t> bytes = cacheSequenceFromSeed(seed, kSteps);
     const auto violation = runCacheSequence(bytes, {.maxSteps = kSteps});
     if (!violation) continue;
