@@ -244,8 +244,10 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // capture date), and that photo has bytes of its own, the record may be another photo: it
 // is kept apart, in an entry of its own, until bytes prove them one. An undated photo
 // whose saved file shows the record's capture time is that photo.
-bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record) {
-  if (objectInfoPhotoMark(record) || objectInfoIsNameOnly(record)) return false;
+// A record that knows only the name (a card file's) is filed by it, unless it brings bytes
+// (`bytes`): a thumbnail under it is as likely another photo's as any.
+bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false) {
+  if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes)) return false;
   if (recordsProveOne(same.record, record) || !holdsBytes(same)) return false;
   if (same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
@@ -257,7 +259,7 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
   if (!cacheState().loaded) return false;
   CacheEntry* e = entryForStore(record);
   if (!e) return false;
-  if (c == Companion::Thumb && !objectInfoPhotoMark(record) && !objectInfoIsNameOnly(record)) {
+  if (c == Companion::Thumb && !objectInfoPhotoMark(record)) {
     // A device's thumbnail whose bytes differ from the entry's own is another photo's,
     // which the record could not tell apart. The same thumbnail proves nothing: a second
     // body may send one alike for another photo; only a photo's own bytes join two entries.
@@ -269,7 +271,7 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     const SavedMatch match = savedFileMatches(own, data);
     if (match == SavedMatch::Same) return true;
     // Under a record that says other than the entry's, a look-alike's thumbnail is kept apart too.
-    const bool apart = match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record));
+    const bool apart = match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record, true));
     if (apart && !(e = cacheAddRecord(record))) return false;
   }
   std::optional<std::string> target;

@@ -395,4 +395,26 @@ TEST_F(CacheOwnerTest, ADeleteNeverTakesAPhotoItsRecordCannotName) {
   EXPECT_EQ(ownerThumb(thumbOnly), "<none>");
 }
 
+// A record that knows only the name files a card file by it; a thumbnail under it is no
+// proof of a photo that already holds bytes under a fuller record, and goes beside it.
+TEST_F(CacheOwnerTest, AThumbnailUnderANameOnlyRecordNeverJoinsAnotherPhotosEntry) {
+  load();
+  const PtpObjectInfoStruct photo = sized("IMG_5.JPG", 0, 11, 3);
+  ASSERT_EQ(*cacheStoreObject(photo, bytes("the photo..")), download + "//IMG_5.JPG");
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(photo);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(cacheStoreThumb(sized("IMG_5.JPG", 0, 0, 3), bytes("another photo's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(rows[0].record), "<none>");
+  EXPECT_EQ(ownerRead(rows[0].record), "the photo..");
+
+  // A card file known by name only keeps its thumbnail and its bytes in one entry.
+  const PtpObjectInfoStruct card = sized("CARD_1.JPG", 0, 0, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(card), 1);
+  ASSERT_EQ(cacheStoreThumb(card, bytes("card thumbnail")), 1);
+  ASSERT_TRUE(cacheStoreObject(card, bytes("card file bytes")));
+  EXPECT_EQ(ownerThumb(card), "card thumbnail");
+  EXPECT_EQ(ownerRead(card), "card file bytes");
+  EXPECT_EQ(cachePhotoEntries(card).size(), 1u);
+}
+
 }  // namespace

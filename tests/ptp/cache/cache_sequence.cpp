@@ -523,9 +523,10 @@ class Run {
   // thumbnails and previews apart, so which entry those go to is not counted against it.
   // Their saved photos are told apart by their bytes, and are counted.
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
-    under_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
-           std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
-        .insert(p.id);
+    const std::string key = std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
+                            std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
+    under_[key].insert(p.id);
+    if (objectInfoIsNameOnly(r)) nameOnly_[key].insert(p.id);
     if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
     full_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
           std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
@@ -538,10 +539,17 @@ class Run {
   bool indistinguishable(uint32_t a, uint32_t b) const {
     for (const auto& [key, ids] : full_)
       if (ids.count(a) && ids.count(b)) return true;
-    // Or two photos alike in every field that came under one record, however little it knew.
+    // Or two photos that came under one record knowing only the name: a card file's, which
+    // the cache files by its name alone.
+    for (const auto& [key, ids] : nameOnly_)
+      if (ids.count(a) && ids.count(b)) return true;
+    // Or two photos alike in every field that came under one record, however little it knew,
+    // or one of them under a record knowing only the name.
     const Photo &p = photo(a), &q = photo(b);
     if (p.name != q.name || p.handle != q.handle || p.date != q.date || p.size != q.size) return false;
     if (underMark_.count(a) || underMark_.count(b)) return true;
+    for (const auto& [key, ids] : nameOnly_)
+      if (ids.count(a) || ids.count(b)) return true;
     for (const auto& [key, ids] : under_)
       if (ids.count(a) && ids.count(b)) return true;
     return false;
@@ -897,6 +905,7 @@ class Run {
   std::set<std::pair<uint32_t, std::string>> announced_;
   std::set<uint32_t> underMark_;  // photos whose bytes came under a marked record
   std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
+  std::map<std::string, std::set<uint32_t>> nameOnly_;  // of those, records knowing only the name
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;
