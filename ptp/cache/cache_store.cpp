@@ -227,11 +227,13 @@ CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* se
 
 // A store's entry that was kept apart from look-alikes, one of which holds these very bytes,
 // joins it; returns it, or null when none holds them or the entry has saved files of its own.
+// Under a record that knows only the name (`nameOnly`) the entry found is any photo of the
+// name: the bytes go to the look-alike holding them, and the entry keeps what it has.
 CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
-                        Companion which) {
+                        Companion which, bool nameOnly) {
   if (objectInfoPhotoMark(record) || ownsAnySaved(*e)) return nullptr;
   CacheEntry* other = alikeHolding(record, e, data, which);
-  if (other) joinEntries(other, e);
+  if (other && !nameOnly) joinEntries(other, e);
   return other;
 }
 
@@ -438,7 +440,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   }
   if (!target && s.prefix.empty()) {
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
-    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object)) {
+    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in))) {
       CacheLock table = cacheTableLock();
       one->thumbSinceObject = false;
       return one->paths[size_t(Companion::Object)];

@@ -407,6 +407,13 @@ TEST_F(CacheOwnerTest, AThumbnailUnderANameOnlyRecordNeverJoinsAnotherPhotosEntr
   EXPECT_EQ(ownerThumb(rows[0].record), "<none>");
   EXPECT_EQ(ownerRead(rows[0].record), "the photo..");
 
+  // Bytes a look-alike holds, stored again under a record that knows only the name, are that
+  // photo's: the entry the name finds keeps its own thumbnail, which nothing proves theirs.
+  const PtpObjectInfoStruct nameOnly = sized("IMG_5.JPG", 0, 0, 3);
+  ASSERT_EQ(*cacheStoreObject(nameOnly, bytes("the photo..")), download + "//IMG_5.JPG");
+  EXPECT_EQ(ownerThumb(rows[0].record), "<none>");
+  EXPECT_EQ(cachePhotoEntries(photo).size(), 2u);
+
   // A card file known by name only keeps its thumbnail and its bytes in one entry.
   const PtpObjectInfoStruct card = sized("CARD_1.JPG", 0, 0, kObjectIdNone);
   ASSERT_EQ(cacheStoreRecord(card), 1);

@@ -526,30 +526,28 @@ class Run {
     const std::string key = std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
                             std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
     under_[key].insert(p.id);
-    if (objectInfoIsNameOnly(r)) nameOnly_[key].insert(p.id);
+    if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
     if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
-    full_[std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
-          std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
-        .insert(p.id);
+    full_[key].insert(p.id);
   }
-  // A record carrying the cache's mark is the viewer's word that the bytes are that entry's
-  // photo (a Load Session row answered by the device): where the two photos have the same
-  // name, handle, capture second (or none) and size, no record can say otherwise, and the
-  // entry's thumbnail or preview may be the other's.
+  // Whether nothing the cache is given can tell the two photos' thumbnails and previews
+  // apart from each other's photo.
   bool indistinguishable(uint32_t a, uint32_t b) const {
     for (const auto& [key, ids] : full_)
       if (ids.count(a) && ids.count(b)) return true;
-    // Or two photos that came under one record knowing only the name: a card file's, which
-    // the cache files by its name alone.
-    for (const auto& [key, ids] : nameOnly_)
-      if (ids.count(a) && ids.count(b)) return true;
+    // Or two photos of one name that each came under a record knowing neither date nor size:
+    // such records are a card file's, which the cache files by its name alone.
+    const Photo &p = photo(a), &q = photo(b);
+    if (p.name == q.name && nameOnly_.count(a) && nameOnly_.count(b)) return true;
+    // Or one came under a row's mark, which the viewer gives the device's bytes for only when
+    // the device's record for that handle is the row's photo by the rule.
+    if (p.name != q.name || p.handle != q.handle) return false;
+    const bool agree = (!p.date || !q.date || p.date == q.date) && p.size == q.size;
+    if (agree && (underMark_.count(a) || underMark_.count(b))) return true;
     // Or two photos alike in every field that came under one record, however little it knew,
     // or one of them under a record knowing only the name.
-    const Photo &p = photo(a), &q = photo(b);
-    if (p.name != q.name || p.handle != q.handle || p.date != q.date || p.size != q.size) return false;
-    if (underMark_.count(a) || underMark_.count(b)) return true;
-    for (const auto& [key, ids] : nameOnly_)
-      if (ids.count(a) || ids.count(b)) return true;
+    if (p.date != q.date || p.size != q.size) return false;
+    if (nameOnly_.count(a) || nameOnly_.count(b)) return true;
     for (const auto& [key, ids] : under_)
       if (ids.count(a) && ids.count(b)) return true;
     return false;
@@ -905,7 +903,7 @@ class Run {
   std::set<std::pair<uint32_t, std::string>> announced_;
   std::set<uint32_t> underMark_;  // photos whose bytes came under a marked record
   std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
-  std::map<std::string, std::set<uint32_t>> nameOnly_;  // of those, records knowing only the name
+  std::set<uint32_t> nameOnly_;  // photos that came under a record knowing only the name
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;
