@@ -1,9 +1,10 @@
 // The end of the application's worker threads, in a child process that really exits: a
-// task the application started on one (a command's step, a worker of its own) and still
-// running at the quit is waited for, the end's wait woken by its end; the process never
-// exits under it, not even under one stuck for good. The task is held by an ordering, not a time: until the end says it waits
-// for it, or until the process's exit has begun (the fault). What happened, in its order,
-// is written to a file the test reads after the child has ended.
+// task the application started (a command's step, a worker of its own, a short task on
+// the shared pool) and still running at the quit is waited for, the end's wait woken by
+// its end; the process never exits under it, not even under one stuck for good. The task
+// is held by an ordering, not a time: until the end says it waits for it, or until the
+// process's exit has begun (the fault). What happened, in its order, is written to a file
+// the test reads after the child has ended.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -66,7 +67,7 @@ QtMessageHandler gPrevious = nullptr;
 
 // The application's log, as it goes to the terminal: the end telling it waits for a task.
 void lookAtLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.contains(QStringLiteral("background task")) && text.contains(QStringLiteral("the end waits for"))) {
+  if (text.contains(QStringLiteral("the end waits for"))) {
     std::lock_guard lock(watch().mutex);
     watch().endWaits = true;
     watch().changed.notify_all();
@@ -103,7 +104,7 @@ void stuckTask() {
   record("task ended after the exit began");
 }
 
-enum class Started { ByACommand, OnAWorkerOfItsOwn, StuckOnAWorker };
+enum class Started { ByACommand, OnAWorkerOfItsOwn, StuckOnAWorker, OnThePoolAfterTheEnd };
 
 // Connected to the device; the task started and running; Ctrl+Q with nothing to save.
 int quitWhileATaskRuns(Started how) {
@@ -111,7 +112,7 @@ int quitWhileATaskRuns(Started how) {
   timing().quitWait = 50ms;  // the end tells long before the task goes on
   // The last resort, after which the end gives a stuck task up, stays far away, but for
   // the stuck one.
-  WorkerThreads::setEndGiveUp(how == Started::StuckOnAWorker ? 100ms : 60s);
+  Command::setStepQuitWait(how == Started::StuckOnAWorker ? 100ms : 60s);
   const QString save = kvtest::tempHome() + "/Saved";
   QDir().mkpath(save);
   apptest::QuitSession session;
@@ -124,10 +125,14 @@ int quitWhileATaskRuns(Started how) {
                            return int32_t(0);
                          }, QStringLiteral("Writing"))},
                          [](int32_t) {});
+  } else if (how == Started::OnThePoolAfterTheEnd) {
+    // Queued by what runs after the application's own end (a window going since).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Dispatch::global(heldTask); });
   } else if (!WorkerThreads::start(how == Started::StuckOnAWorker ? stuckTask : heldTask)) {
     return 5;
   }
-  if (!kvtest::waitUntil([] { return WorkerThreads::running() == 1; })) return 6;
+  if (how != Started::OnThePoolAfterTheEnd && !kvtest::waitUntil([] { return WorkerThreads::running() == 1; }))
+    return 6;
   apptest::ctrlQ();
   return QApplication::exec();
 }
@@ -137,6 +142,9 @@ KV_EXIT_SCENARIO(AWorkerRunningAtTheQuitEndsBeforeTheExit) {
   return quitWhileATaskRuns(Started::OnAWorkerOfItsOwn);
 }
 KV_EXIT_SCENARIO(AStuckWorkerIsGivenUpWithoutTheExit) { return quitWhileATaskRuns(Started::StuckOnAWorker); }
+KV_EXIT_SCENARIO(AShortTaskQueuedAfterTheEndEndsBeforeTheExit) {
+  return quitWhileATaskRuns(Started::OnThePoolAfterTheEnd);
+}
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
@@ -150,7 +158,9 @@ struct Case {
   const char* recorded;
 };
 
-// A task that ends once the end waits for it ends before the exit begins. A task stuck where
+// A task that ends once the end waits for it ends before the exit begins, a short task
+// queued after the application's own end too (the application object's end waits for the
+// pool once more). A task stuck where
 // nothing reaches it is given up after the end's bound, and then the process ends at once,
 // as a quit (status 0), without its exit: the exit never begins under it.
 TEST(QuitWorkers, ATaskRunningAtTheQuitEndsBeforeTheProcessExitsAndAStuckOneNeverRunsIntoTheExit) {
@@ -158,6 +168,7 @@ TEST(QuitWorkers, ATaskRunningAtTheQuitEndsBeforeTheProcessExitsAndAStuckOneNeve
       {"AStepRunningAtTheQuitEndsBeforeTheExit", "task started\ntask ended\nexit began, no task running\n"},
       {"AWorkerRunningAtTheQuitEndsBeforeTheExit", "task started\ntask ended\nexit began, no task running\n"},
       {"AStuckWorkerIsGivenUpWithoutTheExit", "task started\n"},
+      {"AShortTaskQueuedAfterTheEndEndsBeforeTheExit", "task started\ntask ended\nexit began, no task running\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
