@@ -23,7 +23,6 @@
 #include "platform/worker_threads.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache_save_queue.h"
-#include "ptp/link/link.h"
 #include "ptp/props/event_poll.h"
 #include "share/share_comms.h"
 #include "share/share_decoder.h"
@@ -172,18 +171,12 @@ void AppDelegate::applicationWillTerminate() {
   }
   // Every task the application started is waited for, never let go: one running into the
   // process's exit would work in what the exit destroys. The waits are woken by the tasks'
-  // ends, not run out: the session and the link are closed (device I/O fails at once), a
-  // wait for the display ends at the end's beginning. Only a task stuck where nothing
+  // ends, not run out: the session is closed (its link with it: device I/O fails at once),
+  // a wait for the display ends at the end's beginning. Only a task stuck where nothing
   // wakes it is given up, after the end's bound, and then the process ends at once,
   // without its exit, with the quit's status (the log says what was cut).
-  // The link too, should a step hold one without a session (a connect in its handshake).
-  linkDisconnect();
   const auto giveUp = WorkerThreads::endGiveUp();
   const bool workersEnded = WorkerThreads::endAll(wait, giveUp);
-  // A step that connected while the end waited leaves no session or link behind it.
-  ShareComms::instance().quit();
-  linkDisconnect();
-  if (!ShareComms::instance().ended()) mJoinedEveryWorker = false;
   if (!workersEnded || !Dispatch::endGlobalWhenDone(wait, giveUp)) {
     UserDefaults::standardUserDefaults().synchronize();
     qCritical("quit: the process ends at once, without running its exit under the tasks still running");

@@ -7,6 +7,7 @@
 // the test reads after the child has ended.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QtGlobal>
@@ -25,7 +26,9 @@
 #include <string>
 
 #include "model/command_runner.h"
+#include "platform/defaults_keys.h"
 #include "platform/dispatch.h"
+#include "platform/user_defaults.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/timing.h"
 #include "quit_window_support.h"
@@ -182,6 +185,54 @@ TEST(QuitWorkers, ATaskRunningAtTheQuitEndsBeforeTheProcessExitsAndAStuckOneNeve
     ::unlink(path.c_str());
     ::rmdir(folder);
   }
+}
+
+// The device accepts the connection and then answers nothing: the connect's step waits for
+// the reply to the starting session's first request, for longer than the test lets the
+// child live. Quit from the menu: the quit window counts the session still starting;
+// "Quit Now", "Quit and Lose Them"; the end stops the session, which closes its link, the
+// step's wait ends at once, and the process exits with no worker left.
+KV_EXIT_SCENARIO(AConnectWaitingForTheDeviceEndsAtTheQuit) {
+  timing().quitWait = 50ms;
+  timing().receiveTimeout = 3600s;
+  const QString save = kvtest::tempHome() + "/Saved";
+  QDir().mkpath(save);
+  Utilities::setFolderChooser([save] { return save; });
+  devsim::Simulator sim;
+  if (!sim.start()) return 2;
+  sim.setStalled(true);
+  apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  QWidget* connectWindow = nullptr;
+  if (!kvtest::waitUntil([&] { return (connectWindow = apptest::visibleWindow(QStringLiteral("ConnectWindow"))); }))
+    return 3;
+  kvtest::waitUntil([] { return !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty(); });
+  std::atexit([] {
+    record(WorkerThreads::running() == 0 ? "exit began, no task running" : "exit began under a task still running");
+  });
+  QTest::mouseClick(delegate.connectWindowController()->viewController()->oConnectButton.data(), Qt::LeftButton, {},
+                    QPoint(5, 5));
+  // The step waits for the device once the device has the request and answers nothing.
+  if (!kvtest::waitUntil([&] { return WorkerThreads::running() == 1 && sim.received().size() >= 1; }, 30s)) return 4;
+  record("connect waiting");
+  QString asked;
+  QTimer press;
+  apptest::confirmQuitNow(press, asked);
+  connectWindow->findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+  return QApplication::exec();
+}
+
+TEST(QuitWorkers, AConnectWaitingForAStalledDeviceEndsAtTheQuitWithNoWorkerLeftAtTheExit) {
+  char folder[] = "/tmp/kv-quit-workers-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/record";
+  ::setenv(kRecordVariable, path.c_str(), 1);
+  EXPECT_EQ(kvtest::runExitScenario("AConnectWaitingForTheDeviceEndsAtTheQuit", 120s), 0);
+  ::unsetenv(kRecordVariable);
+  EXPECT_EQ(readAll(path), "connect waiting\nexit began, no task running\n");
+  ::unlink(path.c_str());
+  ::rmdir(folder);
 }
 
 }  // namespace quit_workers_test
