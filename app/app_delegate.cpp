@@ -169,17 +169,19 @@ void AppDelegate::applicationWillTerminate() {
     qWarning("quit: a photo is still being written; it is let go");
     mJoinedEveryWorker = false;
   }
-  if (!Command::joinRuns(wait)) {
-    qWarning("quit: a background step is still running; it is let go");
-    mJoinedEveryWorker = false;
+  // Every task the application started is waited for, never let go: one running into the
+  // process's exit would work in what the exit destroys. The waits are woken by the tasks'
+  // ends, not run out: the session is closed (its link with it: device I/O fails at once),
+  // a wait for the display ends at the end's beginning. Only a task stuck where nothing
+  // wakes it is given up, after the end's bound, and then the process ends at once,
+  // without its exit, with the quit's status (the log says what was cut).
+  const auto giveUp = WorkerThreads::endGiveUp();
+  const bool workersEnded = WorkerThreads::endAll(wait, giveUp);
+  if (!workersEnded || !Dispatch::endGlobalWhenDone(wait, giveUp)) {
+    UserDefaults::standardUserDefaults().synchronize();
+    qCritical("quit: the process ends at once, without running its exit under the tasks still running");
+    Dispatch::endNow(0);
   }
-  if (!WorkerThreads::joinAll(wait)) {
-    qWarning("quit: a background task is still running; it is let go");
-    mJoinedEveryWorker = false;
-  }
-  // Short tasks are never let go: one running into the process's exit would write through
-  // what the exit is destroying. They end soon, having seen the end.
-  Dispatch::endGlobalWhenDone(wait);
   UserDefaults::standardUserDefaults().synchronize();
   delete mQuitWindow.data();
 }

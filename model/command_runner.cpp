@@ -1,6 +1,7 @@
 #include "model/command_runner.h"
 
 #include <QCoreApplication>
+#include <QtDebug>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "platform/window_registry.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/response_codes.h"
+#include "ptp/base/timing.h"
 #include "ui/widgets/hud/mb_progress_hud.h"
 
 namespace {
@@ -37,23 +39,27 @@ RunnerState& state() {
 
 std::atomic<uint8_t> gWaitDialogOffset{0};
 std::atomic<double> gGraceTime{1.0};
-std::atomic<std::chrono::milliseconds> gStepQuitWait{std::chrono::milliseconds(5000)};
 
 // Waits up to `wait` for the workers still going (a run's steps run on one of the
-// application's worker threads, joined once they have finished), joins the finished ones
-// and, with letGo, lets go of the rest. True when none was left going.
-bool waitForRuns(std::chrono::milliseconds wait, bool applicationGoing, bool letGo) {
-  if (applicationGoing) {
+// application's worker threads, joined once they have finished) and joins the finished
+// ones. True when none was left going.
+bool waitForRuns(std::chrono::milliseconds wait) { return WorkerThreads::joinAll(wait); }
+
+// Runs as the application object goes (GUI thread): nothing is queued to it any more, the
+// end begins (when the application's own end has not begun it) and the steps still going
+// are waited for, woken by their ends: the process never ends under one. The application's
+// own end has waited for them already; this is the end of a process without it. A step
+// that does not end within the end's bound is left to the process's exit, said in the log
+// (the status the process ends with is not known here: it is kept).
+void endRuns() {
+  {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().applicationGone = true;
   }
-  return WorkerThreads::joinAll(wait, letGo);
+  Dispatch::beginEnd();
+  if (!WorkerThreads::endAll(timing().quitWait.load(), WorkerThreads::endGiveUp()))
+    qCritical("quit: the steps still going are left to the process's exit");
 }
-
-// Runs as the application object goes (GUI thread): nothing is queued to it any more, and
-// the steps still going get a bounded time to end. A step that outlasts it is let go: a
-// quit never waits forever on a step.
-void endRuns() { waitForRuns(gStepQuitWait.load(), true, true); }
 
 // GUI thread, once per application object. False once that object is going: nothing
 // starts then.
@@ -135,7 +141,7 @@ void Command::runCommands(Commands commands, ReturnBlock returnBlock, QWidget* i
     Dispatch::mainSync(run);
 }
 
-bool Command::joinRuns(std::chrono::milliseconds wait) { return waitForRuns(wait, false, false); }
+bool Command::joinRuns(std::chrono::milliseconds wait) { return waitForRuns(wait); }
 
 void Command::start(Commands commands, ReturnBlock returnBlock, QWidget* inView, DispatchQueue* queue) {
   KV_ASSERT_GUI_THREAD();
@@ -252,5 +258,5 @@ std::shared_ptr<Command> Command::currentCommand() {
 double Command::graceTime() { return gGraceTime; }
 void Command::setGraceTime(double seconds) { gGraceTime = seconds; }
 
-std::chrono::milliseconds Command::stepQuitWait() { return gStepQuitWait; }
-void Command::setStepQuitWait(std::chrono::milliseconds wait) { gStepQuitWait = wait; }
+std::chrono::milliseconds Command::stepQuitWait() { return WorkerThreads::endGiveUp(); }
+void Command::setStepQuitWait(std::chrono::milliseconds wait) { WorkerThreads::setEndGiveUp(wait); }

@@ -10,9 +10,11 @@
 // goes away ends without touching the interface.
 //
 // A run's thread is joined, never left to itself: once it has finished, by the next run's
-// start or finish; at the end of the application, which waits up to stepQuitWait for the
-// steps still going, so a quit lets a step in progress end (a file half written) but never
-// waits forever on one.
+// start or finish; at the end of the application, which waits for the steps still going,
+// woken by their ends (the session is closed by then, so device I/O fails at once), so a
+// quit lets a step in progress end (a file half written) and the process never ends
+// under one. Only a step that does not end within stepQuitWait is given up: the
+// application's end then ends the process at once, without its exit.
 #include <QPointer>
 #include <QString>
 
@@ -81,12 +83,12 @@ class Command : public std::enable_shared_from_this<Command> {
   // Seconds a run waits before its HUD appears (1.0). Tests shorten or lengthen it.
   static double graceTime();
   static void setGraceTime(double seconds);
-  // GUI thread, as the application is about to end: waits up to `wait` for the steps
-  // (and the application's other workers) still going and joins the threads that have
-  // finished. True when none was left going (the rest are waited for once more as the
-  // application object goes).
+  // Waits up to `wait` for the steps (and the application's other workers) still going
+  // and joins the threads that have finished. True when none was left going (the rest
+  // still run, and are waited for as the application object goes).
   static bool joinRuns(std::chrono::milliseconds wait);
-  // How long the end of the application waits for steps still going (5 s).
+  // How long the end of the application waits for a step that does not end before it
+  // gives up on it (WorkerThreads::endGiveUp, 30 s).
   static std::chrono::milliseconds stepQuitWait();
   static void setStepQuitWait(std::chrono::milliseconds wait);
 

@@ -7,7 +7,12 @@
 
 #include <pthread.h>
 
+#include "platform/worker_threads.h"
+#include "ptp/base/timing.h"
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -69,6 +74,10 @@ void closeInbox() {
   box.cv.notify_all();
   // Destroyed here, outside the lock: what they own may queue blocks of its own.
   dropped.clear();
+  // A short task queued after the application's own end (by a window going since) ends
+  // before the process does; its hops to the GUI thread are refused from now on.
+  if (!Dispatch::endGlobalWhenDone(timing().quitWait.load(), WorkerThreads::endGiveUp()))
+    qCritical("quit: the short tasks still running are left to the process's exit");
 }
 
 // GUI thread: one trigger runs one block, so blocks keep their place among other events.
@@ -145,15 +154,28 @@ void whenEnding(std::function<void()> fn) {
   fn();
 }
 
-void endGlobalWhenDone(std::chrono::milliseconds tellAfter) {
-  if (!waitForGlobal(tellAfter)) {
-    qWarning("quit: %d short tasks are still running; the end waits for them", globalPool().activeThreadCount());
-    // In slices: mainSync calls the tasks make are served meanwhile.
-    while (!waitForGlobal(std::chrono::seconds(1))) {
+bool endGlobalWhenDone(std::chrono::milliseconds tellAfter, std::chrono::milliseconds giveUpAfter) {
+  const auto begun = std::chrono::steady_clock::now();
+  bool told = false;
+  // In slices: mainSync calls the tasks make are served meanwhile. Once idle, the pool's
+  // threads are ended and joined (waitForDone), a task queued meanwhile run first.
+  while (!waitForGlobal(kDrainSlice)) {
+    const auto waited = std::chrono::steady_clock::now() - begun;
+    if (waited >= giveUpAfter) {
+      qCritical("quit: %d short tasks did not end within the end's bound", globalPool().activeThreadCount());
+      return false;
+    }
+    if (!told && waited >= tellAfter) {
+      told = true;
+      qWarning("quit: %d short tasks are still running; the end waits for them", globalPool().activeThreadCount());
     }
   }
-  // Idle threads are ended and joined now; a task queued meanwhile is run first.
-  while (!globalPool().waitForDone(static_cast<int>(kDrainSlice.count()))) drainMainSync();
+  return true;
+}
+
+void endNow(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 bool isMainThread() {

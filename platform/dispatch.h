@@ -41,9 +41,18 @@ bool ending();
 void whenEnding(std::function<void()> fn);
 
 // The end of the application: waits, serving mainSync calls, until the pool has run every
-// task queued (the tasks see the end and stop), then ends and joins its threads. Logs
-// what is still running once `tellAfter` has passed, and goes on waiting.
-void endGlobalWhenDone(std::chrono::milliseconds tellAfter);
+// task queued (the tasks see the end and stop), then ends and joins its threads. Logs what
+// is still running once `tellAfter` has passed, and goes on waiting; after `giveUpAfter`
+// returns false with tasks still running (the application's end then ends the process at
+// once: endNow). True when the pool has ended. Called once more as the application object
+// goes, for tasks queued since.
+bool endGlobalWhenDone(std::chrono::milliseconds tellAfter, std::chrono::milliseconds giveUpAfter);
+
+// The last resort of the end, once a task has not ended within the end's bound: the
+// process ends at once with `status`, without its exit (no static destruction, no atexit
+// handler), so the thread still running never works in what the exit destroys. Output is
+// flushed first.
+[[noreturn]] void endNow(int status);
 
 // The name the pool's threads carry.
 inline constexpr const char* kGlobalThreadName = "kv-global";

@@ -1,10 +1,13 @@
 #include "platform/worker_threads.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <QtDebug>
 
 #include "platform/dispatch.h"
 
@@ -15,11 +18,12 @@ struct Worker {
   bool finished = false;
 };
 
-// Never destroyed: a let-go worker may still say it has finished while the process exits.
+// Never destroyed: it is looked at until the process's end.
 struct Registry {
   std::mutex mutex;
   std::condition_variable finished;
   std::list<Worker> workers;
+  bool ended = false;  // the end has begun: nothing starts any more
 };
 
 Registry& registry() {
@@ -28,6 +32,24 @@ Registry& registry() {
 }
 
 constexpr std::chrono::milliseconds kSlice{5};
+
+std::atomic<std::chrono::milliseconds> gEndGiveUp{std::chrono::seconds(30)};
+
+size_t runningLocked(const Registry& r) {
+  size_t n = 0;
+  for (const Worker& w : r.workers)
+    if (!w.finished) ++n;
+  return n;
+}
+
+// One slice of a wait for the workers (lock held): woken by a worker's end, and on the GUI
+// thread the hops to it are served between slices (a worker may be waiting for it).
+void waitSlice(std::unique_lock<std::mutex>& lock) {
+  registry().finished.wait_for(lock, kSlice);
+  lock.unlock();
+  Dispatch::drainMainSync();
+  lock.lock();
+}
 
 }  // namespace
 
@@ -54,6 +76,7 @@ bool start(std::function<void()> fn) {
   joinFinished();
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
+  if (r.ended) return false;
   r.workers.emplace_back();
   Worker* slot = &r.workers.back();
   try {
@@ -73,43 +96,53 @@ bool start(std::function<void()> fn) {
   return true;
 }
 
-bool joinAll(std::chrono::milliseconds deadline, bool letGo) {
+bool joinAll(std::chrono::milliseconds deadline) {
   Registry& r = registry();
   const auto end = std::chrono::steady_clock::now() + deadline;
   bool allDone = false;
   {
     std::unique_lock<std::mutex> lock(r.mutex);
-    auto done = [&r] {
-      for (const Worker& w : r.workers)
-        if (!w.finished) return false;
-      return true;
-    };
-    while (!(allDone = done()) && std::chrono::steady_clock::now() < end) {
-      r.finished.wait_for(lock, kSlice);
-      // A worker may be waiting for the GUI thread, which may be this one.
-      lock.unlock();
-      Dispatch::drainMainSync();
-      lock.lock();
-    }
-    if (!allDone && letGo) {
-      for (auto it = r.workers.begin(); it != r.workers.end();) {
-        auto next = std::next(it);
-        // Its slot stays, where the thread will still say it has finished.
-        if (!it->finished && it->thread.joinable()) it->thread.detach();
-        it = next;
-      }
-    }
+    while (!(allDone = runningLocked(r) == 0) && std::chrono::steady_clock::now() < end) waitSlice(lock);
   }
   joinFinished();
   return allDone;
 }
 
+bool endAll(std::chrono::milliseconds tellAfter, std::chrono::milliseconds giveUpAfter) {
+  Registry& r = registry();
+  const auto begun = std::chrono::steady_clock::now();
+  bool told = false;
+  {
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.ended = true;
+    for (size_t n; (n = runningLocked(r)) > 0;) {
+      const auto waited = std::chrono::steady_clock::now() - begun;
+      if (waited >= giveUpAfter) {
+        lock.unlock();
+        qCritical("quit: %zu background tasks did not end within the end's bound", n);
+        joinFinished();
+        return false;
+      }
+      if (!told && waited >= tellAfter) {
+        told = true;
+        lock.unlock();
+        qWarning("quit: %zu background tasks are still running; the end waits for them", n);
+        lock.lock();
+        continue;
+      }
+      waitSlice(lock);
+    }
+  }
+  joinFinished();
+  return true;
+}
+
+std::chrono::milliseconds endGiveUp() { return gEndGiveUp.load(); }
+void setEndGiveUp(std::chrono::milliseconds wait) { gEndGiveUp = wait; }
+
 size_t running() {
   std::lock_guard<std::mutex> lock(registry().mutex);
-  size_t n = 0;
-  for (const Worker& w : registry().workers)
-    if (!w.finished) ++n;
-  return n;
+  return runningLocked(registry());
 }
 
 }  // namespace WorkerThreads
