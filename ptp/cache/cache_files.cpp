@@ -122,6 +122,14 @@ int makeLockedTemp(const std::string& folder, std::string_view marker, std::stri
   return -1;
 }
 
+// Whether the file `fd`, made at `path`, is in the folder `dirFd` under that name.
+bool inFolder(int dirFd, int fd, const std::string& path) {
+  struct stat held, named;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return ::fstat(fd, &held) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Removes the temporary `name` when its writer is gone: the sweep takes the writer's lock
 // and removes the very file it locked. One it cannot open or lock is left.
 void removeIfWriterGone(int dirFd, const char* name) {
@@ -245,11 +253,22 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
     std::lock_guard lock(inHand->mutex);
     if (inHand->state == InHand::GivenUp) return false;
   }
+  // The folder, opened before its temporary is made in it: a refused write removes it
+  // there, wherever the folder has gone meanwhile.
+  const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::string temp;
   int fd = makeLockedTemp(folder, marker, temp);
-  if (fd < 0) return false;
-  // The folder as it was when the temporary was made: a refused write removes it there.
-  const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (dirFd >= 0) ::close(dirFd);
+    return false;
+  }
+  if (dirFd >= 0 && !inFolder(dirFd, fd, temp)) {
+    // The folder was replaced in between: the temporary is in another one of that name.
+    ::unlink(temp.c_str());
+    ::close(fd);
+    ::close(dirFd);
+    return false;
+  }
   // The lock lives as long as any descriptor of the file stays open: this one keeps it up
   // to the rename, while the close below still reports a failed write.
   int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
