@@ -13,6 +13,7 @@
 #include "app/quit_progress.h"
 #include "app/share_connection_view_controller.h"
 #include "model/command_runner.h"
+#include "model/failed_saves_alert.h"
 #include "model/settings_window_controller.h"
 #include "model/utilities.h"
 #include "platform/dispatch.h"
@@ -207,8 +208,11 @@ void AppDelegate::quit() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isWindow()) w->close();
   // Refused photos still held, from before the quit too, are listed with the same offer
-  // to try them again: the quit does not drop them unasked.
-  if (ShareComms::instance().photosToSave() > 0 || !cacheRefusedSaves().empty()) {
+  // to try them again: the quit does not drop them unasked. The window tells of them from
+  // now on, and of those given up for room that no text told yet.
+  const size_t roomTold = FailedSavesAlert::handOver();
+  if (ShareComms::instance().photosToSave() > 0 || !cacheRefusedSaves().empty() ||
+      cacheRefusedSavesLost() > roomTold) {
     shareTellFailedSaves(false);  // listed in the window instead
     QuitProgressHooks hooks;
     hooks.toSave = [] { return ShareComms::instance().photosToSave(); };
@@ -218,6 +222,10 @@ void AppDelegate::quit() {
     hooks.retry = [] { cacheRetryRefusedSaves(); };
     hooks.giveUp = [] { return ShareComms::instance().giveUpPhotos(); };
     hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
+    hooks.decoding = [] { return ShareComms::instance().photosToDecode(); };
+    hooks.givenUpAsTheyCame = [] { return cacheSavesGivenUpAsTheyCame(); };
+    hooks.giveUpWriting = [] { return cacheGiveUpSaveInHand(); };
+    hooks.lostForRoom = [roomTold] { return cacheRefusedSavesLost() - roomTold; };
     hooks.finish = [](size_t lost) {
       if (lost > 0) qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
       QCoreApplication::exit(0);

@@ -83,7 +83,7 @@ void QuitProgressWindow::poll() {
       }
       const std::vector<std::string> refused = hooks_.refused();
       if (refused.empty()) {
-        end();
+        settle(InHand::Gone);
         return;
       }
       showRefused(refused);
@@ -99,27 +99,32 @@ void QuitProgressWindow::poll() {
       }
       showAsking();
       return;
-    case State::Refused:
+    case State::Refused: {
       // Photos still to come (a session's queue still draining) are saved first.
       if (hooks_.toSave() > 0) {
         state_ = State::Saving;
         poll();
+        return;
       }
+      const size_t room = hooks_.lostForRoom ? hooks_.lostForRoom() : 0;
+      if (room != roomShown_) showRefused(hooks_.refused());
       return;
+    }
     case State::Finishing: {
       const std::string writing = hooks_.writing();
-      if (!writing.empty()) {
+      if (!writing.empty() || hooks_.decoding() > 0) {
         showFinishing(writing);
         return;
       }
       // Written, or refused: a refused one was held, and is lost with the others.
       const std::vector<std::string> refused = hooks_.refused();
       if (refused.empty()) {
-        end();
+        // Written: after all, when "Quit Now" offered to give it up.
+        settle(offerTaken_ ? InHand::WrittenAfterAll : InHand::Gone, {lastWriting_});
         return;
       }
-      lost_ += hooks_.giveUpRefused();
-      showTold(refused);
+      inHandLost_ += hooks_.giveUpRefused();
+      showTold(InHand::Refused, refused);
       return;
     }
     case State::Told:
@@ -128,11 +133,34 @@ void QuitProgressWindow::poll() {
   }
 }
 
+size_t QuitProgressWindow::lostNow() const {
+  if (!answered_) return 0;
+  return givenUpByAnswer_ + hooks_.givenUpAsTheyCame() + hooks_.decoding() + inHandLost_;
+}
+
+QString QuitProgressWindow::roomText() {
+  roomShown_ = hooks_.lostForRoom ? hooks_.lostForRoom() : 0;
+  return roomShown_ == 0 ? QString() : FailedSavesAlert::lostForRoom(roomShown_);
+}
+
+void QuitProgressWindow::settle(InHand inHand, const std::vector<std::string>& names) {
+  lost_ = lostNow();
+  const size_t room = hooks_.lostForRoom ? hooks_.lostForRoom() : 0;
+  if (lost_ == stated_ && room == roomAnswered_) {
+    end();
+    return;
+  }
+  // What the user last read is not what is lost: said first, then the end.
+  showTold(lost_ == stated_ ? InHand::Gone : inHand, names);
+}
+
 void QuitProgressWindow::showSaving(size_t left) {
   shown_ = left;
   message_->setText(left == 1 ? QStringLiteral("Saving 1 photo to the save folder before quitting…")
                               : QStringLiteral("Saving %1 photos to the save folder before quitting…").arg(left));
-  detail_->hide();
+  const QString room = roomText();
+  detail_->setText(room);
+  detail_->setVisible(!room.isEmpty());
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
   refit();
@@ -152,13 +180,13 @@ void QuitProgressWindow::showAsking() {
            (writing ? QStringLiteral(" The photo being written now is finished first.") : QString());
   message_->setText(text);
   // The held ones are named, as the refused listing names them.
-  if (!held.empty()) {
-    detail_->setText(QStringLiteral("Among them, held because the save folder refused %1: %2.")
-                         .arg(themOrIt(held.size()), FailedSavesAlert::photoList(held)));
-    detail_->show();
-  } else {
-    detail_->hide();
-  }
+  QStringList detail;
+  if (!held.empty())
+    detail << QStringLiteral("Among them, held because the save folder refused %1: %2.")
+                  .arg(themOrIt(held.size()), FailedSavesAlert::photoList(held));
+  if (const QString room = roomText(); !room.isEmpty()) detail << room;
+  detail_->setText(detail.join(QStringLiteral("\n\n")));
+  detail_->setVisible(!detail.isEmpty());
   quitNow_->setText(lose == 0   ? QStringLiteral("Quit Now")
                     : lose == 1 ? QStringLiteral("Quit and Lose It")
                                 : QStringLiteral("Quit and Lose Them"));
@@ -174,7 +202,9 @@ void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
       QStringLiteral("%1 could not be saved: the save folder cannot be written (missing, read-only or full). Make "
                      "it writable again and click Try Again, or quit and lose %2.")
           .arg(FailedSavesAlert::photoCount(names.size()), themOrIt(names.size())));
-  detail_->setText(FailedSavesAlert::photoList(names) + QLatin1Char('.'));
+  QString detail = FailedSavesAlert::photoList(names) + QLatin1Char('.');
+  if (const QString room = roomText(); !room.isEmpty()) detail += QStringLiteral("\n\n") + room;
+  detail_->setText(detail);
   detail_->show();
   keepSaving_->setText(QStringLiteral("Try Again"));
   keepSaving_->show();
@@ -183,28 +213,66 @@ void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
 }
 
 void QuitProgressWindow::showFinishing(const std::string& writing) {
+  lost_ = lostNow();
+  if (!offerTaken_) stated_ = lost_;  // an offer taken stands until the last word
   const QString name = QString::fromStdString(writing);
   QString text = lost_ == 0 ? QString()
                             : QStringLiteral("%1 %2 given up. ")
                                   .arg(FailedSavesAlert::photoCount(lost_),
                                        lost_ == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+  if (writing.empty()) {
+    // Only a message still being read: what it holds is given up as it comes.
+    lastWriting_.clear();
+    message_->setText(text + QStringLiteral("Quitting…"));
+    detail_->hide();
+    keepSaving_->hide();
+    quitNow_->setText(QStringLiteral("Quit Now"));
+    refit();
+    return;
+  }
+  lastWriting_ = writing;
   text += QStringLiteral("Finishing %1, the photo being written now, before quitting…").arg(name);
   message_->setText(text);
+  inAllOffer_ = lost_ + 1;
   detail_->setText(QStringLiteral("If the save folder does not answer, Quit Now gives %1 up too: %2 lost in all.")
-                       .arg(name, FailedSavesAlert::photoCount(lost_ + 1)));
+                       .arg(name, FailedSavesAlert::photoCount(inAllOffer_)));
   detail_->show();
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
   refit();
 }
 
-void QuitProgressWindow::showTold(const std::vector<std::string>& names) {
+void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>& names) {
   state_ = State::Told;
-  message_->setText(QStringLiteral("%1 could not be saved either: the save folder refused %2. %3 %4 lost.")
-                        .arg(FailedSavesAlert::photoList(names), themOrIt(names.size()),
-                             FailedSavesAlert::photoCount(lost_),
-                             lost_ == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-  detail_->hide();
+  lost_ = lostNow();
+  stated_ = lost_;
+  QString text;
+  switch (inHand) {
+    case InHand::Refused:
+      text = QStringLiteral("%1 could not be saved either: the save folder refused %2. ")
+                 .arg(FailedSavesAlert::photoList(names), themOrIt(names.size()));
+      break;
+    case InHand::WrittenAfterAll:
+      if (!names.empty())
+        text = QStringLiteral("%1 was saved after all. ").arg(QString::fromStdString(names.front()));
+      break;
+    case InHand::Gone:
+      break;
+  }
+  const QString room = roomText();
+  if (answered_ || room.isEmpty())
+    text += lost_ == 0 ? QStringLiteral("No photo is lost.")
+                       : QStringLiteral("%1 %2 lost.").arg(FailedSavesAlert::photoCount(lost_),
+                                                           lost_ == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+  if (text.isEmpty()) {
+    // Every other photo is saved; the ones given up for room are the last word.
+    message_->setText(room);
+    detail_->hide();
+  } else {
+    message_->setText(text);
+    detail_->setText(room);
+    detail_->setVisible(!room.isEmpty());
+  }
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit"));
   refit();
@@ -220,21 +288,45 @@ void QuitProgressWindow::quitNowClicked() {
     case State::Refused: {
       // A number that changed since it was read is asked again: the answer gives up what
       // it stated, and nothing more.
-      if (hooks_.toLose() != shown_) {
+      const size_t room = hooks_.lostForRoom ? hooks_.lostForRoom() : 0;
+      if (hooks_.toLose() != shown_ || room != roomShown_) {
         if (state_ == State::Refused) state_ = State::Asking;
         showAsking();
         return;
       }
-      lost_ = hooks_.giveUp();
+      roomAnswered_ = room;
+      stated_ = shown_;
+      givenUpByAnswer_ = hooks_.giveUp();
+      answered_ = true;
       state_ = State::Finishing;
       poll();
       return;
     }
-    case State::Finishing:
-      // The folder does not answer: the photo being written is given up too.
-      if (!hooks_.writing().empty()) ++lost_;
-      end();
+    case State::Finishing: {
+      // The folder does not answer: the photo being written is given up too, as offered.
+      if (lastWriting_.empty()) {
+        // Nothing was offered: only a message still being read, whose photo goes as it comes.
+        settle(InHand::Gone);
+        return;
+      }
+      offerTaken_ = true;
+      stated_ = inAllOffer_;
+      if (hooks_.writing().empty()) {
+        // Written or refused since the window last looked: it says what came of it.
+        poll();
+        return;
+      }
+      if (hooks_.giveUpWriting() || offerLanding_) {
+        ++inHandLost_;
+        settle(InHand::Gone);
+        return;
+      }
+      // Being renamed into place: it is in the folder in a moment. Pressed again while it
+      // still is (a folder that hangs in the rename), it is given up as offered.
+      offerLanding_ = true;
+      poll();
       return;
+    }
     case State::Told:
       end();
       return;

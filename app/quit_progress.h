@@ -3,8 +3,12 @@
 // count of photos still to save going down, a "Quit Now" that gives up the rest once it has
 // said how many (the number it says is kept current while it asks, and a click on a number
 // that has changed asks again), and the photos the save folder refused, held, with the
-// offer to try them again. After the answer it stays until the photo being written is
-// written or refused; "Quit Now" pressed then gives that one up too. Closing it gives up
+// offer to try them again. It takes over from the refused-photos alert: a held photo given
+// up for room meanwhile is told here. After the answer it stays until the photo being
+// written is written or refused; "Quit Now" pressed then gives that one up too, and it
+// never lands. It never ends on a number it did not state last: when what was lost differs
+// (a photo written just before "Quit Now", a message being read that held none), or held
+// photos were given up for room, it says so first and ends on "Quit". Closing it gives up
 // nothing. The application ends when the last photo is saved or given up; no window-less
 // process goes on after a quit.
 #include <QLabel>
@@ -26,6 +30,14 @@ struct QuitProgressHooks {
   std::function<size_t()> giveUp;                     // gives up every photo not saved: how many
   std::function<size_t()> giveUpRefused;              // gives up the held refused photos: how many
   std::function<void(size_t lost)> finish;            // ends the application
+  // Photos still in messages being read (each message being read counts as one).
+  std::function<size_t()> decoding;
+  // Photos given up as they came, read after saving ended (the answer counts them as decoding).
+  std::function<size_t()> givenUpAsTheyCame;
+  // Gives up the photo being written unless its rename has begun: whether it did.
+  std::function<bool()> giveUpWriting;
+  // Held photos given up for room that this window tells (none told elsewhere).
+  std::function<size_t()> lostForRoom;
 };
 
 class QuitProgressWindow : public QWidget {
@@ -47,12 +59,22 @@ class QuitProgressWindow : public QWidget {
 
  private:
   enum class State { Saving, Asking, Refused, Finishing, Told, Finished };
+  // What the last word says of the photo being written.
+  enum class InHand { Gone, Refused, WrittenAfterAll };
   void poll();
   void showSaving(size_t left);
   void showAsking();
   void showRefused(const std::vector<std::string>& names);
   void showFinishing(const std::string& writing);
-  void showTold(const std::vector<std::string>& names);
+  void showTold(InHand inHand, const std::vector<std::string>& names);
+  // Photos lost since the answer: the answer's, those given up as they came or still being
+  // read, and the photo in hand when refused or given up.
+  size_t lostNow() const;
+  // The end once nothing is left to finish: at once when the window said what is lost,
+  // else after it says so.
+  void settle(InHand inHand, const std::vector<std::string>& names = {});
+  // The sentence on photos given up for room, or empty.
+  QString roomText();
   void quitNowClicked();
   void otherClicked();
   void end();
@@ -67,6 +89,16 @@ class QuitProgressWindow : public QWidget {
   QPushButton* keepSaving_ = nullptr;
   size_t shown_ = 0;
   size_t lost_ = 0;
+  bool answered_ = false;
+  size_t givenUpByAnswer_ = 0;
+  size_t inHandLost_ = 0;
+  size_t stated_ = 0;          // photos lost as the window states it now, or as an offer taken did
+  size_t inAllOffer_ = 0;      // what "Quit Now" while finishing says is lost in all
+  bool offerTaken_ = false;    // "Quit Now" was pressed on that offer
+  bool offerLanding_ = false;  // ... and found the photo in hand being renamed into place
+  std::string lastWriting_;    // the photo the offer names
+  size_t roomShown_ = 0;       // photos given up for room that the text shows
+  size_t roomAnswered_ = 0;    // ... when the question or the listing was answered
   bool centred_ = false;
   QSize centredSize_;  // the size of its frame when it was last centred
   State state_ = State::Saving;

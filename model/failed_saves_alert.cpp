@@ -32,6 +32,8 @@ std::atomic<bool> gQueued{false};
 size_t gLostBefore = 0;
 // The count of those lost for room as the shown alert's text states it (GUI thread).
 size_t gLostShown = 0;
+// The quit window tells from now on (GUI thread).
+bool gHandedOver = false;
 
 // The window the alert is over (its owner), when it is one of ours.
 QWidget* ownerOf(QWidget* alert) {
@@ -95,6 +97,7 @@ void giveUp() {
 
 // Photos given up for room that no text told yet, told in a note.
 void tellLostNow() {
+  if (gHandedOver) return;
   noteGone();
   const size_t lostNow = cacheRefusedSavesLost();
   if (lostNow <= gLostBefore) return;
@@ -104,6 +107,7 @@ void tellLostNow() {
 
 void update() {
   gQueued = false;
+  if (gHandedOver) return;
   noteGone();
   const std::vector<std::string> names = cacheRefusedSaves();
   const size_t lostNow = cacheRefusedSavesLost();
@@ -151,7 +155,12 @@ void tell() {
   Dispatch::main(update);
 }
 
-void tellLost() { Dispatch::main(tellLostNow); }
+size_t handOver() {
+  gHandedOver = true;
+  // An alert the quit closed told what its text showed; a note queued told its own.
+  gLostBefore = gLostShown = std::max(gLostBefore, gLostShown);
+  return gLostShown;
+}
 
 QWidget* shownWindow() {
   return gShown && gShown->isWindowLoaded() && gShown->window()->isVisible() ? gShown->window() : nullptr;

@@ -3,7 +3,8 @@
 // further refusal joins it and its count grows. The refused photos stay held: it offers to
 // try them again (each then named as any save is) or to give them up, and says how many
 // are lost. A photo given up for room is told at once; once none is held (they were saved,
-// or given up), the alert goes, and no text names a photo as held that is not.
+// or given up), the alert goes, and no text names a photo as held that is not. At the quit
+// it hands over to the quit window, which tells the rest.
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +17,11 @@ namespace FailedSavesAlert {
 
 // Any thread: shows the alert, or brings the one up to date.
 void tell();
-// Any thread: tells in a note the photos given up for room that no text told yet, without
-// the alert (while another window lists the held photos).
-void tellLost();
+// GUI thread, at the quit: from now on the quit window tells of the held photos, and of
+// those given up for room, in the alert's stead (the alert shows no more). Returns how many
+// given up for room a text has told so far (cacheRefusedSavesLost() less this is the quit
+// window's to tell).
+size_t handOver();
 // The alert while it is up (GUI thread), for tests and screenshots: null otherwise.
 QWidget* shownWindow();
 

@@ -123,6 +123,8 @@ ShareSession::MessageCounter photoCounter() {
 
 size_t ShareComms::photosToSave() const { return mSession.undecoded(photoCounter()) + cacheSavesPending(); }
 
+size_t ShareComms::photosToDecode() const { return mSession.undecoded(photoCounter()); }
+
 size_t ShareComms::photosToLoseNow() const {
   return mSession.undecoded(photoCounter()) + cacheSavesWaiting() + cacheRefusedSavesHeld();
 }

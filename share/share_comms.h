@@ -41,13 +41,16 @@ class ShareComms {
   // one's (whole, in chunks or cut from a raw), and those waiting for the save folder or
   // being written.
   size_t photosToSave() const;
+  // Photos in messages not decoded yet, each message being decoded counting as one (the
+  // part of photosToSave() not yet queued for saving).
+  size_t photosToDecode() const;
   // What giveUpPhotos() would give up now: photosToSave() but the one being written (which
   // is finished), with the photos the save folder refused that are held.
   size_t photosToLoseNow() const;
   // Gives up every photo not saved yet but the one being written: the queued messages,
   // the saves waiting, the held refused photos, and the photo of each message being
   // decoded as it comes. Returns how many were given up now (a message being decoded is
-  // given up after). Nothing given up is tried again.
+  // given up after: cacheSavesGivenUpAsTheyCame() counts it). Nothing given up is tried again.
   size_t giveUpPhotos();
   // No session running, and no ended session's queue still draining.
   bool ended() const;

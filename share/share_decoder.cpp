@@ -312,14 +312,8 @@ void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
   save.refused = [tell = mHooks.failedSave] {
     if (tell && gTellFailedSaves) tell();
   };
-  // A loss is told even while the quit window lists the held photos in the alert's stead.
-  save.heldChanged = [tell = mHooks.failedSave] {
-    if (!tell) return;
-    if (gTellFailedSaves)
-      tell();
-    else
-      FailedSavesAlert::tellLost();
-  };
+  // While the quit window lists the held photos in the alert's stead, it tells a loss too.
+  save.heldChanged = save.refused;
   cacheQueueSave(std::move(save));
 }
 

@@ -9,6 +9,9 @@
 // A write the folder refuses removes its temporary through the folder it was made in (a
 // folder renamed away takes it along); when even that is refused (a read-only folder), the
 // temporary is kept in mind, still locked, and removed once the folder can be written again.
+//
+// The photo the save worker writes can be given up while it is under way (a quit's "Quit
+// Now"): its temporary is removed at once and it is never renamed into place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +22,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 
 #include "ptp/base/local_name.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 #include "ptp/cache/cache_testing.h"
 
@@ -116,6 +122,14 @@ int makeLockedTemp(const std::string& folder, std::string_view marker, std::stri
   return -1;
 }
 
+// Whether the file `fd`, made at `path`, is in the folder `dirFd` under that name.
+bool inFolder(int dirFd, int fd, const std::string& path) {
+  struct stat held, named;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return ::fstat(fd, &held) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Removes the temporary `name` when its writer is gone: the sweep takes the writer's lock
 // and removes the very file it locked. One it cannot open or lock is left.
 void removeIfWriterGone(int dirFd, const char* name) {
@@ -130,6 +144,46 @@ void removeIfWriterGone(int dirFd, const char* name) {
 }
 
 }  // namespace
+
+// The photo the save worker is writing, which a quit may give up while it is under way.
+struct CacheWriteInHand {
+  std::mutex mutex;
+  std::span<const uint8_t> bytes;
+  enum class State { Open, GivenUp, Renaming, Landed } state = State::Open;
+  // Its temporary while it is written: the writer's descriptors (kept open by it until it
+  // lets them go here) and the name in that folder.
+  int dirFd = -1, fileFd = -1;
+  std::string name;
+};
+
+namespace {
+
+thread_local std::shared_ptr<CacheWriteInHand> tWriteInHand;
+
+// This thread's write in hand, when it writes exactly those bytes.
+std::shared_ptr<CacheWriteInHand> writeInHandOf(std::span<const uint8_t> data) {
+  const auto& w = tWriteInHand;
+  return w && w->bytes.data() == data.data() && w->bytes.size() == data.size() ? w : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<CacheWriteInHand> cacheWriteInHand(std::span<const uint8_t> bytes) {
+  auto w = std::make_shared<CacheWriteInHand>();
+  w->bytes = bytes;
+  return w;
+}
+
+void cacheSetWriteInHand(std::shared_ptr<CacheWriteInHand> write) { tWriteInHand = std::move(write); }
+
+bool cacheGiveUpWriteInHand(CacheWriteInHand& w) {
+  std::lock_guard lock(w.mutex);
+  if (w.state == CacheWriteInHand::State::Renaming || w.state == CacheWriteInHand::State::Landed) return false;
+  w.state = CacheWriteInHand::State::GivenUp;
+  // Its temporary goes now: the writer may be held in its folder past the end.
+  if (w.dirFd >= 0 && w.fileFd >= 0) removeLeft(LeftTemp{w.dirFd, w.fileFd, w.name});
+  return true;
+}
 
 void cacheSetBeforeRenameHook(std::function<bool(const std::string&)> hook) {
   std::lock_guard lock(hookMutex);
@@ -192,15 +246,54 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
     anyLeft = !leftTemps.empty();
   }
   if (anyLeft) cacheRemoveLeftTemps();
+  // The photo the save worker writes, which a quit may give up meanwhile.
+  const std::shared_ptr<CacheWriteInHand> inHand = writeInHandOf(data);
+  using InHand = CacheWriteInHand::State;
+  if (inHand) {
+    std::lock_guard lock(inHand->mutex);
+    if (inHand->state == InHand::GivenUp) return false;
+  }
+  // The folder, opened before its temporary is made in it: a refused write removes it
+  // there, wherever the folder has gone meanwhile.
+  const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::string temp;
   int fd = makeLockedTemp(folder, marker, temp);
-  if (fd < 0) return false;
-  // The folder as it was when the temporary was made: a refused write removes it there.
-  const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (dirFd >= 0) ::close(dirFd);
+    return false;
+  }
+  if (dirFd >= 0 && !inFolder(dirFd, fd, temp)) {
+    // The folder was replaced in between: the temporary is in another one of that name.
+    ::unlink(temp.c_str());
+    ::close(fd);
+    ::close(dirFd);
+    return false;
+  }
   // The lock lives as long as any descriptor of the file stays open: this one keeps it up
   // to the rename, while the close below still reports a failed write.
   int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  bool ok = hold >= 0 && ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && (!durable || ::fdatasync(fd) == 0);
+  bool givenUp = false;
+  if (inHand) {
+    // Shown to whoever gives it up, until the rename or the end of the write.
+    std::lock_guard lock(inHand->mutex);
+    givenUp = inHand->state == InHand::GivenUp;
+    if (!givenUp) {
+      inHand->dirFd = dirFd;
+      inHand->fileFd = hold;
+      inHand->name = temp.substr(temp.rfind('/') + 1);
+    }
+  }
+  // Its descriptors are the writer's again; true when it may be renamed into place.
+  auto letGo = [&](bool renaming) {
+    if (!inHand) return true;
+    std::lock_guard lock(inHand->mutex);
+    inHand->dirFd = inHand->fileFd = -1;
+    if (inHand->state == InHand::GivenUp) return false;
+    if (renaming) inHand->state = InHand::Renaming;
+    return true;
+  };
+  bool ok = !givenUp && hold >= 0 && ::fchmod(fd, 0644) == 0 && writeAll(fd, data) &&
+            (!durable || ::fdatasync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) {
     std::function<bool(const std::string&)> hook;
@@ -209,11 +302,19 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
       hook = beforeRename;
     }
     if (hook && !hook(temp)) {  // left behind on purpose, as a crash would
+      letGo(false);
       ::close(hold);
       if (dirFd >= 0) ::close(dirFd);
       return false;
     }
-    ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    // A photo given up meanwhile never lands: its temporary goes as a refused one's does.
+    ok = letGo(true) && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (inHand) {
+      std::lock_guard lock(inHand->mutex);
+      if (inHand->state == InHand::Renaming) inHand->state = ok ? InHand::Landed : InHand::Open;
+    }
+  } else {
+    letGo(false);
   }
   if (!ok) {
     removeRefusedTemp(dirFd, hold, temp);  // takes both descriptors

@@ -18,6 +18,9 @@ struct SaveQueue {
   std::condition_variable changed;
   std::deque<CacheSave> waiting;
   std::shared_ptr<CacheSave> inHand;
+  std::shared_ptr<CacheWriteInHand> inHandWrite;  // its write, to give it up under way
+  bool inHandGivenUp = false;  // cacheGiveUpSaveInHand took it: neither saved nor held
+  size_t givenUpAsTheyCame = 0;  // photos queued once saving had ended
   size_t bytes = 0;  // of the waiting ones and the one in hand
   bool running = false;
   bool ended = false;  // cacheEndSaves: whatever comes is given up
@@ -89,6 +92,7 @@ void drain() {
   SaveQueue& q = queue();
   for (;;) {
     std::shared_ptr<CacheSave> save;
+    std::shared_ptr<CacheWriteInHand> write;
     {
       std::lock_guard lock(q.mutex);
       if (q.waiting.empty()) {
@@ -100,11 +104,15 @@ void drain() {
       save = std::make_shared<CacheSave>(std::move(q.waiting.front()));
       q.waiting.pop_front();
       q.inHand = save;
+      q.inHandWrite = write = save->preview ? nullptr : cacheWriteInHand(save->bytes);
+      q.inHandGivenUp = false;
     }
     bool saved = false;
-    if (!save->preview)
+    if (!save->preview) {
+      cacheSetWriteInHand(write);
       saved = cacheStoreObject(save->record, save->bytes).has_value();
-    else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
+      cacheSetWriteInHand(nullptr);
+    } else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
       saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
     // Told only once the held list says what happened: a look at it from the notice finds
     // the refused photo held, the retried ones queued, the ones given up gone.
@@ -112,11 +120,13 @@ void drain() {
     const auto refused = save->refused;
     const auto heldChanged = save->heldChanged;
     const PtpObjectInfoStruct record = save->record;
-    const bool held = !saved && !save->preview;
+    bool held = false;
     std::deque<CacheSave> lost;
     size_t retried = 0;
     {
       std::lock_guard lock(q.mutex);
+      // One given up while it was written is neither saved nor held: the quit counted it.
+      held = !saved && !save->preview && !q.inHandGivenUp;
       q.bytes -= save->bytes.size();
       if (held) {
         // Its bytes stay, to be tried again once the folder can be written.
@@ -128,6 +138,7 @@ void drain() {
         retried = retryHeld(q);
       }
       q.inHand.reset();
+      q.inHandWrite.reset();
       q.telling = true;
     }
     if (!gExiting) {
@@ -178,6 +189,8 @@ void cacheQueueSave(CacheSave save) {
     if (!q.ended) {
       enqueue(q, std::move(save));
       save = CacheSave{};
+    } else if (!save.preview) {
+      ++q.givenUpAsTheyCame;
     }
   }
   if (save.done) save.done(false, save.record);  // the saves have ended
@@ -358,4 +371,19 @@ std::string cacheSaveInHand() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   return q.inHand && !q.inHand->preview ? objectInfoFileName(q.inHand->record) : std::string();
+}
+
+bool cacheGiveUpSaveInHand() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  if (!q.inHand || q.inHand->preview || !q.inHandWrite || q.inHandGivenUp) return false;
+  if (!cacheGiveUpWriteInHand(*q.inHandWrite)) return false;
+  q.inHandGivenUp = true;
+  return true;
+}
+
+size_t cacheSavesGivenUpAsTheyCame() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.givenUpAsTheyCame;
 }

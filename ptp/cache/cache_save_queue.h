@@ -108,3 +108,22 @@ size_t cacheRefusedSavesHeld();
 size_t cacheEndSavesGivingUpHeld();
 // The name of the photo being written now; empty when none is (a preview is not a photo).
 std::string cacheSaveInHand();
+// Gives up the photo being written unless its rename into the save folder has begun: it
+// then never lands (its temporary is removed now), is not held, and its `done` runs with
+// saved false. True when it was given up.
+bool cacheGiveUpSaveInHand();
+// Photos given up as they were queued once saving had ended (previews not counted).
+size_t cacheSavesGivenUpAsTheyCame();
+
+// ---- The photo in hand, as the cache's writer sees it
+
+// The save worker's write of one photo, set on its thread around the store: the cache's
+// atomic write of exactly these bytes looks at it when its temporary is made and just
+// before its rename, and refuses to go on once it is given up.
+struct CacheWriteInHand;
+std::shared_ptr<CacheWriteInHand> cacheWriteInHand(std::span<const uint8_t> bytes);
+// The write in hand of this thread (null: none).
+void cacheSetWriteInHand(std::shared_ptr<CacheWriteInHand> write);
+// Gives it up unless its rename has begun or is done; a temporary it made is removed now,
+// when its name in its folder is still that very file. True when it was given up.
+bool cacheGiveUpWriteInHand(CacheWriteInHand& write);

@@ -2,8 +2,11 @@
 // the number the question states is every photo its answer gives up (held refused ones
 // included, and named) and the number missing afterwards; the photo being written when it
 // is answered is finished before the end, however long its folder takes, unless "Quit Now"
-// pressed again gives it up too; a photo queued in chunks behind the message being read is
-// counted and waited for. The save folder is counted by the test after the child has ended,
+// pressed again gives it up too (then it never lands, even when the folder answers after);
+// a "Quit Now" on a photo written just before is answered with what is lost; a photo
+// waiting in the decoder for room is counted among those given up; a held photo given up
+// for room during the quit is told in the quit window; a photo queued in chunks behind the
+// message being read is counted and waited for. The save folder is counted by the test after the child has ended,
 // with nothing of the test keeping the child alive.
 #include <gtest/gtest.h>
 
@@ -106,7 +109,13 @@ TEST(QuitGivenUp, QuitAndLoseThemGivesUpWhatItStatesHeldPhotosIncludedAndNothing
 }
 
 // What is done once the quit window says it is finishing the photo in hand.
-enum class WhileFinishing { Release, QuitNowAgain, Refuse };
+enum class WhileFinishing {
+  Release,
+  QuitNowAgain,
+  Refuse,
+  QuitNowThenTheFolderAnswers,  // the folder answers just after "Quit Now" gave the photo up
+  WrittenJustBeforeQuitNow,     // written after the window last looked, before "Quit Now"
+};
 
 // Three photos, every write into the save folder held until the test lets it go (a large
 // raw onto a slow network folder, however long the end would wait); Ctrl+Q, "Quit Now",
@@ -146,9 +155,21 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
           QDir().rename(save, away);
           held.release();
           return;
+        case WhileFinishing::QuitNowThenTheFolderAnswers:
+          quitNowButton()->click();
+          held.release();
+          cacheWaitForSaves(30s);  // the writer is done before the end, whatever it did
+          look.stop();
+          return;
+        case WhileFinishing::WrittenJustBeforeQuitNow:
+          held.release();
+          cacheWaitForSaves(30s);  // written; the window has not looked since
+          quitNowButton()->click();
+          return;
       }
     }
-    if (!quitMessage().contains(QStringLiteral("could not be saved either"))) return;
+    // The last word, with a "Quit" to end on.
+    if (!quitNowButton() || quitNowButton()->text() != QStringLiteral("Quit")) return;
     look.stop();
     told = quitMessage();
     quitNowButton()->click();
@@ -176,6 +197,13 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
       if (told != QStringLiteral("IMG_1.JPG could not be saved either: the save folder refused it. 3 photos are lost."))
         return 15;
       break;
+    case WhileFinishing::QuitNowThenTheFolderAnswers:
+      if (!told.isEmpty()) return 17;
+      break;
+    case WhileFinishing::WrittenJustBeforeQuitNow:
+      // The window said 3 would be lost; 2 are: it says so before the end.
+      if (told != QStringLiteral("IMG_1.JPG was saved after all. 2 photos are lost.")) return 18;
+      break;
   }
   return result == 0 ? 0 : 16;
 }
@@ -183,6 +211,12 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
 KV_EXIT_SCENARIO(ThePhotoInHandIsFinishedBeforeTheEnd) { return writeInHandAtTheAnswer(WhileFinishing::Release); }
 KV_EXIT_SCENARIO(QuitNowAgainGivesUpThePhotoInHand) { return writeInHandAtTheAnswer(WhileFinishing::QuitNowAgain); }
 KV_EXIT_SCENARIO(ThePhotoInHandRefusedIsToldLost) { return writeInHandAtTheAnswer(WhileFinishing::Refuse); }
+KV_EXIT_SCENARIO(APhotoGivenUpInHandNeverLandsThoughTheFolderAnswers) {
+  return writeInHandAtTheAnswer(WhileFinishing::QuitNowThenTheFolderAnswers);
+}
+KV_EXIT_SCENARIO(QuitNowOnAPhotoJustWrittenSaysWhatIsLost) {
+  return writeInHandAtTheAnswer(WhileFinishing::WrittenJustBeforeQuitNow);
+}
 
 TEST(QuitGivenUp, ThePhotoBeingWrittenIsFinishedBeforeTheEndHoweverSlowTheFolder) {
   struct Case {
@@ -190,15 +224,114 @@ TEST(QuitGivenUp, ThePhotoBeingWrittenIsFinishedBeforeTheEndHoweverSlowTheFolder
     int photos;  // in the save folder after the end: 3 less those told lost
   };
   for (const Case& c : {Case{"ThePhotoInHandIsFinishedBeforeTheEnd", 3 - 2}, Case{"QuitNowAgainGivesUpThePhotoInHand", 3 - 3},
-                        Case{"ThePhotoInHandRefusedIsToldLost", 3 - 3}}) {
+                        Case{"ThePhotoInHandRefusedIsToldLost", 3 - 3},
+                        Case{"APhotoGivenUpInHandNeverLandsThoughTheFolderAnswers", 3 - 3},
+                        Case{"QuitNowOnAPhotoJustWrittenSaysWhatIsLost", 3 - 2}}) {
     SCOPED_TRACE(c.scenario);
     FolderAfterTheEnd folder;
     EXPECT_EQ(kvtest::runExitScenario(c.scenario, 120s), 0);
     const FolderCount left = folder.count();
     EXPECT_EQ(left.photos, c.photos);
-    // A write that finished leaves no temporary; one given up in the folder's hold may.
-    if (std::string(c.scenario) == "ThePhotoInHandIsFinishedBeforeTheEnd") EXPECT_EQ(left.temporaries, 0);
+    // A write that finished leaves no temporary, and one given up (its folder hanging past
+    // the end, or answering after) has its temporary taken away with it.
+    EXPECT_EQ(left.temporaries, 0);
   }
+}
+
+// IMG_1's write held, and IMG_2 decoded but waiting for room in the save queue behind it
+// (a bound of one photo); Ctrl+Q, "Quit Now", "Quit and Lose It": the question counts IMG_2,
+// and the answer gives it up as it comes, so the window says it gave up 1 while it finishes
+// IMG_1.
+KV_EXIT_SCENARIO(APhotoWaitingForRoomAtTheAnswerIsCountedAsGivenUp) {
+  timing().heartbeatPeriod = 50ms;
+  timing().quitWait = 100ms;
+  const QString save = FolderAfterTheEnd::inChild();
+  apptest::QuitSession session;
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  if (int step = session.connect(save)) return step;
+  cacheSetSaveQueueBound(1);  // one photo at a time: the next waits in the decoder
+  if (!session.push(1, 2)) return 5;
+  held.waitHeld();
+  // IMG_1 in hand, IMG_2 in the decoder, waiting for room.
+  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 2; })) return 6;
+  QString asked, finishing;
+  QTimer press, look;
+  confirmQuitNow(press, asked);
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!quitMessage().contains(QStringLiteral("Finishing"))) return;
+    look.stop();
+    finishing = quitMessage();
+    held.release();
+  });
+  look.start();
+  ctrlQ();
+  const int result = QApplication::exec();
+  std::fprintf(stderr, "asked: \"%s\"; then: \"%s\"\n", qPrintable(asked), qPrintable(finishing));
+  if (numberIn(asked) != 1) return 10;
+  if (!finishing.startsWith(QStringLiteral("1 photo was given up. Finishing IMG_1.JPG"))) return 11;
+  return result == 0 ? 0 : 12;
+}
+
+TEST(QuitGivenUp, APhotoWaitingForRoomAtTheAnswerIsCountedAmongThoseGivenUp) {
+  FolderAfterTheEnd folder;
+  EXPECT_EQ(kvtest::runExitScenario("APhotoWaitingForRoomAtTheAnswerIsCountedAsGivenUp", 120s), 0);
+  const FolderCount left = folder.count();
+  EXPECT_EQ(left.photos, 2 - 1);
+  EXPECT_EQ(left.temporaries, 0);
+}
+
+// IMG_1 and IMG_2 refused and held; the folder back and IMG_3's write held; the folder taken
+// away again; Ctrl+Q. IMG_3 is refused while the quit window counts it, and the held photos
+// then pass the bound: IMG_1 is given up for room. The quit window, which lists the held
+// photos in the alert's stead, says so before it is answered, and nothing else tells it twice.
+KV_EXIT_SCENARIO(APhotoGivenUpForRoomDuringTheQuitIsToldInItsWindow) {
+  timing().heartbeatPeriod = 50ms;
+  const QString save = kvtest::tempHome() + "/Saved", away = save + "-away";
+  QDir().mkpath(save);
+  apptest::QuitSession session;
+  if (int step = session.connect(save)) return step;
+  size_t all = 0;
+  for (uint32_t id = 1; id <= 3; ++id) all += apptest::jpegBytes(QColor::fromHsv(int(id * 40 % 360), 200, 220)).size();
+  cacheSetSaveQueueBound(all - 1);  // room for two held photos, not three
+  if (!QDir().rename(save, away)) return 5;
+  if (!session.push(1, 2)) return 5;
+  if (!kvtest::waitUntil([] { return cacheRefusedSaves().size() == 2; })) return 6;
+  if (!QDir().rename(away, save)) return 7;
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  if (!session.push(3, 3)) return 8;
+  held.waitHeld();
+  if (!QDir().rename(save, away)) return 9;
+  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 1; })) return 10;
+  QString listing;
+  QTimer look;
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* w = quitWindow();
+    if (!w) return;
+    if (quitMessage().startsWith(QStringLiteral("Saving"))) held.release();
+    if (!quitMessage().contains(QStringLiteral("could not be saved"))) return;
+    look.stop();
+    listing = quitMessage() + QLatin1Char('\n') + quitDetail();
+    quitNowButton()->click();  // "Quit and Lose Them"
+  });
+  look.start();
+  ctrlQ();
+  const int result = QApplication::exec();
+  int toldAgain = 0;
+  for (QWidget* a : kvtest::visibleAlerts())
+    for (QLabel* l : a->findChildren<QLabel*>())
+      if (l->text().contains(QStringLiteral("refused earlier"))) ++toldAgain;
+  std::fprintf(stderr, "listing: \"%s\"; told again: %d\n", qPrintable(listing), toldAgain);
+  if (!listing.startsWith(QStringLiteral("2 photos could not be saved"))) return 11;
+  if (!listing.contains(QStringLiteral("1 photo refused earlier was given up: there was no room left to hold it.")))
+    return 12;
+  if (toldAgain != 0) return 13;
+  return result == 0 ? 0 : 14;
+}
+
+TEST(QuitGivenUp, APhotoGivenUpForRoomDuringTheQuitIsToldInItsWindow) {
+  EXPECT_EQ(kvtest::runExitScenario("APhotoGivenUpForRoomDuringTheQuitIsToldInItsWindow", 120s), 0);
 }
 
 // A record whose store the held cache folder keeps in hand, then a whole photo and a photo

@@ -4,8 +4,8 @@
 // bound small enough to run out of room, and a quit from the camera window, let finish or
 // answered "Quit and Lose Them" at a random point. Once the child has ended, every photo
 // received is in the save folder with its own bytes or in exactly one number told to the
-// user (a note of photos given up, the refused-photos alert's, the quit's question or its
-// listing), and no temporary is left.
+// user (a note of photos given up, the refused-photos alert's, the quit window's last word
+// on what it gave up, or its own on those given up for room), and no temporary is left.
 //
 // CI runs a fixed set of seeds; KV_BOOKS_SEEDS=first-last runs others.
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ devsim::Bytes photoBytes(uint32_t id, size_t size) {
 
 // The numbers a text tells the user of photos lost, by the words it uses for them.
 struct Told {
-  size_t room = 0, givenUp = 0, quit = 0;
-  size_t total() const { return room + givenUp + quit; }
+  size_t room = 0, givenUp = 0, quit = 0, quitRoom = 0;
+  size_t total() const { return room + givenUp + quit + quitRoom; }
 };
 int numberBefore(const QString& text, const QString& words) {
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) photos? ") + words).match(text);
@@ -186,15 +186,16 @@ class Run {
   // Ctrl+Q from the camera window; the quit window let finish, tried again, or answered
   // "Quit and Lose Them" at a random turn, and then, while it finishes the photo in hand,
   // maybe told to quit at once. Held writes are let go at a random turn too. The quit's
-  // number is the last one it stated of all it gives up: a question asked again, or a
-  // later word of the photo in hand, replaces the one before.
+  // number is the last it stated of all it gives up: a question or an offer when answered,
+  // a count of those given up as the window shows it, or its last word (which ends on
+  // "Quit"); the photos it says were given up for room are counted apart, as it shows them.
   int quit() {
     const int loseAt = rng_() % 2 ? int(rng_() % 60) : -1;
     const int releaseAt = int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
     const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
     int turn = 0;
-    bool losing = false;
+    bool losing = false, offerTaken = false;
     QTimer look;
     look.setInterval(1);
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -207,20 +208,25 @@ class Run {
       QPushButton* other = w->findChild<QPushButton*>(QStringLiteral("keepSavingButton"));
       QLabel* detail = w->findChild<QLabel*>(QStringLiteral("quitDetail"));
       const QString message = quitMessage();
-      if (message.contains(QStringLiteral("could not be saved either"))) {
-        // The photo in hand refused after the answer: all it gave up, told.
+      const QString shown = message + QLatin1Char('\n') + (detail && detail->isVisible() ? detail->text() : QString());
+      told_.quitRoom = std::max(
+          told_.quitRoom, size_t(numberBefore(shown, QStringLiteral("refused earlier (was|were) given up"))));
+      if (quitNow->text() == QStringLiteral("Quit")) {
+        // The last word: all it gave up.
         told_.quit = size_t(numberBefore(message, QStringLiteral("(is|are) lost")));
         answered("told");
         look.stop();
         quitNow->click();
         return;
       }
-      if (message.contains(QStringLiteral("Finishing"))) {
+      if (message.contains(QStringLiteral("Finishing")) || message.contains(QStringLiteral("Quitting"))) {
+        // After the answer: the count of those given up, as it reads now.
+        if (!offerTaken) told_.quit = size_t(numberBefore(message, QStringLiteral("(was|were) given up")));
         // The photo in hand is being finished; quit at once gives it up too, as it says.
-        if (inHandAt >= 0 && turn >= inHandAt && detail) {
+        if (inHandAt >= 0 && turn >= inHandAt && !offerTaken && detail && detail->isVisible()) {
           told_.quit = size_t(numberBefore(detail->text(), QStringLiteral("lost in all")));
           answered("finishing");
-          look.stop();
+          offerTaken = true;
           quitNow->click();
         }
         return;
@@ -268,7 +274,7 @@ class Run {
   bool write(Told told) const {
     std::ofstream books(dir_ + "/books.txt");
     for (const auto& [name, size] : sent_) books << "sent " << name << ' ' << size << '\n';
-    books << "told " << told.room << ' ' << told.givenUp << ' ' << told.quit << '\n';
+    books << "told " << told.room << ' ' << told.givenUp << ' ' << told.quit << ' ' << told.quitRoom << '\n';
     books << "answer " << atAnswer_ << '\n';
     return bool(books);
   }
@@ -438,7 +444,7 @@ std::string keepTheBooks(uint32_t seed) {
         books >> name >> size;
         sent.emplace(bytesOf(dir + "/sent/" + name), name);
       } else if (word == "told") {
-        books >> told.room >> told.givenUp >> told.quit;
+        books >> told.room >> told.givenUp >> told.quit >> told.quitRoom;
       } else if (word == "answer") {
         std::getline(books, answer);
       }
@@ -459,7 +465,7 @@ std::string keepTheBooks(uint32_t seed) {
     if (missing != told.total() || f.temporaries != 0 || f.strangers != 0)
       fault << sent.size() << " sent, " << f.saved.size() << " saved with their own bytes, " << missing
             << " missing; told " << told.total() << " (room " << told.room << ", given up " << told.givenUp
-            << ", quit " << told.quit << "); " << f.temporaries << " temporaries, " << f.strangers
+            << ", quit " << told.quit << ", quit window's for room " << told.quitRoom << "); " << f.temporaries << " temporaries, " << f.strangers
             << " files not a photo sent or one saved twice; the quit answered:" << answer;
   }
   std::error_code ec;

@@ -3,7 +3,7 @@
 // replaced), giving them up lets them go, and held ones never make a new save wait. A save
 // that succeeds tries the held ones again; only when the held ones alone pass the bound are
 // the oldest given up, counted as lost and told. A refusal is told once its photo is held,
-// and a refused write leaves no temporary.
+// and a refused write leaves no temporary, nor does the photo in hand given up under way.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -260,6 +260,37 @@ TEST_F(CacheRefusedSavesTest, ARefusedWriteLeavesNoTemporaryOnceTheFolderIsBack)
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_7.JPG"}));
   EXPECT_EQ(readText(download + "/IMG_7.JPG"), "seven");
+}
+
+// The photo being written given up while its folder holds the write (a quit's "Quit Now"):
+// its temporary goes at once, and when the folder answers after all it never lands, nor is
+// it held or told as refused. The next photo is saved as ever.
+TEST_F(CacheRefusedSavesTest, ThePhotoInHandGivenUpNeverLandsThoughItsFolderAnswers) {
+  load();
+  const PtpObjectInfoStruct a = record("IMG_1.JPG", 1), b = record("IMG_2.JPG", 2);
+  for (const auto* r : {&a, &b}) ASSERT_EQ(cacheStoreRecord(*r), 1);
+  EXPECT_FALSE(cacheGiveUpSaveInHand()) << "none in hand";
+  {
+    kvtest::HeldFolder slow(download, std::chrono::seconds(30));
+    cacheQueueSave(saveOf(a, "one"));
+    slow.waitHeld();
+    ASSERT_TRUE(slow.held());
+    ASSERT_EQ(temporaries(download).size(), 1u);
+    EXPECT_EQ(cacheSaveInHand(), "IMG_1.JPG");
+    EXPECT_TRUE(cacheGiveUpSaveInHand());
+    EXPECT_TRUE(temporaries(download).empty()) << "its temporary stays while its writer is held";
+    EXPECT_FALSE(cacheGiveUpSaveInHand()) << "given up twice";
+    slow.release();  // the folder answers
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"refused one"}));
+  EXPECT_TRUE(takeNotices().empty()) << "told as held";
+  EXPECT_TRUE(cacheRefusedSaves().empty());
+  EXPECT_TRUE(list(download).empty());
+  cacheQueueSave(saveOf(b, "two"));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_2.JPG"}));
+  EXPECT_EQ(readText(download + "/IMG_2.JPG"), "two");
 }
 
 // A folder that stops taking writes while a photo's temporary is written in it keeps that
