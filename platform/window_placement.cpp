@@ -59,6 +59,21 @@ QSize minimumOf(const QWidget* w) {
   return m;
 }
 
+// The client size a window that was never sized asks for: its hint, held to its maximum.
+// A layout whose height follows its width (wrapped text) hints the height for the hint's
+// own width; held narrower (a fixed width, or the screen's), the text takes more lines, so
+// the height is taken again for the width the window will get, or the text is cut.
+QSize hintedSize(const QWidget* w, const QRect& available, const QMargins& frame) {
+  Request r;
+  r.want = w->sizeHint().boundedTo(w->maximumSize());
+  r.minimum = minimumOf(w);
+  r.available = available;
+  r.frame = frame;
+  if (const QLayout* layout = w->layout(); layout != nullptr && layout->hasHeightForWidth())
+    r.want.setHeight(layout->totalHeightForWidth(place(r).size.width()));
+  return r.want;
+}
+
 QScreen* screenOf(const QWidget* w, const QRect& at) {
   if (QScreen* s = QGuiApplication::screenAt(at.center())) return s;
   if (QScreen* s = w->screen()) return s;
@@ -183,8 +198,8 @@ void placeOnFirstShow(QWidget* w, QWidget* owner) {
   w->ensurePolished();
   if (QLayout* layout = w->layout()) layout->activate();
   Request r;
-  const QSize hint = w->sizeHint();
-  r.want = w->testAttribute(Qt::WA_Resized) || !hint.isValid() ? w->size() : hint;
+  const bool sized = w->testAttribute(Qt::WA_Resized) || !w->sizeHint().isValid();
+  r.want = sized ? w->size() : w->sizeHint().boundedTo(w->maximumSize());
   r.minimum = minimumOf(w);
   r.frame = estimatedFrameMargins(w, owner);
   QScreen* screen = nullptr;
@@ -199,6 +214,7 @@ void placeOnFirstShow(QWidget* w, QWidget* owner) {
   }
   if (screen == nullptr) return;
   r.available = screen->availableGeometry();
+  if (!sized) r.want = hintedSize(w, r.available, r.frame);
   apply(w, place(r), r.frame);
   fitAgainWhenFramed(w);
 }
@@ -236,8 +252,10 @@ void centreOnScreen(QWidget* w) {
   w->ensurePolished();
   QScreen* screen = w->isVisible() ? screenOf(w, w->frameGeometry()) : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QSize hint = w->sizeHint();
-  const QSize client = w->testAttribute(Qt::WA_Resized) || !hint.isValid() ? w->size() : hint;
+  const QSize client = w->testAttribute(Qt::WA_Resized) || !w->sizeHint().isValid()
+                           ? w->size()
+                           : hintedSize(w, screen->availableGeometry(),
+                                        w->isVisible() ? frameMarginsOf(w) : estimatedFrameMargins(w, nullptr));
   placeAbout(w, client, screen->availableGeometry().center(), screen);
 }
 

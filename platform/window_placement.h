@@ -33,7 +33,8 @@ Placement place(const Request& request);
 
 // Before a window's first show: sizes it to fit the screen it opens on (the owner's, when
 // it has one) and centres it over `owner`. A window with no owner that was never moved is
-// only sized: the window manager, or the system, chooses where it goes.
+// only sized: the window manager, or the system, chooses where it goes. A window never sized
+// takes its hint, held to its maximum, and wrapped text the height it needs at that width.
 void placeOnFirstShow(QWidget* window, QWidget* owner);
 
 // Before a later show: keeps the window where it was, moved back inside its screen if it

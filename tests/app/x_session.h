@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -101,6 +102,15 @@ class XDisplay {
   }
 
   QString display() const { return display_; }
+
+  // Stops the window manager, so that what the program asks of it waits (a window mapped,
+  // moved or resized stays as it was) until it is resumed; the order of the requests is kept.
+  bool holdWindowManager() const {
+    return wm_.state() == QProcess::Running && ::kill(pid_t(wm_.processId()), SIGSTOP) == 0;
+  }
+  void resumeWindowManager() const {
+    if (wm_.state() == QProcess::Running) ::kill(pid_t(wm_.processId()), SIGCONT);
+  }
 
  private:
   bool lock(int n) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -119,5 +120,44 @@ TEST(WindowPlacement, AWindowGrownAgainAndAgainAboutItsCentreStaysOnIt) {
     WindowPlacement::resizeKeepingCentre(&w, QSize(460, height));
     EXPECT_EQ(w.height(), height);
     EXPECT_EQ(w.frameGeometry().center(), centre) << "at " << height << " px";
+  }
+}
+
+// A window held narrower than it would choose (a fixed width, as an alert's) around text that
+// wraps: its text takes more lines than at the width it hints, and it opens tall enough for
+// all of them, centred over its owner or on the screen.
+TEST(WindowPlacement, WrappedTextHeldNarrowerThanItsHintOpensWholeAndCentred) {
+  QWidget owner;
+  owner.setGeometry(QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 30), QSize(700, 500)));
+  owner.show();
+  struct Case {
+    const char* what;
+    void (*open)(QWidget* window, QWidget* owner);
+    QPoint centre;
+  };
+  const Case cases[] = {
+      {"first shown over its owner", [](QWidget* w, QWidget* o) { WindowPlacement::placeOnFirstShow(w, o); },
+       owner.frameGeometry().center()},
+      {"centred on the screen", [](QWidget* w, QWidget*) { WindowPlacement::centreOnScreen(w); },
+       QGuiApplication::primaryScreen()->availableGeometry().center()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget w;
+    w.setFixedWidth(300);
+    auto* layout = new QVBoxLayout(&w);
+    auto* text = new QLabel(QStringLiteral("The save folder cannot be written: it is missing, read-only or full. "
+                                           "Make it writable again, then click Try Again. 46 photos are held until then: "
+                                           "IMG_0001.JPG, IMG_0002.JPG, IMG_0003.JPG, IMG_0004.JPG, IMG_0005.JPG, "
+                                           "IMG_0006.JPG and 40 more."),
+                            &w);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    ASSERT_GT(w.sizeHint().width(), 300) << "the fixture must hint wider than it is held";
+    c.open(&w, &owner);
+    EXPECT_EQ(w.width(), 300);
+    EXPECT_GE(w.height(), layout->totalHeightForWidth(300)) << "the text is cut";
+    EXPECT_LE((w.frameGeometry().center() - c.centre).manhattanLength(), 1)
+        << "centred at " << w.frameGeometry().center().x() << ", " << w.frameGeometry().center().y();
   }
 }
