@@ -106,6 +106,7 @@ void AppDelegate::applyDarkAppearance() {
 
 void AppDelegate::applicationDidFinishLaunching() {
   KV_ASSERT_GUI_THREAD();
+  KL_Alert::opened();
   // The process activity (no idle sleep) has no counterpart here.
   applyDarkAppearance();
   // Every window's icon, and the one alerts show.
@@ -220,7 +221,14 @@ void AppDelegate::quit() {
     hooks.refused = [] { return cacheRefusedSaves(); };
     hooks.writing = [] { return cacheSaveInHand(); };
     hooks.retry = [] { cacheRetryRefusedSaves(); };
-    hooks.giveUp = [] { return ShareComms::instance().giveUpPhotos(); };
+    // Nothing more is wanted from the device once the rest is given up: its link closes
+    // now, so a session still starting or reading ends at once and the window need not
+    // wait for what a stalled device would never send.
+    hooks.giveUp = [] {
+      const size_t given = ShareComms::instance().giveUpPhotos();
+      ShareComms::instance().quit();
+      return given;
+    };
     hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
     hooks.decoding = [] { return ShareComms::instance().photosToDecode(); };
     hooks.givenUpAsTheyCame = [] { return cacheSavesGivenUpAsTheyCame(); };

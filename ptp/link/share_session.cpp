@@ -191,6 +191,7 @@ ShareSession::~ShareSession() {
   // What is still inside a hook now is let go; its run lives on until the hook returns.
   std::lock_guard life(lifecycle_);
   stragglers_.clear();
+  countStragglers();
 }
 
 std::shared_ptr<ShareSession::Run> ShareSession::current() const {
@@ -219,11 +220,13 @@ bool ShareSession::join(const std::shared_ptr<Run>& run, bool collectReader) {
   if (!ended) {
     // A hook that does not return must not hold a stop or a quit: try again later.
     if (std::find(stragglers_.begin(), stragglers_.end(), run) == stragglers_.end()) stragglers_.push_back(run);
+    countStragglers();
     return false;
   }
   for (std::thread* t : {&run->loop, &run->worker, &run->watchdog})
     if (t->joinable()) t->join();
   stragglers_.remove(run);
+  countStragglers();
   // The loop ended once the reader had ended its slots; the reader may still be finishing.
   // Only this session's: a straggler's reader was collected by the next start.
   if (collectReader) shareStopReader();
@@ -245,6 +248,7 @@ void ShareSession::retire(const std::shared_ptr<Run>& run) {
   }
   // Collected by a later start or stop once its worker has drained.
   if (std::find(stragglers_.begin(), stragglers_.end(), run) == stragglers_.end()) stragglers_.push_back(run);
+  countStragglers();
 }
 
 void ShareSession::collectStragglers(std::chrono::steady_clock::time_point deadline) {
@@ -362,9 +366,10 @@ size_t ShareSession::undecoded(const MessageCounter& makeCounter) const {
   std::vector<std::shared_ptr<Run>> runs;
   size_t n = 0;
   {
-    // Never waits for a start or a stop under way: then one is counted as still to come.
+    // Never waits for a start or a stop under way: then an ended session still draining,
+    // which only they may look at, is counted as one still to come. A first start is none.
     std::unique_lock life(lifecycle_, std::try_to_lock);
-    if (!life.owns_lock()) ++n;
+    if (!life.owns_lock()) n += stragglerCount_.load() > 0 ? 1 : 0;
     else runs.assign(stragglers_.begin(), stragglers_.end());
   }
   if (auto run = current()) runs.push_back(run);

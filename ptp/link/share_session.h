@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -121,4 +122,7 @@ class ShareSession {
   // Ended sessions with a thread still going: a queue still draining, or a hook that has
   // not returned (under lifecycle_).
   std::list<std::shared_ptr<Run>> stragglers_;
+  // Their number, read by counts that never wait for a start or a stop under way.
+  std::atomic<size_t> stragglerCount_{0};
+  void countStragglers() { stragglerCount_ = stragglers_.size(); }
 };

@@ -434,3 +434,31 @@ TEST(Alert, KeysPressedJustAfterItShowsAnswerNothing) {
   }
   KL_Alert::setClockForTesting(nullptr);
 }
+
+// Once the quit has abandoned every alert, one shown modally after it (a session that ends
+// as the quit cuts its link) answers Cancel at once and runs no handler: nothing waits for
+// an answer during the quit. A launch lets them show again.
+TEST(Alert, AModalAlertShownDuringTheQuitAnswersCancelAtOnce) {
+  KL_Alert::abandonAll();
+  auto during = KL_Alert::klAlertWithStyle(AlertStyleCaution);
+  QStringList ran;
+  during->setOkButtonText("OK", [&] { ran << "ok"; });
+  during->setCancelButtonText("Cancel", [&] { ran << "cancel"; });
+  during->show();
+  EXPECT_EQ(Modal::depth(), 0);
+  EXPECT_EQ(during->response(), AlertResponseCancel);
+  EXPECT_FALSE(during->window()->isVisible());
+  EXPECT_TRUE(ran.isEmpty());
+
+  KL_Alert::opened();
+  auto after = KL_Alert::klAlertWithStyle(AlertStyleCaution);
+  after->setOkButtonText("OK", nullptr);
+  bool shown = false;
+  whenShown(after.get(), [&] {
+    shown = Modal::depth() == 1;
+    click(after->oOkButton);
+  });
+  after->show();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(after->response(), AlertResponseOk);
+}

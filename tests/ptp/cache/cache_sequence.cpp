@@ -282,18 +282,27 @@ class Run {
     r.orientation = 1;
     if (w % 6 == 0) {
       // A record carrying the cache's mark is a Load Session row's, which the viewer hands
-      // back with the device's bytes only when the device's record for that handle is the
-      // same photo by the rule (a device's own mark bytes are cleared as they come in).
+      // back with the device's bytes only as it checks them (a device's own mark bytes are
+      // cleared as they come in): a row with a handle when the device's record for it is the
+      // row's photo by the rule and neither length nor capture time contradicts it; one
+      // without, when the length or the capture time confirms it.
       PtpObjectInfoStruct full = r;
       full.objectId = p.handle;
       full.captureDate = p.date;
       full.objectCompressedSize = p.size;
+      const std::optional<int64_t> taken = p.date && p.exif ? std::optional<int64_t>(int64_t(p.date)) : std::nullopt;
       std::vector<uint32_t> rows;
       for (const Mark& m : marks_) {
         PtpObjectInfoStruct shown = m.record;
         objectInfoClearPhotoMark(shown);
-        if (m.diedAt || (objectInfoHasHandle(shown) && shown.objectId != p.handle)) continue;
-        if (objectInfoSamePhoto(shown, full)) rows.push_back(*objectInfoPhotoMark(m.record));
+        if (m.diedAt) continue;
+        const PhotoEvidence length = objectInfoLengthEvidence(shown, p.size);
+        const PhotoEvidence capture = objectInfoCaptureEvidence(shown, taken);
+        const bool taken_ = objectInfoHasHandle(shown)
+                                ? shown.objectId == p.handle && objectInfoSamePhoto(shown, full) &&
+                                      length != PhotoEvidence::Contradicts && capture != PhotoEvidence::Contradicts
+                                : objectInfoFileName(shown) == p.name && objectInfoEvidenceIsPhoto(length, capture);
+        if (taken_) rows.push_back(*objectInfoPhotoMark(m.record));
       }
       if (!rows.empty()) objectInfoSetPhotoMark(r, rows[(w / 6) % rows.size()]);
     }
@@ -518,8 +527,8 @@ class Run {
   // Bytes of a photo reach the cache as the device sends them: its record first (the share
   // session stores each record it is sent before the thumbnail, preview or photo that
   // follows). A record the cache marked is its own hand-out, never announced.
-  // Photos that reached the cache under one record knowing every field (a handle or none,
-  // the capture second, the size), all equal: nothing the cache holds tells their
+  // Photos that reached the cache under records knowing the capture second and the size,
+  // both equal (with any handle or none): nothing the cache holds tells their
   // thumbnails and previews apart, so which entry those go to is not counted against it.
   // Their saved photos are told apart by their bytes, and are counted.
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
@@ -527,8 +536,11 @@ class Run {
                             std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
     under_[key].insert(p.id);
     if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
+    // Records that know the date and the size name one photo whatever handle they carry (a
+    // restarted device hands out others).
     if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
-    full_[key].insert(p.id);
+    full_[std::to_string(r.captureDate) + "/" + std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
+        .insert(p.id);
   }
   // Whether nothing the cache is given can tell the two photos' thumbnails and previews
   // apart from each other's photo.

@@ -31,6 +31,12 @@ QList<KL_Alert*>& liveAlerts() {
   return alerts;
 }
 
+// Set by the quit's abandonAll (GUI thread).
+bool& closedForQuit() {
+  static bool closed = false;
+  return closed;
+}
+
 KL_Alert::Clock& alertClock() {
   static KL_Alert::Clock clock;
   return clock;
@@ -231,6 +237,11 @@ bool KL_Alert::eventFilter(QObject* watched, QEvent* event) {
 
 void KL_Alert::show() {
   KV_ASSERT_GUI_THREAD();
+  if (closedForQuit()) {
+    mResponse = AlertResponseCancel;
+    signal();
+    return;
+  }
   mIsModal = true;
   attachToOwner(true);
   QWidget* w = window();
@@ -354,8 +365,14 @@ bool KL_Alert::windowShouldClose() {
   return false;
 }
 
+void KL_Alert::opened() {
+  KV_ASSERT_GUI_THREAD();
+  closedForQuit() = false;
+}
+
 void KL_Alert::abandonAll() {
   KV_ASSERT_GUI_THREAD();
+  closedForQuit() = true;
   // An alert abandoned may let go of another (its last owner was waiting on it).
   QList<QPointer<KL_Alert>> alerts;
   for (KL_Alert* a : liveAlerts()) alerts.append(a);

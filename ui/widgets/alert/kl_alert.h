@@ -94,8 +94,11 @@ class KL_Alert : public WindowController, public std::enable_shared_from_this<KL
   // Answers 0 without running a handler, closes the window, ends its modal session and
   // releases any waiter (quit, session teardown).
   void abandon();
-  // abandon() for every alert there is (the application's quit; GUI thread).
+  // abandon() for every alert there is (the application's quit; GUI thread). An alert shown
+  // modally from then on answers Cancel at once: nothing may wait for an answer during the
+  // quit. A launch (opened) lets them show again.
   static void abandonAll();
+  static void opened();
 
   // The clock the key guard reads (tests set their own; null: the steady clock).
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
