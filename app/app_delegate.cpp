@@ -164,13 +164,6 @@ void AppDelegate::applicationWillTerminate() {
   ShareComms::instance().quit();
   evtStopPollThread(true);
   mJoinedEveryWorker = ShareComms::instance().ended();
-  // The photo being written is finished, not cut off: a save given up stops before its
-  // write, never in it (the save queue outlives this wait, bounded, and the cache's state
-  // outlives the process's end).
-  if (!cacheWaitForSaves(wait)) {
-    qWarning("quit: a photo is still being written; it is let go");
-    mJoinedEveryWorker = false;
-  }
   // Every task the application started is waited for, never let go: one running into the
   // process's exit would work in what the exit destroys. The waits are woken by the tasks'
   // ends, not run out: the session is closed (its link with it: device I/O fails at once),
@@ -178,7 +171,15 @@ void AppDelegate::applicationWillTerminate() {
   // wakes it is given up, after the end's bound, and then the process ends at once,
   // without its exit, with the quit's status (the log says what was cut).
   const auto giveUp = WorkerThreads::endGiveUp();
-  const bool workersEnded = WorkerThreads::endAll(wait, giveUp);
+  // The photo being written is finished, not cut off; one the quit window gave up in a
+  // folder that hangs never lands (its write refuses to rename), and its writer, stuck in
+  // the folder, is the task the bound is for.
+  bool savesEnded = cacheWaitForSaves(wait);
+  if (!savesEnded) {
+    qWarning("quit: a photo is still being written; the end waits for it");
+    savesEnded = cacheWaitForSaves(giveUp > wait ? giveUp - wait : std::chrono::milliseconds(0));
+  }
+  const bool workersEnded = savesEnded && WorkerThreads::endAll(wait, giveUp);
   if (!workersEnded || !Dispatch::endGlobalWhenDone(wait, giveUp)) {
     UserDefaults::standardUserDefaults().synchronize();
     qCritical("quit: the process ends at once, without running its exit under the tasks still running");

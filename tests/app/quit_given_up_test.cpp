@@ -33,6 +33,7 @@
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
 #include "ptp/base/timing.h"
+#include "platform/worker_threads.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "share/share_comms.h"
 #include "support/alert_support.h"
@@ -149,6 +150,12 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
           return;
         case WhileFinishing::QuitNowAgain:
           look.stop();
+          // The folder hangs past the end: the end's bound for a stuck task is what ends the
+          // process then, without its exit under the writer.
+          WorkerThreads::setEndGiveUp(1s);
+          std::atexit([] {
+            if (!cacheSaveInHand().empty()) std::_Exit(19);  // the exit began under the writer
+          });
           quitNowButton()->click();
           return;
         case WhileFinishing::Refuse:
