@@ -386,6 +386,8 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       }
       if (record.captureDate == 0) record.captureDate = same->record.captureDate;
       if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;
+      // Nor is a handle lost to a record that has none (a card's listing of the photo).
+      if (!objectInfoHasHandle(record)) record.objectId = same->record.objectId;
       // A record the cache handed out, stored back, is no new arrival: the newest photo of a
       // name stays the one the device sent last.
       if (!objectInfoPhotoMark(in)) same->stamp = s.nextStamp++;

@@ -424,4 +424,17 @@ TEST_F(CacheOwnerTest, AThumbnailUnderANameOnlyRecordNeverJoinsAnotherPhotosEntr
   EXPECT_EQ(cachePhotoEntries(card).size(), 1u);
 }
 
+// A record without a handle (a card's listing of the name) takes nothing the entry knew:
+// its date, size and handle stay, and the photo's own record still reads its thumbnail.
+TEST_F(CacheOwnerTest, ARecordWithoutAHandleKeepsWhatTheEntryKnew) {
+  load();
+  const PtpObjectInfoStruct photo = sized("IMG_6.JPG", 8000, 56, 1);
+  ASSERT_EQ(cacheStoreRecord(photo), 1);
+  ASSERT_EQ(cacheStoreThumb(photo, bytes("the photo's thumbnail")), 1);
+  const PtpObjectInfoStruct listed = sized("IMG_6.JPG", 0, 0, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(listed), 1);
+  ASSERT_EQ(cacheStoreThumb(listed, bytes("a card file's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(photo), "the photo's thumbnail");
+}
+
 }  // namespace
