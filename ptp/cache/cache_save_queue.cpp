@@ -300,6 +300,10 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
   auto matches = [&](const CacheSave& s, bool inHand) {
     if (s.preview != preview || (marked && entry.stem.empty())) return false;
     if (s.entry != entry.stem && !(inHand && entry.beingWritten)) return false;
+    // Queued under a record that knew no size, its bytes' length says which photo it is.
+    if (!s.preview && s.record.objectCompressedSize == 0 && unmarked.objectCompressedSize != 0 &&
+        s.bytes.size() != unmarked.objectCompressedSize)
+      return false;
     return objectInfoSamePhoto(s.record, unmarked);
   };
   const CacheSave* found = nullptr;

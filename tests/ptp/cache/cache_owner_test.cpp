@@ -437,4 +437,29 @@ TEST_F(CacheOwnerTest, ARecordWithoutAHandleKeepsWhatTheEntryKnew) {
   EXPECT_EQ(ownerThumb(photo), "the photo's thumbnail");
 }
 
+// A save held after a refusal, queued under a record that knew no size, answers a read of
+// its entry only when its length is the size the reading record knows.
+TEST_F(CacheOwnerTest, AHeldSaveOfAnotherLengthNeverAnswersARecordOfOneSize) {
+  load();
+  const PtpObjectInfoStruct sizedRecord = sized("IMG_7.JPG", 9000, 56, 1);
+  ASSERT_EQ(cacheStoreRecord(sizedRecord), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(sizedRecord);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string away = download + ".away";
+  ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
+  const std::string text = "a photo of forty bytes, held refused...";
+  auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+  CacheSave save;
+  save.record = sized("IMG_7.JPG", 0, 0, 1);
+  save.bytes = *kept;
+  save.keeper = kept;
+  cacheQueueSave(std::move(save));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
+  ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  EXPECT_EQ(cacheRefusedSaves().size(), 1u);
+  cacheGiveUpRefusedSaves();
+}
+
 }  // namespace
