@@ -143,6 +143,12 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
     out.clear();
     return 0;
   }
+  // Nor does an undated entry's photo whose capture time says another second.
+  if (c == Companion::Object && e && e->record.captureDate == 0 && record.captureDate != 0 &&
+      cacheCaptureEvidence(record, out) == PhotoEvidence::Contradicts) {
+    out.clear();
+    return 0;
+  }
   if (cached) {
     if (!e) {
       out.clear();

@@ -462,4 +462,15 @@ TEST_F(CacheOwnerTest, AHeldSaveOfAnotherLengthNeverAnswersARecordOfOneSize) {
   cacheGiveUpRefusedSaves();
 }
 
+// An undated entry agrees with any date: a device record of another capture second reads
+// nothing of a photo whose own capture time says so; one of its second reads it.
+TEST_F(CacheOwnerTest, ARecordOfOneSecondNeverReadsAnUndatedEntrysPhotoOfAnother) {
+  load();
+  readTimesFromHeads();
+  const std::string photo = "T=1700000000;photo..";
+  ASSERT_TRUE(cacheStoreObject(sized("IMG_8.JPG", 0, photo.size(), 1), bytes(photo)));
+  EXPECT_EQ(ownerRead(sized("IMG_8.JPG", 1700001000, photo.size(), 1)), "<none>");
+  EXPECT_EQ(ownerRead(sized("IMG_8.JPG", 1700000000, photo.size(), 1)), photo);
+}
+
 }  // namespace
