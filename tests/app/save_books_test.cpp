@@ -40,6 +40,7 @@
 #include "quit_window_support.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
+#include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
 #include "ptp/base/timing.h"
@@ -257,6 +258,9 @@ class Run {
     trace("quit: lose at %d, release at %d, restore at %d, in hand at %d (held %zu, pending %zu, folder %s, hold %s)",
           loseAt, releaseAt, restoreAt, inHandAt, cacheRefusedSaves().size(), cacheSavesPending(),
           present_ ? "here" : "away", held_ ? "on" : "off");
+    // A slow folder gets there: a write still held when the end begins is let go then, and
+    // the end waits for it as for any task (a folder that never answers is another test's).
+    Dispatch::whenEnding([this] { held_.reset(); });
     look.start();
     QWidget* camera = visibleWindow(kCameraWindow);
     camera->activateWindow();
