@@ -83,10 +83,16 @@ int main(int argc, char** argv) {
   hooks.finish = [](size_t) {};
   QuitProgressWindow window(std::move(hooks));
   window.showCentred();
-  QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
-  if (!listing && state != "told-room") quitNow->click();                                // the question
-  if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
-  if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
+  // The buttons are pressed once the window has been up a moment, as a user would, so that
+  // the shot shows it after it grew or shrank on screen; "shown" on stdout says it is there.
+  QTimer::singleShot(1000, &window, [&] {
+    QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
+    if (!listing && state != "told-room") quitNow->click();                                // the question
+    if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
+    if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
+    std::printf("shown\n");
+    std::fflush(stdout);
+  });
   QTimer::singleShot(60000, &app, &QCoreApplication::quit);
   return app.exec();
 }

@@ -55,9 +55,12 @@ for wm in nowm wm; do
   fi
   for scale in 1 2; do
     for state in "${states[@]}"; do
-      QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$shot" "$state" 2>/dev/null &
+      said=$(mktemp)
+      QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$shot" "$state" >"$said" 2>/dev/null &
       app=$!
       id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Saving Photos$' | head -n 1)
+      for _ in $(seq 300); do grep -q shown "$said" && break; sleep 0.1; done
+      rm -f "$said"
       sleep 0.5
       png=$out/quit-$state-${scale}x-$wm.png
       settled "$png"
