@@ -9,7 +9,9 @@
 //   told-room       every photo saved but one held photo given up for room
 //   listing         46 refused photos held
 //   listing-room    three refused photos held and two given up for room
-// Usage: korvalume-quit-shot <state>
+// Usage: korvalume-quit-shot <state> [--check]
+//   --check  ends once the state is shown (the test run walks every state, so that a hook the
+//            window gains and the tool does not fake fails there, not at the next review)
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -29,11 +31,12 @@ const std::vector<std::string> kStates = {"question",  "question-room", "finishi
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string state = argc == 2 ? argv[1] : "";
-  if (std::find(kStates.begin(), kStates.end(), state) == kStates.end()) {
+  const std::string state = argc >= 2 ? argv[1] : "";
+  const bool check = argc == 3 && std::strcmp(argv[2], "--check") == 0;
+  if (std::find(kStates.begin(), kStates.end(), state) == kStates.end() || argc > 3 || (argc == 3 && !check)) {
     std::string all;
     for (const std::string& s : kStates) all += (all.empty() ? "" : "|") + s;
-    std::fprintf(stderr, "usage: korvalume-quit-shot %s\n", all.c_str());
+    std::fprintf(stderr, "usage: korvalume-quit-shot %s [--check]\n", all.c_str());
     return 2;
   }
   QApplication app(argc, argv);
@@ -92,7 +95,9 @@ int main(int argc, char** argv) {
     if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
     std::printf("shown\n");
     std::fflush(stdout);
+    // exit, not quit: a quit asks the windows to close first, and this one refuses.
+    if (check) QCoreApplication::exit(0);
   });
-  QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+  QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(0); });
   return app.exec();
 }
