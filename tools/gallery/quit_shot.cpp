@@ -1,15 +1,22 @@
 // Shows the quit window in one of its states, on whatever display the platform gives (an
 // X display with or without a window manager, at QT_SCALE_FACTOR 1 or 2), for review with
 // korvalume-screengrab; it stays up until killed or 60 s have passed.
-//   question  the question with a photo being written and a refused photo held
-//   finishing after "Quit and Lose Them", while the photo in hand is finished
-//   told      the photo in hand refused after the answer
-//   listing   46 refused photos held
-// Usage: korvalume-quit-shot <state>
+//   question        the question with a photo being written and a refused photo held
+//   question-room   ... with three refused photos held and one given up for room
+//   finishing       after "Quit and Lose Them", while the photo in hand is finished
+//   told            the photo in hand refused after the answer
+//   told-after-all  "Quit Now" pressed while finishing, and the photo in hand written anyway
+//   told-room       every photo saved but one held photo given up for room
+//   listing         46 refused photos held
+//   listing-room    three refused photos held and two given up for room
+// Usage: korvalume-quit-shot <state> [--check]
+//   --check  ends once the state is shown (the test run walks every state, so that a hook the
+//            window gains and the tool does not fake fails there, not at the next review)
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,18 +25,34 @@
 #include "app/app_delegate.h"
 #include "app/quit_progress.h"
 
+namespace {
+const std::vector<std::string> kStates = {"question",  "question-room", "finishing",    "told",
+                                          "told-after-all", "told-room", "listing", "listing-room"};
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string state = argc == 2 ? argv[1] : "";
-  if (state != "question" && state != "finishing" && state != "told" && state != "listing") {
-    std::fprintf(stderr, "usage: korvalume-quit-shot question|finishing|told|listing\n");
+  const std::string state = argc >= 2 ? argv[1] : "";
+  const bool check = argc == 3 && std::strcmp(argv[2], "--check") == 0;
+  if (std::find(kStates.begin(), kStates.end(), state) == kStates.end() || argc > 3 || (argc == 3 && !check)) {
+    std::string all;
+    for (const std::string& s : kStates) all += (all.empty() ? "" : "|") + s;
+    std::fprintf(stderr, "usage: korvalume-quit-shot %s [--check]\n", all.c_str());
     return 2;
   }
   QApplication app(argc, argv);
   AppDelegate::applyDarkAppearance();
-  size_t toSave = state == "listing" ? 0 : 3;
+  const bool listing = state.rfind("listing", 0) == 0;
+  size_t toSave = listing || state == "told-room" ? 0 : 3;
+  // Photos given up for room, told by the window (none of them told elsewhere).
+  size_t room = state == "question-room" || state == "told-room" ? 1 : state == "listing-room" ? 2 : 0;
   std::vector<std::string> refused;
-  for (int i = 1; i <= (state == "listing" ? 46 : 1); ++i) refused.push_back("IMG_" + std::to_string(i) + ".JPG");
-  std::string writing = "IMG_2.JPG";
+  if (state == "listing")
+    for (int i = 1; i <= 46; ++i) refused.push_back("IMG_" + std::to_string(i) + ".JPG");
+  else if (state == "question-room" || state == "listing-room")
+    refused = {"IMG_1.JPG", "IMG_4.JPG", "IMG_7.JPG"};
+  else if (state != "told-room")
+    refused = {"IMG_1.JPG"};
+  std::string writing = state == "told-room" ? "" : "IMG_2.JPG";
   QuitProgressHooks hooks;
   hooks.toSave = [&] { return toSave; };
   hooks.toLose = [&] { return toSave == 0 ? refused.size() : toSave - 1 + refused.size(); };
@@ -51,12 +74,30 @@ int main(int argc, char** argv) {
     refused.clear();
     return n;
   };
+  hooks.decoding = [] { return size_t(0); };
+  hooks.givenUpAsTheyCame = [] { return size_t(0); };
+  // The photo in hand is being renamed into place: not given up, and in the folder at once.
+  hooks.giveUpWriting = [&] {
+    writing.clear();
+    toSave = 0;
+    return false;
+  };
+  hooks.lostForRoom = [&] { return room; };
   hooks.finish = [](size_t) {};
   QuitProgressWindow window(std::move(hooks));
   window.showCentred();
-  QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
-  if (state != "listing") quitNow->click();                          // the question
-  if (state == "finishing" || state == "told") quitNow->click();  // the answer
-  QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+  // The buttons are pressed once the window has been up a moment, as a user would, so that
+  // the shot shows it after it grew or shrank on screen; "shown" on stdout says it is there.
+  QTimer::singleShot(1000, &window, [&] {
+    QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
+    if (!listing && state != "told-room") quitNow->click();                                // the question
+    if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
+    if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
+    std::printf("shown\n");
+    std::fflush(stdout);
+    // exit, not quit: a quit asks the windows to close first, and this one refuses.
+    if (check) QCoreApplication::exit(0);
+  });
+  QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(0); });
   return app.exec();
 }
