@@ -25,6 +25,20 @@ class CacheOwnerTest : public CacheTest {
     if (!cacheReadObject(r, out)) return "<none>";
     return std::string(out.begin(), out.end());
   }
+  // A save the save folder refuses (it is away while the save is tried), held after it.
+  void holdRefusedSave(const PtpObjectInfoStruct& record, const std::string& text) {
+    const std::string away = download + ".away";
+    ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
+    auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    CacheSave save;
+    save.record = record;
+    save.bytes = *kept;
+    save.keeper = kept;
+    cacheQueueSave(std::move(save));
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+    ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
+    ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+  }
   static std::string ownerThumb(PtpObjectInfoStruct r) {
     std::vector<uint8_t> out;
     if (!cacheReadThumb(r, out)) return "<none>";
@@ -329,18 +343,7 @@ TEST_F(CacheOwnerTest, BytesUnderANameOnlyRecordNeverJoinAHeldPhotosEntry) {
   load();
   const PtpObjectInfoStruct held = sized("IMG_1.JPG", 5000, 0, 1);
   ASSERT_EQ(cacheStoreRecord(held), 1);
-  const std::string away = download + ".away";
-  ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
-  const std::string text = "the held photo, 28 bytes.....";
-  auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
-  CacheSave save;
-  save.record = held;
-  save.bytes = *kept;
-  save.keeper = kept;
-  cacheQueueSave(std::move(save));
-  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
-  ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
-  ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(held, "the held photo, 28 bytes....."));
 
   const std::optional<std::string> other = cacheStoreObject(sized("IMG_1.JPG", 0, 0, 1), bytes("another photo"));
   ASSERT_TRUE(other);
@@ -445,18 +448,7 @@ TEST_F(CacheOwnerTest, AHeldSaveOfAnotherLengthNeverAnswersARecordOfOneSize) {
   ASSERT_EQ(cacheStoreRecord(sizedRecord), 1);
   const std::vector<CachePhotoEntry> rows = cachePhotoEntries(sizedRecord);
   ASSERT_EQ(rows.size(), 1u);
-  const std::string away = download + ".away";
-  ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
-  const std::string text = "a photo of forty bytes, held refused...";
-  auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
-  CacheSave save;
-  save.record = sized("IMG_7.JPG", 0, 0, 1);
-  save.bytes = *kept;
-  save.keeper = kept;
-  cacheQueueSave(std::move(save));
-  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
-  ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
-  ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(sized("IMG_7.JPG", 0, 0, 1), "a photo of forty bytes, held refused..."));
   EXPECT_EQ(ownerRead(rows[0].record), "<none>");
   EXPECT_EQ(cacheRefusedSaves().size(), 1u);
   cacheGiveUpRefusedSaves();
