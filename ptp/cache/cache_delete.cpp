@@ -81,16 +81,17 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
   uint64_t serial = 0;
   std::vector<std::string> files;
   std::optional<std::string> photo;
+  const CacheEntry* found = nullptr;  // only writers remove entries: it stays while this one runs
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = entryToDelete(r);
     if (!e) return 0;
     if (e->record.objectCompressedSize == 0 && e->owned[size_t(Companion::Object)])
       photo = e->paths[size_t(Companion::Object)];
-    serial = e->serial;
+    found = e;
   }
   // A record that may be another photo than the one the entry holds deletes nothing of it.
-  if (const CacheEntry* e = cacheEntryBySerial(serial); e && cacheKeepsApart(*e, r)) return 0;
+  if (cacheKeepsApart(*found, r)) return 0;
   // An entry whose record knew no size may hold a photo of another length than the one
   // the record to delete names: that photo is not the record's, and stays.
   struct stat st;

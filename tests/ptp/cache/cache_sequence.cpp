@@ -298,11 +298,11 @@ class Run {
         if (m.diedAt) continue;
         const PhotoEvidence length = objectInfoLengthEvidence(shown, p.size);
         const PhotoEvidence capture = objectInfoCaptureEvidence(shown, taken);
-        const bool taken_ = objectInfoHasHandle(shown)
+        const bool fills = objectInfoHasHandle(shown)
                                 ? shown.objectId == p.handle && objectInfoSamePhoto(shown, full) &&
                                       length != PhotoEvidence::Contradicts && capture != PhotoEvidence::Contradicts
                                 : objectInfoFileName(shown) == p.name && objectInfoEvidenceIsPhoto(length, capture);
-        if (taken_) rows.push_back(*objectInfoPhotoMark(m.record));
+        if (fills) rows.push_back(*objectInfoPhotoMark(m.record));
       }
       if (!rows.empty()) objectInfoSetPhotoMark(r, rows[(w / 6) % rows.size()]);
     }
