@@ -256,6 +256,30 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
   return true;
 }
 
+// An entry a store made for its bytes and then could not write them to: its record (another
+// photo's, when the bytes were kept apart) must not stay to draw a later photo's thumbnail
+// or bytes, nor give Load Session a row with nothing. It goes unless something came to it
+// meanwhile; a save held after the refusal makes it again when tried (writers' lock held).
+void dropUnwritten(uint64_t serial) {
+  CacheEntry* e = nullptr;
+  std::vector<std::string> files;
+  {
+    CacheLock table = cacheTableLock();
+    e = cacheEntryBySerial(serial);
+    if (!e || cacheState().writingObject.count(serial)) return;
+    for (Companion c : kAllCompanions)
+      if (companionInDownloadFolder(c) ? e->owned[size_t(c)] : fileExists(e->paths[size_t(c)].value_or(companionPath(*e, c))))
+        return;
+    files = {recordFilePath(*e), identityPath(*e)};
+  }
+  if (cacheEntrySavePending(e->local)) return;
+  {
+    CacheLock table = cacheTableLock();
+    cacheEraseEntry(e);
+  }
+  cacheUnlinkAll(files);
+}
+
 bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data) {
   CacheLock writer = cacheWriterLock();
   if (!cacheState().loaded) return false;
@@ -413,19 +437,29 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   PtpObjectInfoStruct record = in;
   if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
   // New entries take the record as it came: what the cache learned is no device's word.
+  uint64_t made = 0;  // the entry this store made, if any
+  auto add = [&]() -> CacheEntry* {
+    CacheEntry* added = cacheAddRecord(in);
+    if (added) made = added->serial;
+    return added;
+  };
   auto entryOf = [&]() -> CacheEntry* {
     if (record.fileName[0] == '\0') return nullptr;
     {
       CacheLock table = cacheTableLock();
       if (CacheEntry* found = cacheEntryForPhoto(record)) return found;
     }
-    return cacheAddRecord(in);
+    return add();
+  };
+  auto fail = [&]() -> std::optional<std::string> {
+    if (made) dropUnwritten(made);
+    return std::nullopt;
   };
   CacheEntry* e = entryOf();
   if (!e) return std::nullopt;
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record) && !(e = cacheAddRecord(in)))
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record) && !(e = add()))
     return std::nullopt;
   // This photo's file is still being written by an earlier store: these bytes are the
   // later ones, so they go to disk after that write, never under it.
@@ -473,7 +507,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
         one->thumbSinceObject = false;
         return one->paths[size_t(Companion::Object)];
       }
-      if (!(e = cacheAddRecord(in))) return std::nullopt;
+      if (!(e = add())) return std::nullopt;
       target.reset();
     }
   }
@@ -482,12 +516,12 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
     name = cacheDownloadName(*e);  // a numbered name advances the counter
   }
   if (!target) target = savedTarget(*e, Companion::Object, name);
-  if (!target) return std::nullopt;
+  if (!target) return fail();
   // The identity goes to disk before the saved file it names. The file itself, synced to a
   // save folder that may be slow, is written outside the writers' lock: the name is taken
   // meanwhile, and every other store (a thumbnail, a record) goes on.
   const bool listed = ownsPath(*e, Companion::Object, *target);
-  if (!listed && !cacheWriteIdentity(*e, std::make_pair(Companion::Object, *target))) return std::nullopt;
+  if (!listed && !cacheWriteIdentity(*e, std::make_pair(Companion::Object, *target))) return fail();
   const uint64_t serial = e->serial;
   const std::string marker = cacheTempMarker();
   {
@@ -506,7 +540,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   if (!written) {
     table.unlock();
     if (!listed && e) cacheWriteIdentity(*e);  // back to what is true
-    return std::nullopt;
+    return fail();
   }
   if (e) {
     e->paths[size_t(Companion::Object)] = target;

@@ -465,4 +465,38 @@ TEST_F(CacheOwnerTest, ARecordOfOneSecondNeverReadsAnUndatedEntrysPhotoOfAnother
   EXPECT_EQ(ownerRead(sized("IMG_8.JPG", 1700000000, photo.size(), 1)), photo);
 }
 
+// A save the folder refuses leaves no entry behind: the record it was stored under (here a
+// row's, for the device's photo that the row's record names) draws neither a later photo's
+// thumbnail nor its bytes, and Load Session shows no row with nothing. Tried again, the
+// held photo gets its own entry and name.
+TEST_F(CacheOwnerTest, ARefusedSaveLeavesNoEntryForLaterPhotosToJoin) {
+  load();
+  const std::string first = "the first photo, forty bytes long.......";
+  const PtpObjectInfoStruct r = sized("IMG_10.JPG", 1000, first.size(), 1);
+  ASSERT_EQ(*cacheStoreObject(r, bytes(first)), download + "//IMG_10.JPG");
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string held = "the device's photo, forty bytes long....";
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(rows[0].record, held));
+  EXPECT_EQ(cachePhotoEntries(r).size(), 1u);
+
+  // Another photo's thumbnail under a record that knows neither date nor size, then a
+  // third photo under the row's full record.
+  const PtpObjectInfoStruct vague = sized("IMG_10.JPG", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(vague), 1);
+  ASSERT_EQ(cacheStoreThumb(vague, bytes("a 56-byte photo's thumbnail")), 1);
+  const std::string third = "the third photo, forty bytes long.......";
+  ASSERT_TRUE(cacheStoreObject(r, bytes(third)));
+  for (const CachePhotoEntry& row : cachePhotoEntries(r))
+    if (ownerRead(row.record) == third) EXPECT_EQ(ownerThumb(row.record), "<none>");
+
+  ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  std::multiset<std::string> photos;
+  for (const CachePhotoEntry& row : cachePhotoEntries(r)) photos.insert(ownerRead(row.record));
+  EXPECT_EQ(photos, (std::multiset<std::string>{first, held, third, "<none>"}));
+  EXPECT_EQ(readText(download + "/IMG_10.JPG"), first);
+  expectNoNameRecordedTwice();
+}
+
 }  // namespace

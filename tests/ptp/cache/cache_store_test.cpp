@@ -355,7 +355,7 @@ TEST_F(CacheStoreTest, WhenTheFoldersAreOneNoPhotoIsSavedUnderANameOfTheCachesOw
       EXPECT_FALSE(saved) << name;
       EXPECT_FALSE(cacheObjectPath(photo)) << name << ": a file of the cache's own taken for the photo";
       EXPECT_EQ(readText(cache + "/IMG_0001.JPG.thumb"), "thumb");
-      ASSERT_EQ(cacheDelete(photo), 1);
+      EXPECT_EQ(cacheDelete(photo), 0) << name << ": a store that saved nothing leaves no entry";
       ASSERT_EQ(cacheDelete(next), 1);
     }
     // Any other name is saved there as before.
