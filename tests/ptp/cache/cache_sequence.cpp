@@ -21,6 +21,7 @@
 #include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
 #include "ptp/base/object_info.h"
+#include "ptp/cache/cache_state.h"
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_testing.h"
@@ -205,6 +206,7 @@ class Run {
     if (!setUp()) return std::nullopt;
     for (step_ = 0; step_ < options_.maxSteps && !in_.done() && !found_; ++step_) {
       oneStep();
+      if (std::getenv("KV_SEQ_DUMP")) dumpEntries();
       if (!found_) checkFiles();
     }
     tearDown();
@@ -212,6 +214,18 @@ class Run {
   }
 
  private:
+  // KV_SEQ_DUMP=1: the cache's entries after every step, for reading a replayed sequence.
+  void dumpEntries() {
+    CacheLock table = cacheTableLock();
+    for (const CacheEntry& e : cacheState().entries) {
+      const std::string thumb = e.paths[size_t(Companion::Thumb)].value_or(companionPath(e, Companion::Thumb));
+      const auto& saved = e.paths[size_t(Companion::Object)];
+      std::fprintf(stderr, "   [step %zu] '%s' %s%s%s\n", step_, e.local.c_str(), describeRecord(e.record).c_str(),
+                   fileExists(thumb) ? ", a thumbnail" : "",
+                   e.owned[size_t(Companion::Object)] && saved ? (", saved " + *saved).c_str() : "");
+    }
+  }
+
   // ---- set-up ----
   bool setUp() {
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -400,6 +414,10 @@ class Run {
     }
     if (t.mark < 0) return;
     Mark& m = marks_[size_t(t.mark)];
+    if (m.bound && m.bound != q.id && h->kind != 'O' && cameUnderMark(q.id, t.record)) {
+      say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
+      return;
+    }
     if (m.bound && m.bound != q.id && h->kind != 'O' && indistinguishable(m.bound, q.id)) {
       say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
       return;
@@ -565,10 +583,18 @@ class Run {
     return false;
   }
 
+  // Whether the photo's bytes came under this row's own mark: the viewer gives a row the
+  // device's photo by the rule, and what is made of it (a thumbnail) is then the row's.
+  bool cameUnderMark(uint32_t id, const PtpObjectInfoStruct& row) const {
+    const std::optional<uint32_t> mark = objectInfoPhotoMark(row);
+    return mark && photo(id).name == objectInfoFileName(row) && underMarkOf_.count({id, *mark});
+  }
+
   void announce(const Photo& p, const PtpObjectInfoStruct& r) {
     noteRecord(p, r);
     if (objectInfoPhotoMark(r)) {
       underMark_.insert(p.id);
+      underMarkOf_.insert({p.id, *objectInfoPhotoMark(r)});
       return;
     }
     std::string key(reinterpret_cast<const char*>(&r), sizeof r);
@@ -582,7 +608,10 @@ class Run {
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
     announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
     noteRecord(p, r);
-    if (objectInfoPhotoMark(r)) underMark_.insert(p.id);
+    if (objectInfoPhotoMark(r)) {
+      underMark_.insert(p.id);
+      underMarkOf_.insert({p.id, *objectInfoPhotoMark(r)});
+    }
     cacheStoreRecord(r);
     cacheStoreThumb(r, blob('T', p));
     pushed(r);
@@ -822,6 +851,7 @@ class Run {
       // Its object, when the mark came to name its photo by a thumbnail or preview.
       if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
         other = false;
+      if (other && m && !isObjectFile && cameUnderMark(owner, t.record)) other = false;
       // A mark whose entry a delete ended never names a photo that came after.
       other = other || (m && !m->bound && m->diedAt && q.firstStep > *m->diedAt);
       if (other)
@@ -914,6 +944,7 @@ class Run {
   std::vector<PtpObjectInfoStruct> elements_;
   std::set<std::pair<uint32_t, std::string>> announced_;
   std::set<uint32_t> underMark_;  // photos whose bytes came under a marked record
+  std::set<std::pair<uint32_t, uint32_t>> underMarkOf_;  // and under which mark
   std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
   std::set<uint32_t> nameOnly_;  // photos that came under a record knowing only the name
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
