@@ -62,19 +62,23 @@ bool newer(const CacheEntry& a, const CacheEntry& b) {
   return cacheEntryMark(a) > cacheEntryMark(b);
 }
 
-// The photo's entry among those of its exact name: the one with its handle, else the
-// newest; a record the cache marked, the very entry it was handed out for.
+// The photo's entry among those of its exact name: the one with its handle; of those, one
+// whose record knows the same date and size (a vaguer look-alike's may be another photo's);
+// else the newest. A record the cache marked: the very entry it was handed out for.
 CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
   CacheEntry* best = nullptr;
-  bool bestHandle = false;
+  int bestRank = -1;
   const std::optional<uint32_t> mark = objectInfoPhotoMark(record);
   for (CacheEntry& e : cacheState().entries) {
     if (!sameNameBytes(e.record, record) || !objectInfoSamePhoto(e.record, record)) continue;
     if (mark && cacheEntryMark(e) != *mark) continue;
     const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
-    if (!best || (handle && !bestHandle) || (handle == bestHandle && newer(e, *best))) {
+    const bool same = e.record.captureDate == record.captureDate &&
+                      e.record.objectCompressedSize == record.objectCompressedSize;
+    const int rank = (handle ? 2 : 0) + (same ? 1 : 0);
+    if (!best || rank > bestRank || (rank == bestRank && newer(e, *best))) {
       best = &e;
-      bestHandle = handle;
+      bestRank = rank;
     }
   }
   return best;

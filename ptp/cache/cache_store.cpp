@@ -459,8 +459,20 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   if (!e) return std::nullopt;
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record) && !(e = add()))
-    return std::nullopt;
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record)) {
+    // Bytes already saved, by this entry or a look-alike, are that photo: nothing is written.
+    if (s.prefix.empty()) {
+      CacheEntry* one = nullptr;
+      if (auto saved = ownSavedPhoto(*e); saved && fileHolds(*saved, data)) one = e;
+      if (!one) one = alikeHolding(record, e, data, Companion::Object);
+      if (one) {
+        CacheLock table = cacheTableLock();
+        one->thumbSinceObject = false;
+        return one->paths[size_t(Companion::Object)];
+      }
+    }
+    if (!(e = add())) return std::nullopt;
+  }
   // This photo's file is still being written by an earlier store: these bytes are the
   // later ones, so they go to disk after that write, never under it.
   while (s.writingObject.count(e->serial)) {

@@ -499,4 +499,20 @@ TEST_F(CacheOwnerTest, ARefusedSaveLeavesNoEntryForLaterPhotosToJoin) {
   expectNoNameRecordedTwice();
 }
 
+// Look-alikes kept apart stay apart for reads: a record finds the entry that holds that
+// very record before a newer one whose record knows less, which may be another photo.
+TEST_F(CacheOwnerTest, ARecordReadsItsOwnEntryBeforeAVaguerLookAlike) {
+  load();
+  const PtpObjectInfoStruct first = sized("IMG_11.JPG", 1000, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(first), 1);
+  ASSERT_TRUE(cacheStoreObject(first, bytes("the first photo")));
+  const PtpObjectInfoStruct undated = sized("IMG_11.JPG", 0, 56, 1);
+  ASSERT_EQ(cacheStoreRecord(undated), 1);
+  ASSERT_EQ(cacheStoreThumb(undated, bytes("an undated photo's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(undated), "an undated photo's thumbnail");
+  EXPECT_EQ(ownerThumb(first), "<none>");
+  EXPECT_EQ(ownerRead(first), "the first photo");
+  EXPECT_EQ(cachePhotoEntries(first).size(), 2u);
+}
+
 }  // namespace
