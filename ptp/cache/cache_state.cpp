@@ -65,7 +65,8 @@ bool newer(const CacheEntry& a, const CacheEntry& b) {
 // The photo's entry among those of its exact name: the one with its handle; of those, one
 // whose record knows the same date and size (a vaguer look-alike's may be another photo's);
 // else the newest. A record the cache marked: the very entry it was handed out for.
-CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
+CacheEntry* photoEntry(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr) {
+  if (!told) told = &record;
   CacheEntry* best = nullptr;
   int bestRank = -1;
   const std::optional<uint32_t> mark = objectInfoPhotoMark(record);
@@ -73,8 +74,8 @@ CacheEntry* photoEntry(const PtpObjectInfoStruct& record) {
     if (!sameNameBytes(e.record, record) || !objectInfoSamePhoto(e.record, record)) continue;
     if (mark && cacheEntryMark(e) != *mark) continue;
     const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
-    const bool same = e.record.captureDate == record.captureDate &&
-                      e.record.objectCompressedSize == record.objectCompressedSize;
+    const bool same = e.record.captureDate == told->captureDate &&
+                      e.record.objectCompressedSize == told->objectCompressedSize;
     const int rank = (handle ? 2 : 0) + (same ? 1 : 0);
     if (!best || rank > bestRank || (rank == bestRank && newer(e, *best))) {
       best = &e;
@@ -97,9 +98,9 @@ uint32_t cacheEntryMark(const CacheEntry& e) {
   return n;
 }
 
-CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record) {
+CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told) {
   if (record.fileName[0] == '\0') return nullptr;
-  return photoEntry(record);
+  return photoEntry(record, told);
 }
 
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {

@@ -111,8 +111,10 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
 // Which of the photos of its name the entry is: 1 for the first, n for its "%o<n>" stem.
 uint32_t cacheEntryMark(const CacheEntry& e);
 // A writer's entry for the photo: the same name, agreeing capture date and size, the one
-// with the record's handle first, then the newest; null when the cache has none.
-CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record);
+// with the record's handle first, then one holding the same date and size, then the newest;
+// null when the cache has none. `told`: the record as it came, when `record` adds what the bytes show (their length); an
+// entry holding that very record comes first.
+CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr);
 // The stem for a new entry of the record: its local name, unless another entry or a
 // record file holds it; then the first free "<local name>%o<n>" from 2 on.
 std::string cacheFreeStem(const PtpObjectInfoStruct& record);

@@ -248,9 +248,19 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // whose saved file shows the record's capture time is that photo.
 // A record that knows only the name (a card file's) is filed by it, unless it brings bytes
 // (`bytes`): a thumbnail under it is as likely another photo's as any.
+// Bytes under a record that knows less than an entry without bytes (no date, or no size,
+// where the entry knows one) are kept apart too: joined, they would be taken for the photo
+// the entry's record describes, which they may not be.
+// A record knowing only the name but another handle than the entry's is another object of
+// the device's, and no card file's listing.
 bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false) {
-  if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes)) return false;
-  if (recordsProveOne(same.record, record) || !holdsBytes(same)) return false;
+  const bool otherHandle = objectInfoHasHandle(record) && objectInfoHasHandle(same.record) &&
+                           record.objectId != same.record.objectId;
+  if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
+  if (recordsProveOne(same.record, record)) return false;
+  if (!holdsBytes(same))
+    return bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
+                     (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0));
   if (same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
   return true;
@@ -447,7 +457,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
     if (record.fileName[0] == '\0') return nullptr;
     {
       CacheLock table = cacheTableLock();
-      if (CacheEntry* found = cacheEntryForPhoto(record)) return found;
+      if (CacheEntry* found = cacheEntryForPhoto(record, &in)) return found;
     }
     return add();
   };

@@ -515,4 +515,43 @@ TEST_F(CacheOwnerTest, ARecordReadsItsOwnEntryBeforeAVaguerLookAlike) {
   EXPECT_EQ(cachePhotoEntries(first).size(), 2u);
 }
 
+// An entry with a record and no bytes yet (its photo's save was given up) does not take a
+// thumbnail under a record that knows less than its own: that may be another photo's, and a
+// read or delete by the entry's record leaves it.
+TEST_F(CacheOwnerTest, AThumbnailUnderAVaguerRecordNeverJoinsAnEntryWithoutBytes) {
+  load();
+  const PtpObjectInfoStruct announced = sized("IMG_12.JPG", 1000, 40, 1);
+  ASSERT_EQ(cacheStoreRecord(announced), 1);
+  const PtpObjectInfoStruct noSize = sized("IMG_12.JPG", 1000, 0, 1), noDate = sized("IMG_12.JPG", 0, 40, 1);
+  for (const PtpObjectInfoStruct& vaguer : {noSize, noDate}) {
+    const std::string thumb = vaguer.captureDate ? "a thumbnail under no size" : "a thumbnail under no date";
+    SCOPED_TRACE(thumb);
+    ASSERT_EQ(cacheStoreRecord(vaguer), 1);
+    ASSERT_EQ(cacheStoreThumb(vaguer, bytes(thumb)), 1);
+    EXPECT_EQ(ownerThumb(announced), "<none>");
+    EXPECT_EQ(ownerThumb(vaguer), thumb);
+  }
+  ASSERT_EQ(cacheDelete(announced), 1);
+  EXPECT_EQ(ownerThumb(noSize), "a thumbnail under no size");
+  EXPECT_EQ(ownerThumb(noDate), "a thumbnail under no date");
+}
+
+// A record that knows only the name and another handle than an entry holding a photo's
+// thumbnail is another object of the device's: the entry keeps its handle, and each row
+// reads its own thumbnail.
+TEST_F(CacheOwnerTest, ARecordOfAnotherHandleNeverTakesAnEntryThatHoldsBytes) {
+  load();
+  const PtpObjectInfoStruct one = sized("IMG_13.JPG", 0, 40, 1), two = sized("IMG_13.JPG", 0, 0, 2);
+  ASSERT_EQ(cacheStoreRecord(one), 1);
+  ASSERT_EQ(cacheStoreThumb(one, bytes("the thumbnail of handle 1")), 1);
+  ASSERT_EQ(cacheStoreRecord(two), 1);
+  ASSERT_EQ(cacheStoreThumb(two, bytes("the thumbnail of handle 2")), 1);
+  EXPECT_EQ(ownerThumb(one), "the thumbnail of handle 1");
+  EXPECT_EQ(ownerThumb(two), "the thumbnail of handle 2");
+  std::map<std::string, uint32_t> handles;
+  for (const CachePhotoEntry& row : cachePhotoEntries(sized("IMG_13.JPG", 0, 0, kObjectIdNone)))
+    handles[ownerThumb(row.record)] = row.record.objectId;
+  EXPECT_EQ(handles, (std::map<std::string, uint32_t>{{"the thumbnail of handle 1", 1}, {"the thumbnail of handle 2", 2}}));
+}
+
 }  // namespace

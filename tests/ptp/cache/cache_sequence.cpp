@@ -418,6 +418,13 @@ class Run {
       say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
       return;
     }
+    // The row's photo was given it by the rule, and this one came under the row's very record.
+    if (m.bound && m.bound != q.id && h->kind != 'O' && cameUnderMark(m.bound, t.record) &&
+        cameUnderRowsRecord(q.id, m.record)) {
+      say("   (photo #" + std::to_string(q.id) + " came under the row's record, #" + std::to_string(m.bound) +
+          " by the rule under its mark)");
+      return;
+    }
     if (m.bound && m.bound != q.id && h->kind != 'O' && indistinguishable(m.bound, q.id)) {
       say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
       return;
@@ -549,10 +556,18 @@ class Run {
   // both equal (with any handle or none): nothing the cache holds tells their
   // thumbnails and previews apart, so which entry those go to is not counted against it.
   // Their saved photos are told apart by their bytes, and are counted.
+  static std::string recordKey(const PtpObjectInfoStruct& r) {
+    return std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
+           std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
+  }
+  // Whether the photo's bytes came under a record that says what the row's says.
+  bool cameUnderRowsRecord(uint32_t id, const PtpObjectInfoStruct& row) const {
+    auto it = under_.find(recordKey(row));
+    return it != under_.end() && it->second.count(id);
+  }
+
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
-    const std::string key = std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
-                            std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
-    under_[key].insert(p.id);
+    under_[recordKey(r)].insert(p.id);
     if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
     // restarted device hands out others).
