@@ -65,7 +65,8 @@ bool newer(const CacheEntry& a, const CacheEntry& b) {
 // The photo's entry among those of its exact name: the one with its handle; of those, one
 // whose record knows the same date and size (a vaguer look-alike's may be another photo's);
 // else the newest. A record the cache marked: the very entry it was handed out for.
-CacheEntry* photoEntry(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr) {
+CacheEntry* photoEntry(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr,
+                       bool unsavedFirst = false) {
   if (!told) told = &record;
   CacheEntry* best = nullptr;
   int bestRank = -1;
@@ -76,7 +77,8 @@ CacheEntry* photoEntry(const PtpObjectInfoStruct& record, const PtpObjectInfoStr
     const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
     const bool same = e.record.captureDate == told->captureDate &&
                       e.record.objectCompressedSize == told->objectCompressedSize;
-    const int rank = (handle ? 2 : 0) + (same ? 1 : 0);
+    const bool unsaved = unsavedFirst && !(e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)]);
+    const int rank = (handle ? 4 : 0) + (same ? 2 : 0) + (unsaved ? 1 : 0);
     if (!best || rank > bestRank || (rank == bestRank && newer(e, *best))) {
       best = &e;
       bestRank = rank;
@@ -98,9 +100,9 @@ uint32_t cacheEntryMark(const CacheEntry& e) {
   return n;
 }
 
-CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told) {
+CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told, bool unsavedFirst) {
   if (record.fileName[0] == '\0') return nullptr;
-  return photoEntry(record, told);
+  return photoEntry(record, told, unsavedFirst);
 }
 
 CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record) {

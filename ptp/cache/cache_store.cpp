@@ -266,6 +266,22 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
   return true;
 }
 
+// Whether a photo waiting to be saved for the entry, or held refused, has other bytes than
+// these: the newest of them is what the entry's row reads meanwhile, and these bytes are
+// another photo's (writers' lock held).
+bool pendingOther(const CacheEntry& e, std::span<const uint8_t> data) {
+  if (!cacheEntrySavePending(e.local)) return false;
+  PtpObjectInfoStruct r;
+  {
+    CacheLock table = cacheTableLock();
+    r = e.record;
+  }
+  objectInfoSetPhotoMark(r, cacheEntryMark(e));
+  std::vector<uint8_t> waiting;
+  if (!cachePendingSave(r, waiting)) return false;
+  return waiting.size() != data.size() || !std::equal(waiting.begin(), waiting.end(), data.begin());
+}
+
 // An entry a store made for its bytes and then could not write them to: its record (another
 // photo's, when the bytes were kept apart) must not stay to draw a later photo's thumbnail
 // or bytes, nor give Load Session a row with nothing. It goes unless something came to it
@@ -457,7 +473,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
     if (record.fileName[0] == '\0') return nullptr;
     {
       CacheLock table = cacheTableLock();
-      if (CacheEntry* found = cacheEntryForPhoto(record, &in)) return found;
+      if (CacheEntry* found = cacheEntryForPhoto(record, &in, true)) return found;
     }
     return add();
   };
@@ -496,6 +512,8 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
     const auto& known = e->paths[size_t(Companion::Object)];
     if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)]) target = known;  // its earlier download
   }
+  // Another photo's bytes wait for this entry: these take one of their own.
+  if (!target && pendingOther(*e, data) && !(e = add())) return std::nullopt;
   if (!target && s.prefix.empty()) {
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
     if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in))) {

@@ -554,4 +554,30 @@ TEST_F(CacheOwnerTest, ARecordOfAnotherHandleNeverTakesAnEntryThatHoldsBytes) {
   EXPECT_EQ(handles, (std::map<std::string, uint32_t>{{"the thumbnail of handle 1", 1}, {"the thumbnail of handle 2", 2}}));
 }
 
+// A photo held after the save folder refused it keeps its entry: another photo's bytes
+// under the very same record (a second body) take an entry of their own, and the held
+// photo's row goes on reading the held photo.
+TEST_F(CacheOwnerTest, AnotherPhotosBytesNeverTakeTheEntryOfAHeldPhoto) {
+  load();
+  const std::string held = "the held photo......", other = "another photo.......";
+  ASSERT_EQ(held.size(), other.size());
+  const PtpObjectInfoStruct r = sized("IMG_14.JPG", 1000, held.size(), 2);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  const std::optional<std::string> path = cacheStoreObject(r, bytes(other));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(readText(*path), other);
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  std::set<std::string> saved;
+  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+  EXPECT_EQ(saved, (std::set<std::string>{held, other}));
+  expectNoNameRecordedTwice();
+}
+
 }  // namespace

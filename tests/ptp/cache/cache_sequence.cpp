@@ -414,7 +414,8 @@ class Run {
     }
     if (t.mark < 0) return;
     Mark& m = marks_[size_t(t.mark)];
-    if (m.bound && m.bound != q.id && h->kind != 'O' && cameUnderMark(q.id, t.record)) {
+    // Its object too, when the row had none of its own and showed only a thumbnail or preview.
+    if (m.bound && m.bound != q.id && (h->kind != 'O' || !m.boundByObject) && cameUnderMark(q.id, t.record)) {
       say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
       return;
     }
