@@ -485,7 +485,7 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   if (!e) return std::nullopt;
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record)) {
+  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record, true)) {
     // Bytes already saved, by this entry or a look-alike, are that photo: nothing is written.
     if (s.prefix.empty()) {
       CacheEntry* one = nullptr;

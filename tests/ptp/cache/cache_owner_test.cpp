@@ -580,4 +580,23 @@ TEST_F(CacheOwnerTest, AnotherPhotosBytesNeverTakeTheEntryOfAHeldPhoto) {
   expectNoNameRecordedTwice();
 }
 
+// So too a photo's bytes: under a record that knows no capture date they never go to an
+// entry without bytes whose record has one (left by a store cut short), which its row
+// would then show as that second's photo.
+TEST_F(CacheOwnerTest, BytesUnderAVaguerRecordNeverJoinAnEntryWithoutBytes) {
+  load();
+  const std::string photo = "a photo of no known second";
+  for (const bool nameOnly : {true, false}) {
+    SCOPED_TRACE(nameOnly ? "name only" : "undated");
+    const std::string name = nameOnly ? "IMG_15.JPG" : "IMG_16.JPG";
+    const PtpObjectInfoStruct announced = sized(name, 1000, photo.size(), 1);
+    const PtpObjectInfoStruct vaguer = nameOnly ? sized(name, 0, 0, kObjectIdNone) : sized(name, 0, photo.size(), 1);
+    ASSERT_EQ(cacheStoreRecord(announced), 1);
+    ASSERT_TRUE(cacheStoreObject(vaguer, bytes(photo)));
+    EXPECT_EQ(ownerRead(announced), "<none>");
+    EXPECT_EQ(ownerRead(vaguer), photo);
+  }
+  EXPECT_EQ(list(download).size(), 2u);
+}
+
 }  // namespace

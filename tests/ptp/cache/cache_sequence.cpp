@@ -408,6 +408,18 @@ class Run {
       fail(inv, describeTarget(t) + " read a " + kindName);
       return;
     }
+    // A row given its photo by the rule: a thumbnail or preview that came under a record agreeing
+    // with the row's is the row's as far as anything the cache was given can tell, even where
+    // what the row's record learned since (the size of the photo given it) says otherwise.
+    if (t.mark >= 0) {
+      const Mark& m = marks_[size_t(t.mark)];
+      if (m.bound && m.bound != q.id && h->kind != 'O' && cameUnderMark(m.bound, t.record) &&
+          cameUnderAgreeingRecord(q.id, m.record)) {
+        say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the row's, #" +
+            std::to_string(m.bound) + " by the rule under its mark)");
+        return;
+      }
+    }
     if (contradicts(t.record, q)) {
       fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q) + ", which it contradicts");
       return;
@@ -417,13 +429,6 @@ class Run {
     // Its object too, when the row had none of its own and showed only a thumbnail or preview.
     if (m.bound && m.bound != q.id && (h->kind != 'O' || !m.boundByObject) && cameUnderMark(q.id, t.record)) {
       say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
-      return;
-    }
-    // The row's photo was given it by the rule, and this one came under the row's very record.
-    if (m.bound && m.bound != q.id && h->kind != 'O' && cameUnderMark(m.bound, t.record) &&
-        cameUnderRowsRecord(q.id, m.record)) {
-      say("   (photo #" + std::to_string(q.id) + " came under the row's record, #" + std::to_string(m.bound) +
-          " by the rule under its mark)");
       return;
     }
     if (m.bound && m.bound != q.id && h->kind != 'O' && indistinguishable(m.bound, q.id)) {
@@ -561,14 +566,25 @@ class Run {
     return std::to_string(r.objectId) + "/" + std::to_string(r.captureDate) + "/" +
            std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
   }
-  // Whether the photo's bytes came under a record that says what the row's says.
-  bool cameUnderRowsRecord(uint32_t id, const PtpObjectInfoStruct& row) const {
-    auto it = under_.find(recordKey(row));
-    return it != under_.end() && it->second.count(id);
+  // Whether the photo's bytes came under an unmarked record that agrees with the row's: the
+  // same name, and each of handle, date and size the same or unknown on one side.
+  bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row) const {
+    auto it = recordsOf_.find(id);
+    if (it == recordsOf_.end()) return false;
+    for (const PtpObjectInfoStruct& r : it->second) {
+      if (objectInfoPhotoMark(r) || objectInfoFileName(r) != objectInfoFileName(row)) continue;
+      if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
+      if (r.captureDate && row.captureDate && r.captureDate != row.captureDate) continue;
+      if (r.objectCompressedSize && row.objectCompressedSize && r.objectCompressedSize != row.objectCompressedSize)
+        continue;
+      return true;
+    }
+    return false;
   }
 
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
     under_[recordKey(r)].insert(p.id);
+    recordsOf_[p.id].push_back(r);
     if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
     // restarted device hands out others).
@@ -961,6 +977,7 @@ class Run {
   std::set<std::pair<uint32_t, std::string>> announced_;
   std::set<uint32_t> underMark_;  // photos whose bytes came under a marked record
   std::set<std::pair<uint32_t, uint32_t>> underMarkOf_;  // and under which mark
+  std::map<uint32_t, std::vector<PtpObjectInfoStruct>> recordsOf_;  // every record a photo came under
   std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
   std::set<uint32_t> nameOnly_;  // photos that came under a record knowing only the name
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
