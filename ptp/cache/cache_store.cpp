@@ -433,6 +433,10 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       if (objectInfoPhotoMark(record)) {  // the cache's own mark is never stored
         record.fieldPad1 = same->record.fieldPad1;
         record.fieldPad2 = same->record.fieldPad2;
+        // A record handed out and stored back (a turn) says nothing new of which photo the
+        // entry holds: its date and size stay what the entry knows, whatever the copy says.
+        record.captureDate = same->record.captureDate;
+        record.objectCompressedSize = same->record.objectCompressedSize;
       }
       if (record.captureDate == 0) record.captureDate = same->record.captureDate;
       if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;

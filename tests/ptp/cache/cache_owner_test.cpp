@@ -599,4 +599,24 @@ TEST_F(CacheOwnerTest, BytesUnderAVaguerRecordNeverJoinAnEntryWithoutBytes) {
   EXPECT_EQ(list(download).size(), 2u);
 }
 
+// A record the cache handed out, stored back (a turn of its row), changes only what its
+// holder may change: a size it says otherwise never becomes the entry's, nor makes the
+// entry's photo read as one of that size.
+TEST_F(CacheOwnerTest, ARecordStoredBackUnderItsMarkKeepsWhatTheEntryKnows) {
+  load();
+  const std::string photo = "a photo of forty bytes, saved unsized...";
+  ASSERT_TRUE(cacheStoreObject(sized("IMG_17.JPG", 2000, 0, 1), bytes(photo)));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(sized("IMG_17.JPG", 2000, 0, 1));
+  ASSERT_EQ(rows.size(), 1u);
+  PtpObjectInfoStruct turned = rows[0].record;
+  turned.objectCompressedSize = 56;
+  turned.orientation = 6;
+  ASSERT_EQ(cacheStoreRecord(turned), 1);
+  EXPECT_EQ(ownerRead(sized("IMG_17.JPG", 2000, 56, 1)), "<none>");
+  EXPECT_EQ(ownerRead(rows[0].record), photo);
+  const std::vector<CachePhotoEntry> after = cachePhotoEntries(sized("IMG_17.JPG", 2000, 0, 1));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].record.orientation, 6);
+}
+
 }  // namespace
