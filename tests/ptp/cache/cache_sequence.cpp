@@ -431,7 +431,8 @@ class Run {
       say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
       return;
     }
-    if (m.bound && m.bound != q.id && h->kind != 'O' && indistinguishable(m.bound, q.id)) {
+    // Its object too, when the row showed only a thumbnail or preview so far.
+    if (m.bound && m.bound != q.id && (h->kind != 'O' || !m.boundByObject) && indistinguishable(m.bound, q.id)) {
       say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
       return;
     }
