@@ -875,7 +875,16 @@ class Run {
     std::map<std::string, std::string> recordedAfter;
     for (const auto& [stem, names] : after.identities)
       for (const std::string& n : names) recordedAfter[n] = stem;
-    auto checkRemoved = [&](const std::string& file, uint32_t owner, bool isObjectFile) {
+    // The photo whose saved object the entry of that stem recorded before the delete (0: none).
+    auto objectOwnerOf = [&](const std::string& stem) -> uint32_t {
+      auto it = before.identities.find(stem);
+      if (it == before.identities.end()) return 0;
+      for (const std::string& n : it->second)
+        if (auto s = before.savedOwners.find(n); s != before.savedOwners.end() && !n.ends_with(".ext.jpg"))
+          return s->second;
+      return 0;
+    };
+    auto checkRemoved = [&](const std::string& file, uint32_t owner, bool isObjectFile, const std::string& stem = {}) {
       if (!owner || owner > photos_.size()) return true;
       const Photo& q = photo(owner);
       const Mark* m = t.mark >= 0 ? &marks_[size_t(t.mark)] : nullptr;
@@ -885,6 +894,12 @@ class Run {
       if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
         other = false;
       if (other && m && !isObjectFile && cameUnderMark(owner, t.record)) other = false;
+      // A thumbnail on the entry of a photo whose bytes came under the very record it came under:
+      // nothing the cache was given tells that thumbnail from the photo's own.
+      if (other && !isObjectFile && !stem.empty())
+        if (const uint32_t p = objectOwnerOf(stem); p && p != owner && !contradicts(t.record, photo(p)))
+          for (const auto& [key, ids] : under_)
+            if (ids.count(p) && ids.count(owner)) other = false;
       // A mark whose entry a delete ended never names a photo that came after.
       other = other || (m && !m->bound && m->diedAt && q.firstStep > *m->diedAt);
       if (other)
@@ -903,7 +918,8 @@ class Run {
       saved_.erase(n);  // no longer anyone's
     }
     for (const auto& [n, owner] : before.thumbOwners)
-      if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner, false)) return;
+      if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner, false, n.substr(0, n.size() - 6)))
+        return;
     // Names the removed entries recorded, whose files the user had removed: free again.
     for (const auto& [stem, names] : before.identities) {
       if (after.identities.count(stem)) continue;
