@@ -323,6 +323,13 @@ class Run {
     return r;
   }
 
+  // A raw's preview in the save folder: "<name>.ext.jpg", or made unique ("<name>.ext_2.jpg").
+  static bool isPreviewName(const std::string& n) {
+    const size_t at = n.rfind(".ext");
+    return at != std::string::npos && n.ends_with(".jpg") &&
+           (n.compare(at, 8, ".ext.jpg") == 0 || n.compare(at, 5, ".ext_") == 0);
+  }
+
   static bool contradicts(const PtpObjectInfoStruct& r, const Photo& p) {
     if (objectInfoFileName(r) != p.name) return true;
     if (r.captureDate && p.date && r.captureDate != p.date) return true;
@@ -419,6 +426,13 @@ class Run {
             std::to_string(m.bound) + " by the rule under its mark)");
         return;
       }
+    }
+    // A thumbnail or preview is filed by the record it came under: one that came under a record
+    // agreeing with the reading one (the row's, for a mark) is that record's as far as anything
+    // the cache was given can tell.
+    if (h->kind != 'O' && cameUnderAgreeingRecord(q.id, t.mark >= 0 ? marks_[size_t(t.mark)].record : t.record)) {
+      say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the reading one)");
+      return;
     }
     if (contradicts(t.record, q)) {
       fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q) + ", which it contradicts");
@@ -880,7 +894,7 @@ class Run {
       auto it = before.identities.find(stem);
       if (it == before.identities.end()) return 0;
       for (const std::string& n : it->second)
-        if (auto s = before.savedOwners.find(n); s != before.savedOwners.end() && !n.ends_with(".ext.jpg"))
+        if (auto s = before.savedOwners.find(n); s != before.savedOwners.end() && !isPreviewName(n))
           return s->second;
       return 0;
     };
@@ -894,6 +908,8 @@ class Run {
       if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
         other = false;
       if (other && m && !isObjectFile && cameUnderMark(owner, t.record)) other = false;
+      // A thumbnail or preview that came under a record agreeing with the deleting one (the row's).
+      if (other && !isObjectFile && cameUnderAgreeingRecord(owner, m ? m->record : t.record)) other = false;
       // A thumbnail on the entry of a photo whose bytes came under the very record it came under:
       // nothing the cache was given tells that thumbnail from the photo's own.
       if (other && !isObjectFile && !stem.empty())
@@ -909,7 +925,7 @@ class Run {
     };
     for (const auto& [n, owner] : before.savedOwners) {
       if (after.savedOwners.count(n)) continue;
-      if (!checkRemoved("d/" + n, owner, !n.ends_with(".ext.jpg"))) return;
+      if (!checkRemoved("d/" + n, owner, !isPreviewName(n))) return;
       if (auto it = recordedAfter.find(n); it != recordedAfter.end()) {
         fail(Invariant::DeleteRemovesItsOwn,
              "the delete by " + describeTarget(t) + " removed d/" + n + ", which " + it->second + ".saved still records");
