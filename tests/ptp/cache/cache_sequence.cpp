@@ -568,7 +568,12 @@ class Run {
     }
   }
 
-  void pushed(const PtpObjectInfoStruct& r) { elements_.push_back(r); }
+  // The session list's element for a store. A row's mark stays with its row (a mark target):
+  // what the viewer stored under it is listed as the device's record it is made from.
+  void pushed(const PtpObjectInfoStruct& r) {
+    elements_.push_back(r);
+    objectInfoClearPhotoMark(elements_.back());
+  }
 
   // Bytes of a photo reach the cache as the device sends them: its record first (the share
   // session stores each record it is sent before the thumbnail, preview or photo that
