@@ -304,6 +304,10 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
     if (!s.preview && s.record.objectCompressedSize == 0 && unmarked.objectCompressedSize != 0 &&
         s.bytes.size() != unmarked.objectCompressedSize)
       return false;
+    // Queued undated, its bytes' capture time says which second it is.
+    if (!s.preview && s.record.captureDate == 0 && unmarked.captureDate != 0 &&
+        cacheCaptureEvidence(unmarked, s.bytes) == PhotoEvidence::Contradicts)
+      return false;
     return objectInfoSamePhoto(s.record, unmarked);
   };
   const CacheSave* found = nullptr;

@@ -619,4 +619,19 @@ TEST_F(CacheOwnerTest, ARecordStoredBackUnderItsMarkKeepsWhatTheEntryKnows) {
   EXPECT_EQ(after[0].record.orientation, 6);
 }
 
+// A save held after a refusal, queued under an undated record, answers a dated read only
+// when its capture time does not say another second.
+TEST_F(CacheOwnerTest, AHeldUndatedSaveNeverAnswersARecordOfAnotherSecond) {
+  load();
+  readTimesFromHeads();
+  const std::string photo = "T=1700001000;a held photo";
+  const PtpObjectInfoStruct undated = sized("IMG_18.JPG", 0, photo.size(), 1);
+  ASSERT_EQ(cacheStoreRecord(undated), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(undated, photo));
+  EXPECT_EQ(ownerRead(sized("IMG_18.JPG", 1700000000, photo.size(), 1)), "<none>");
+  EXPECT_EQ(ownerRead(sized("IMG_18.JPG", 1700001000, photo.size(), 1)), photo);
+  EXPECT_EQ(ownerRead(undated), photo);
+  cacheGiveUpRefusedSaves();
+}
+
 }  // namespace
