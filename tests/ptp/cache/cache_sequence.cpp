@@ -591,8 +591,19 @@ class Run {
   bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row) const {
     auto it = recordsOf_.find(id);
     if (it == recordsOf_.end()) return false;
+    std::vector<PtpObjectInfoStruct> told;
     for (const PtpObjectInfoStruct& r : it->second) {
-      if (objectInfoPhotoMark(r) || objectInfoFileName(r) != objectInfoFileName(row)) continue;
+      // Under a row's mark the photo is filed by what that row's record says.
+      if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r)) {
+        for (const Mark& m : marks_)
+          if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
+            told.push_back(m.record);
+      } else {
+        told.push_back(r);
+      }
+    }
+    for (const PtpObjectInfoStruct& r : told) {
+      if (objectInfoFileName(r) != objectInfoFileName(row)) continue;
       if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
       if (r.captureDate && row.captureDate && r.captureDate != row.captureDate) continue;
       if (r.objectCompressedSize && row.objectCompressedSize && r.objectCompressedSize != row.objectCompressedSize)
