@@ -192,7 +192,13 @@ TEST_P(DevsimDemo, AClickOnAPushedShotDownloadsItFromTheDevice) {
   ASSERT_TRUE(waitForImages(kShotsWanted));
   const auto images = log.images();
   // Nothing cached: what the click gets comes from the device. (The saves of the photos
-  // pushed are done first: one still waiting would be read from memory.)
+  // pushed are done first: one still waiting would be read from memory. An image is shown
+  // before its save is queued, so each is waited for by its saved file.)
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    for (const auto& image : images)
+      if (!cacheObjectPath(*image->getObjectInfo()->origObjectInfo())) return false;
+    return true;
+  }, 60s));
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   ASSERT_EQ(loadCacheIn("second"), 1);
   for (uint32_t k : {0u, kFirstRaw}) {
