@@ -316,7 +316,9 @@ class Run {
                                 ? shown.objectId == p.handle && objectInfoSamePhoto(shown, full) &&
                                       length != PhotoEvidence::Contradicts && capture != PhotoEvidence::Contradicts
                                 : objectInfoFileName(shown) == p.name && objectInfoEvidenceIsPhoto(length, capture);
-        if (fills) rows.push_back(*objectInfoPhotoMark(m.record));
+        // The viewer asks the device for a row's photo only when the cache has none for it.
+        std::vector<uint8_t> had;
+        if (fills && !cacheReadObject(m.record, had)) rows.push_back(*objectInfoPhotoMark(m.record));
       }
       if (!rows.empty()) objectInfoSetPhotoMark(r, rows[(w / 6) % rows.size()]);
     }
