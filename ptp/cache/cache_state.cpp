@@ -77,7 +77,8 @@ CacheEntry* photoEntry(const PtpObjectInfoStruct& record, const PtpObjectInfoStr
     const bool handle = objectInfoHasHandle(record) && e.record.objectId == record.objectId;
     const bool same = e.record.captureDate == told->captureDate &&
                       e.record.objectCompressedSize == told->objectCompressedSize;
-    const bool unsaved = unsavedFirst && !(e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)]);
+    const bool saved = e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)];
+    const bool unsaved = unsavedFirst && !saved;
     const int rank = (handle ? 4 : 0) + (same ? 2 : 0) + (unsaved ? 1 : 0);
     if (!best || rank > bestRank || (rank == bestRank && newer(e, *best))) {
       best = &e;

@@ -112,9 +112,10 @@ CacheEntry* cacheLookupEntry(const PtpObjectInfoStruct& record);
 uint32_t cacheEntryMark(const CacheEntry& e);
 // A writer's entry for the photo: the same name, agreeing capture date and size, the one
 // with the record's handle first, then one holding the same date and size, then the newest;
-// null when the cache has none. `told`: the record as it came, when `record` adds what the bytes show (their length); an
-// entry holding that very record comes first. `unsavedFirst`: for a photo's bytes, of
-// entries alike so far one without a saved photo comes first (one waiting for them).
+// null when the cache has none. `told`: the record as it came, when `record` adds what the
+// bytes show (their length); an entry holding that very record comes first. `unsavedFirst`:
+// for a photo's bytes, of entries alike so far one without a saved photo comes first (one
+// waiting for them).
 CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr,
                                bool unsavedFirst = false);
 // The stem for a new entry of the record: its local name, unless another entry or a

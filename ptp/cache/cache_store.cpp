@@ -293,9 +293,11 @@ void dropUnwritten(uint64_t serial) {
     CacheLock table = cacheTableLock();
     e = cacheEntryBySerial(serial);
     if (!e || cacheState().writingObject.count(serial)) return;
-    for (Companion c : kAllCompanions)
-      if (companionInDownloadFolder(c) ? e->owned[size_t(c)] : fileExists(e->paths[size_t(c)].value_or(companionPath(*e, c))))
-        return;
+    for (Companion c : kAllCompanions) {
+      const bool has = companionInDownloadFolder(c) ? e->owned[size_t(c)]
+                                                    : fileExists(e->paths[size_t(c)].value_or(companionPath(*e, c)));
+      if (has) return;
+    }
     files = {recordFilePath(*e), identityPath(*e)};
   }
   if (cacheEntrySavePending(e->local)) return;

@@ -4,10 +4,10 @@
 // session at a time, on the connection that is open when it starts; an ended session's
 // worker may still be decoding what it took, beside the next session.
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
