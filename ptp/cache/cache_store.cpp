@@ -115,13 +115,14 @@ std::string pathBeside(Companion c, const std::string& stem, const std::string& 
   return cacheJoin(cacheState().cacheFolder, stem + companionSuffix(c));
 }
 
-// Whether the entry holds bytes of a photo: a thumbnail, a saved photo, or one waiting to
-// be saved or held refused (writers' lock held).
+// Whether the entry holds bytes of a photo: a thumbnail, a saved photo or raw's preview, or
+// a photo waiting to be saved or held refused (writers' lock held).
 bool holdsBytes(const CacheEntry& e) {
   std::string thumb, stem;
   {
     CacheLock table = cacheTableLock();
-    if (e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)]) return true;
+    for (Companion c : {Companion::Object, Companion::ExtJpeg})
+      if (e.owned[size_t(c)] && e.paths[size_t(c)]) return true;
     if (cacheState().writingObject.count(e.serial)) return true;
     thumb = e.paths[size_t(Companion::Thumb)].value_or(companionPath(e, Companion::Thumb));
     stem = e.local;

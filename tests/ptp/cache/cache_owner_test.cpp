@@ -634,4 +634,26 @@ TEST_F(CacheOwnerTest, AHeldUndatedSaveNeverAnswersARecordOfAnotherSecond) {
   cacheGiveUpRefusedSaves();
 }
 
+// A raw's preview saved under a record that knows no handle (fetched by name) is that
+// photo's: another raw of the name and size, under an undated record with a handle, takes
+// an entry of its own, and the preview's row never opens it.
+TEST_F(CacheOwnerTest, ARawsSavedPreviewKeepsItsEntryFromAnotherRawsBytes) {
+  load();
+  const std::string raw = "another raw of the name and size";
+  const PtpObjectInfoStruct byName = sized("IMG_19.CR2", 0, raw.size(), kObjectIdNone);
+  const PtpObjectInfoStruct pushed = sized("IMG_19.CR2", 0, raw.size(), 1);
+  ASSERT_EQ(cacheStoreRecord(byName), 1);
+  ASSERT_TRUE(cacheStoreExtractedJpeg(byName, nullptr, bytes("the first raw's preview")));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(byName);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(cacheStoreRecord(pushed), 1);
+  ASSERT_TRUE(cacheStoreObject(pushed, bytes(raw)));
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  EXPECT_EQ(ownerRead(pushed), raw);
+  std::vector<uint8_t> preview;
+  ASSERT_TRUE(cacheReadExtractedJpeg(rows[0].record, preview));
+  EXPECT_EQ(std::string(preview.begin(), preview.end()), "the first raw's preview");
+  expectNoNameRecordedTwice();
+}
+
 }  // namespace
