@@ -80,6 +80,7 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
   objectInfoTerminateStrings(r);
   uint64_t serial = 0;
   std::vector<std::string> files;
+  std::string retired;
   std::optional<std::string> photo;
   const CacheEntry* found = nullptr;  // only writers remove entries: it stays while this one runs
   {
@@ -120,8 +121,11 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
     files.push_back(recordFilePath(*e));
     files.push_back(identityPath(*e));
     if (!e->loadedFrom.empty()) files.push_back(e->loadedFrom);
+    retired = retiredStemPath(*e);
     cacheEraseEntry(e);
   }
+  // Its mark may have gone out in any earlier run: the stem is never another photo's.
+  cacheRetireStem(retired);
   cacheUnlinkAll(files);
   return 1;
 }

@@ -1,4 +1,5 @@
 // The cache's state, its entries and the names of their files.
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,15 @@ std::string companionPath(const CacheEntry& e, Companion c) {
 }
 
 std::string recordFilePath(const CacheEntry& e) { return cacheJoin(cacheState().cacheFolder, e.local + ".obj"); }
+
+std::string retiredStemPath(const CacheEntry& e) {
+  return cacheJoin(cacheState().cacheFolder, e.local + std::string(kRetiredSuffix));
+}
+
+void cacheRetireStem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0) ::close(fd);
+}
 
 namespace {
 
@@ -169,17 +179,16 @@ std::string cacheFreeStem(const PtpObjectInfoStruct& record) {
   // so that no mark of a deleted photo comes to name another.
   uint32_t highest = 0;
   if (auto it = retiredStems().find({s.cacheFolder, base}); it != retiredStems().end()) highest = it->second;
-  bool baseTaken = false;
-  for (const CacheEntry& e : s.entries) {
-    if (e.local == base) baseTaken = true;
-    if (e.saveLocal == base) highest = std::max(highest, cacheEntryMark(e));
-  }
-  if (!baseTaken && highest == 0) return base;
   auto taken = [&](const std::string& stem) {
     for (const CacheEntry& e : s.entries)
       if (e.local == stem) return true;
-    return fileExists(cacheJoin(s.cacheFolder, stem + ".obj"));
+    // A retired stem's mark may stand in "handles.dat" from an earlier run.
+    return fileExists(cacheJoin(s.cacheFolder, stem + ".obj")) ||
+           fileExists(cacheJoin(s.cacheFolder, stem + std::string(kRetiredSuffix)));
   };
+  for (const CacheEntry& e : s.entries)
+    if (e.saveLocal == base) highest = std::max(highest, cacheEntryMark(e));
+  if (highest == 0 && !taken(base)) return base;
   for (uint32_t n = std::max<uint32_t>(2, highest + 1); n < 100000; ++n) {
     std::string stem = base + std::string(kOtherPhotoMark) + std::to_string(n);
     if (!taken(stem)) return stem;
@@ -206,19 +215,21 @@ CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::strin
   return e;
 }
 
-void cacheEraseEntry(CacheEntry* victim) {
+bool cacheEraseEntry(CacheEntry* victim) {
   CacheState& s = cacheState();
   for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
     if (&*it != victim) continue;
-    if (markedStems().erase({s.cacheFolder, it->local})) {
+    const bool marked = markedStems().erase({s.cacheFolder, it->local}) > 0;
+    if (marked) {
       uint32_t& retired = retiredStems()[{s.cacheFolder, it->saveLocal}];
       retired = std::max(retired, cacheEntryMark(*it));
     }
     // The iterator moves back one, so cacheNext still gives the entry after the victim.
     if (s.iterator == it->serial) s.iterator = it == s.entries.begin() ? 0 : std::prev(it)->serial;
     s.entries.erase(it);
-    return;
+    return marked;
   }
+  return false;
 }
 
 CacheEntry* cacheEntryBySerial(uint64_t serial) {

@@ -126,7 +126,14 @@ CacheEntry* cacheEntryBySerial(uint64_t serial);
 CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record);
 // stem: the entry's cache-file stem (cacheFreeStem); its local name when empty.
 CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::string& stem = {});
-void cacheEraseEntry(CacheEntry* e);
+// Whether the entry's mark went out in this run (then cacheRetireStem it, if it goes for good).
+bool cacheEraseEntry(CacheEntry* e);
+// A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
+// run) is kept by an empty "<stem>.gone" in the cache folder, so that no later launch's
+// photo takes it. Writers only.
+constexpr std::string_view kRetiredSuffix = ".gone";
+std::string retiredStemPath(const CacheEntry& e);
+void cacheRetireStem(const std::string& path);
 
 // The path of an entry's companion, found on disk on first use and then kept. Called
 // without the table lock: the file is looked for outside it. Nullopt when the entry has

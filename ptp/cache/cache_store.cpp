@@ -177,6 +177,7 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
   CacheState& s = cacheState();
   std::vector<std::pair<std::string, std::string>> moves;
   std::vector<std::string> remove;
+  std::string retired;  // its mark, if it went out, then names no photo: never a later one
   {
     CacheLock table = cacheTableLock();
     PtpObjectInfoStruct r = gone->record;
@@ -192,8 +193,10 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     remove.push_back(recordFilePath(*gone));
     remove.push_back(identityPath(*gone));
     if (!gone->loadedFrom.empty()) remove.push_back(gone->loadedFrom);
+    retired = retiredStemPath(*gone);
     cacheEraseEntry(gone);
   }
+  cacheRetireStem(retired);
   for (const auto& [from, to] : moves) {
     if (!fileExists(from)) continue;
     if (fileExists(to) || ::rename(from.c_str(), to.c_str()) != 0) ::unlink(from.c_str());
@@ -302,10 +305,13 @@ void dropUnwritten(uint64_t serial) {
     files = {recordFilePath(*e), identityPath(*e)};
   }
   if (cacheEntrySavePending(e->local)) return;
+  std::string retired;
   {
     CacheLock table = cacheTableLock();
-    cacheEraseEntry(e);
+    retired = retiredStemPath(*e);
+    if (!cacheEraseEntry(e)) retired.clear();
   }
+  if (!retired.empty()) cacheRetireStem(retired);
   cacheUnlinkAll(files);
 }
 

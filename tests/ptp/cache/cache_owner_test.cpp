@@ -2,6 +2,8 @@
 // store of other bytes replaces it, no failed read frees its name, two identities never
 // share it, and a record that cannot tell two photos apart does not take the other's.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <map>
@@ -487,8 +489,11 @@ TEST_F(CacheOwnerTest, ARefusedSaveLeavesNoEntryForLaterPhotosToJoin) {
   ASSERT_EQ(cacheStoreThumb(vague, bytes("a 56-byte photo's thumbnail")), 1);
   const std::string third = "the third photo, forty bytes long.......";
   ASSERT_TRUE(cacheStoreObject(r, bytes(third)));
-  for (const CachePhotoEntry& row : cachePhotoEntries(r))
-    if (ownerRead(row.record) == third) EXPECT_EQ(ownerThumb(row.record), "<none>");
+  for (const CachePhotoEntry& row : cachePhotoEntries(r)) {
+    if (ownerRead(row.record) == third) {
+      EXPECT_EQ(ownerThumb(row.record), "<none>");
+    }
+  }
 
   ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
@@ -654,6 +659,47 @@ TEST_F(CacheOwnerTest, ARawsSavedPreviewKeepsItsEntryFromAnotherRawsBytes) {
   ASSERT_TRUE(cacheReadExtractedJpeg(rows[0].record, preview));
   EXPECT_EQ(std::string(preview.begin(), preview.end()), "the first raw's preview");
   expectNoNameRecordedTwice();
+}
+
+// A deleted photo's row may still stand in "handles.dat" with its mark: the next launch,
+// which knows nothing of the delete but what the cache folder says, never files a later
+// photo of the name under that mark.
+TEST_F(CacheOwnerTest, ADeletedPhotosMarkNamesNoLaterPhotoAfterARestart) {
+  load();
+  const PtpObjectInfoStruct first = sized("IMG_20.JPG", 1000, 0, 1), later = sized("IMG_20.JPG", 2000, 0, 1);
+  // The earlier launch, in a process of its own: the row's mark goes out, then the delete.
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    PtpObjectInfoStruct row{};
+    if (cacheStoreRecord(first) == 1 && cacheStoreObject(first, bytes("the first photo"))) {
+      const std::vector<CachePhotoEntry> rows = cachePhotoEntries(first);
+      if (rows.size() == 1 && cacheDelete(first) == 1) row = rows[0].record;
+    }
+    const bool sent = ::write(out[1], &row, sizeof row) == ssize_t(sizeof row);
+    ::_exit(sent ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(out[1]);
+  PtpObjectInfoStruct row{};
+  const ssize_t got = ::read(out[0], &row, sizeof row);
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(got, ssize_t(sizeof row));
+  ASSERT_TRUE(objectInfoPhotoMark(row)) << "the earlier launch handed out no mark";
+
+  load();  // the next launch
+  ASSERT_EQ(cacheStoreRecord(later), 1);
+  ASSERT_TRUE(cacheStoreObject(later, bytes("a later photo of the name")));
+  EXPECT_EQ(ownerRead(row), "<none>");
+  EXPECT_EQ(ownerThumb(row), "<none>");
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(later);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(objectInfoPhotoMark(rows[0].record), objectInfoPhotoMark(row));
+  EXPECT_EQ(ownerRead(rows[0].record), "a later photo of the name");
 }
 
 }  // namespace

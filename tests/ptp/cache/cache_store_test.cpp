@@ -88,7 +88,7 @@ TEST_F(CacheStoreTest, ANewCaptureDateIsAnotherPhotoAndBothKeepTheirOwnFiles) {
   EXPECT_FALSE(exists(*path));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));
   EXPECT_EQ(list(cache), (std::set<std::string>{"IMG_1.JPG.obj", "IMG_1.JPG.thumb", "IMG_1.JPG.edit",
-                                                "IMG_1.JPG.saved"}));
+                                                "IMG_1.JPG.saved", "IMG_1.JPG%o2.gone", "IMG_1.JPG%o3.gone"}));
   ASSERT_EQ(cacheReadObject(old, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "old photo");
 }
@@ -190,7 +190,9 @@ TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
   cacheStoreSmall(r, bytes("s"));
   EXPECT_EQ(cacheHasSmall(r), 1);
   EXPECT_EQ(cacheDelete(r), 1);
-  EXPECT_TRUE(list(cache).empty());
+  // All but the empty mark that keeps its stem from a later photo.
+  EXPECT_EQ(list(cache), (std::set<std::string>{"IMG_1.JPG.gone"}));
+  EXPECT_EQ(readText(cache + "/IMG_1.JPG.gone"), "");
   EXPECT_TRUE(list(download).empty());
   EXPECT_EQ(cacheDelete(r), 0);
 }
@@ -338,9 +340,11 @@ TEST_F(CacheStoreTest, WhenTheFoldersAreOneNoPhotoIsSavedUnderANameOfTheCachesOw
   for (const char* downloadTo : {"", "c", "to-c"}) {
     SCOPED_TRACE(downloadTo);
     const std::string folder = *downloadTo ? root + "/" + downloadTo : std::string();
-    ASSERT_EQ(cacheLoad(cache.c_str(), folder.c_str()), 1);
     for (const char* name : {"IMG_0001.JPG.obj", "IMG_0001.JPG.thumb", "IMG_0001.JPG.edit", "IMG_0001.JPG.small",
                              "IMG_0001.JPG.saved"}) {
+      // Each name in a cache of its own: a deleted entry's stem is never given again.
+      unloadAndEmpty();
+      ASSERT_EQ(cacheLoad(cache.c_str(), folder.c_str()), 1);
       const PtpObjectInfoStruct photo = record(name, 1, 1000), next = record("IMG_0001.JPG", 2, 2000);
       const std::string bytesOfPhoto(5000, 'p');
       const auto saved = cacheStoreObject(photo, bytes(bytesOfPhoto));
@@ -359,6 +363,8 @@ TEST_F(CacheStoreTest, WhenTheFoldersAreOneNoPhotoIsSavedUnderANameOfTheCachesOw
       ASSERT_EQ(cacheDelete(next), 1);
     }
     // Any other name is saved there as before.
+    unloadAndEmpty();
+    ASSERT_EQ(cacheLoad(cache.c_str(), folder.c_str()), 1);
     const PtpObjectInfoStruct plain = record("IMG_0002.JPG", 3);
     ASSERT_TRUE(cacheStoreObject(plain, bytes("plain")));
     EXPECT_EQ(readText(cache + "/IMG_0002.JPG"), "plain");
