@@ -291,7 +291,8 @@ EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview) {
 }
 
 // The newest pending save of the photo, or of its preview, queued for the entry of that
-// stem (lock held). A record the cache marked names its entry only: a save queued for no
+// stem (lock held), one queued under the record's own second before one that only does
+// not disagree. A record the cache marked names its entry only: a save queued for no
 // entry never answers it.
 const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry) {
   const bool marked = objectInfoPhotoMark(record).has_value();
@@ -304,18 +305,25 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
     if (!s.preview && s.record.objectCompressedSize == 0 && unmarked.objectCompressedSize != 0 &&
         s.bytes.size() != unmarked.objectCompressedSize)
       return false;
-    // Queued undated, its bytes' capture time says which second it is.
+    // Queued undated, it is a dated record's photo only when its bytes show that second:
+    // its store would keep it apart from the entry of another (a name-only record's photo
+    // waits with the newest of its name).
     if (!s.preview && s.record.captureDate == 0 && unmarked.captureDate != 0 &&
-        cacheCaptureEvidence(unmarked, s.bytes) == PhotoEvidence::Contradicts)
+        cacheCaptureEvidence(unmarked, s.bytes) != PhotoEvidence::Confirms)
       return false;
     return objectInfoSamePhoto(s.record, unmarked);
   };
+  auto ownSecond = [&](const CacheSave& s) {
+    return unmarked.captureDate != 0 && s.record.captureDate == unmarked.captureDate;
+  };
   const CacheSave* found = nullptr;
-  for (const CacheSave& s : q.refused)
-    if (matches(s, false)) found = &s;
-  for (const CacheSave& s : q.waiting)
-    if (matches(s, false)) found = &s;
-  if (!found && q.inHand && matches(*q.inHand, true)) found = q.inHand.get();
+  auto consider = [&](const CacheSave& s, bool inHand) {
+    if (!matches(s, inHand)) return;
+    if (!found || ownSecond(s) || !ownSecond(*found)) found = &s;
+  };
+  for (const CacheSave& s : q.refused) consider(s, false);
+  for (const CacheSave& s : q.waiting) consider(s, false);
+  if (!found && q.inHand) consider(*q.inHand, true);
   return found;
 }
 

@@ -30,6 +30,7 @@ class CacheOwnerTest : public CacheTest {
   // A save the save folder refuses (it is away while the save is tried), held after it.
   void holdRefusedSave(const PtpObjectInfoStruct& record, const std::string& text) {
     const std::string away = download + ".away";
+    const size_t before = cacheRefusedSaves().size();
     ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
     auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
     CacheSave save;
@@ -39,7 +40,7 @@ class CacheOwnerTest : public CacheTest {
     cacheQueueSave(std::move(save));
     ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
     ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
-    ASSERT_EQ(cacheRefusedSaves().size(), 1u);
+    ASSERT_EQ(cacheRefusedSaves().size(), before + 1);
   }
   static std::string ownerThumb(PtpObjectInfoStruct r) {
     std::vector<uint8_t> out;
@@ -700,6 +701,26 @@ TEST_F(CacheOwnerTest, ADeletedPhotosMarkNamesNoLaterPhotoAfterARestart) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(objectInfoPhotoMark(rows[0].record), objectInfoPhotoMark(row));
   EXPECT_EQ(ownerRead(rows[0].record), "a later photo of the name");
+}
+
+// A photo held under a record that knows only the name waits with the newest entry of the
+// name, but is no photo of that entry's second: its store would keep it apart. A dated
+// record reads an undated held photo only when its bytes show that second, and a photo
+// held under its own second before it.
+TEST_F(CacheOwnerTest, AHeldPhotoUnderANameOnlyRecordNeverAnswersADatedEntry) {
+  load();
+  readTimesFromHeads();
+  const PtpObjectInfoStruct dated = sized("IMG_21.JPG", 1700001000, 0, 1), byName = sized("IMG_21.JPG", 0, 0, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(dated), 1);
+  ASSERT_EQ(cacheStoreThumb(dated, bytes("the dated photo's thumbnail")), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(byName, "a photo fetched by its name"));
+  EXPECT_EQ(ownerRead(dated), "<none>");
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(dated, "the dated photo"));
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(byName, "another photo fetched by its name"));
+  EXPECT_EQ(ownerRead(dated), "the dated photo");
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(byName, "T=1700001000;a photo of that second"));
+  EXPECT_EQ(ownerRead(dated), "the dated photo");
+  cacheGiveUpRefusedSaves();
 }
 
 }  // namespace
