@@ -847,6 +847,23 @@ class Run {
     if (!why.empty()) log_.back() += why;
     cacheGiveUpRefusedSaves();  // held photos are lost with the process
     cacheLoad(c_.c_str(), d_.c_str());
+    forgetUnsavedObjects();
+  }
+
+  // A row that showed a photo's object from a save held, which then went with the process,
+  // keeps nothing of those bytes: its entry is a record again, which a photo its record
+  // cannot tell apart may join, as it could before the row showed anything.
+  void forgetUnsavedObjects() {
+    const auto named = identities();
+    for (Mark& m : marks_) {
+      if (!m.boundByObject) continue;
+      bool kept = false;
+      if (auto it = named.find(m.stem); it != named.end())
+        for (const std::string& n : it->second)
+          if (auto s = saved_.find(n); s != saved_.end() && s->second.owner == m.bound && s->second.kind == 'O')
+            kept = true;
+      if (!kept) m.boundByObject = false;
+    }
   }
 
   // A store whose k-th rename (a record, an identity, the photo) and everything after it
