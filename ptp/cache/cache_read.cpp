@@ -143,9 +143,10 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
     out.clear();
     return 0;
   }
-  // Nor does an undated entry's photo whose capture time says another second.
+  // Nor is an undated entry's photo a dated record's unless its capture time shows that
+  // second: stored under that record, those bytes would have been kept apart.
   if (c == Companion::Object && e && e->record.captureDate == 0 && record.captureDate != 0 &&
-      cacheCaptureEvidence(record, out) == PhotoEvidence::Contradicts) {
+      cacheCaptureEvidence(record, out) != PhotoEvidence::Confirms) {
     out.clear();
     return 0;
   }

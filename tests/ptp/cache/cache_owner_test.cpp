@@ -466,6 +466,18 @@ TEST_F(CacheOwnerTest, ARecordOfOneSecondNeverReadsAnUndatedEntrysPhotoOfAnother
   ASSERT_TRUE(cacheStoreObject(sized("IMG_8.JPG", 0, photo.size(), 1), bytes(photo)));
   EXPECT_EQ(ownerRead(sized("IMG_8.JPG", 1700001000, photo.size(), 1)), "<none>");
   EXPECT_EQ(ownerRead(sized("IMG_8.JPG", 1700000000, photo.size(), 1)), photo);
+
+  // A photo that tells no capture time is no dated record's: its store would be kept
+  // apart. The same bytes fetched for that record are found saved, not saved again.
+  const std::string untimed = "a photo without time";
+  const PtpObjectInfoStruct undated = sized("IMG_9.JPG", 0, untimed.size(), kObjectIdNone);
+  const PtpObjectInfoStruct dated = sized("IMG_9.JPG", 1700001000, untimed.size(), kObjectIdNone);
+  const auto path = cacheStoreObject(undated, bytes(untimed));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ownerRead(dated), "<none>");
+  EXPECT_EQ(ownerRead(undated), untimed);
+  EXPECT_EQ(cacheStoreObject(dated, bytes(untimed)), path);
+  EXPECT_EQ(list(download).size(), 2u);
 }
 
 // A save the folder refuses leaves no entry behind: the record it was stored under (here a
