@@ -290,10 +290,12 @@ EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview) {
           cacheState().writingObject.count(e->serial) != 0};
 }
 
-// The newest pending save of the photo, or of its preview, queued for the entry of that
-// stem (lock held), one queued under the record's own second before one that only does
-// not disagree. A record the cache marked names its entry only: a save queued for no
-// entry never answers it.
+// The pending save of the photo, or of its preview, queued for the entry of that stem
+// (lock held) that a read by the record answers with. An unmarked record names the newest
+// photo of its record: the newest save, one queued under the record's own second before
+// one that only does not disagree. A record the cache marked names its entry only: a save
+// queued for no entry never answers it, and of those queued for it the first answers, the
+// photo its row showed first (a later one of other bytes is stored in an entry of its own).
 const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry) {
   const bool marked = objectInfoPhotoMark(record).has_value();
   PtpObjectInfoStruct unmarked = record;
@@ -319,7 +321,7 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
   const CacheSave* found = nullptr;
   auto consider = [&](const CacheSave& s, bool inHand) {
     if (!matches(s, inHand)) return;
-    if (!found || ownSecond(s) || !ownSecond(*found)) found = &s;
+    if (!found || (!marked && (ownSecond(s) || !ownSecond(*found)))) found = &s;
   };
   for (const CacheSave& s : q.refused) consider(s, false);
   for (const CacheSave& s : q.waiting) consider(s, false);

@@ -735,4 +735,31 @@ TEST_F(CacheOwnerTest, AHeldPhotoUnderANameOnlyRecordNeverAnswersADatedEntry) {
   cacheGiveUpRefusedSaves();
 }
 
+// Two photos held for one entry under the very same record (a second body, no clock): the
+// row goes on showing the one it showed first, which is the one its entry keeps once the
+// folder is back; the device's record names the newest, which gets an entry of its own.
+TEST_F(CacheOwnerTest, ARowShowsTheFirstPhotoHeldForItsEntry) {
+  load();
+  const std::string first = "the first held photo", second = "a second body's photo";
+  ASSERT_EQ(first.size() + 1, second.size());
+  const PtpObjectInfoStruct r = sized("IMG_22.JPG", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, first));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, first));  // the same photo sent again
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, second + "x"));
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, second));
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  EXPECT_EQ(ownerRead(r), second);
+  ASSERT_EQ(cacheRetryRefusedSaves(), 4u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  std::multiset<std::string> saved;
+  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+  EXPECT_EQ(saved, (std::multiset<std::string>{first, second, second + "x"}));
+  expectNoNameRecordedTwice();
+}
+
 }  // namespace
