@@ -122,6 +122,15 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
     CacheLock table = cacheTableLock();
     CacheEntry* e = cacheLookupEntry(record);
     if (!e) return 0;
+    // An entry of another handle is another object of the device's, unless the records
+    // prove one photo (the same second and size: a restarted device numbers anew). Its
+    // thumbnail or preview would show another photo in this record's row; its photo is
+    // told by its bytes below.
+    if (c != Companion::Object && !objectInfoPhotoMark(record) && objectInfoHasHandle(record) &&
+        objectInfoHasHandle(e->record) && record.objectId != e->record.objectId &&
+        !(record.captureDate != 0 && record.captureDate == e->record.captureDate &&
+          record.objectCompressedSize != 0 && record.objectCompressedSize == e->record.objectCompressedSize))
+      return 0;
     serial = e->serial;
   }
   auto path = cacheResolve(serial, c);

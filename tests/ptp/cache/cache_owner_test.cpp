@@ -762,4 +762,33 @@ TEST_F(CacheOwnerTest, ARowShowsTheFirstPhotoHeldForItsEntry) {
   expectNoNameRecordedTwice();
 }
 
+// An entry is another handle's object: a record of one handle reads its thumbnail only when
+// the two records prove one photo (the same second and size: a restarted device numbers
+// anew). No handle, or the entry's own, reads it as before.
+TEST_F(CacheOwnerTest, AThumbnailOfAnotherHandlesEntryIsReadOnlyWhenTheRecordsProveOnePhoto) {
+  load();
+  const PtpObjectInfoStruct two = sized("IMG_23.JPG", 0, 40, 2);
+  ASSERT_EQ(cacheStoreRecord(two), 1);
+  ASSERT_EQ(cacheStoreThumb(two, bytes("handle 2's thumbnail")), 1);
+  const PtpObjectInfoStruct full = sized("IMG_24.JPG", 2000, 40, 3);
+  ASSERT_EQ(cacheStoreRecord(full), 1);
+  ASSERT_EQ(cacheStoreThumb(full, bytes("handle 3's thumbnail")), 1);
+  const struct {
+    PtpObjectInfoStruct reading;
+    const char* thumb;
+  } cases[] = {
+      {sized("IMG_23.JPG", 1700001000, 0, 1), "<none>"},
+      {sized("IMG_23.JPG", 0, 40, 1), "<none>"},
+      {sized("IMG_23.JPG", 1700001000, 0, 2), "handle 2's thumbnail"},
+      {sized("IMG_23.JPG", 0, 0, kObjectIdNone), "handle 2's thumbnail"},
+      {sized("IMG_24.JPG", 2000, 40, 4), "handle 3's thumbnail"},
+      {sized("IMG_24.JPG", 2000, 0, 4), "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "handle " << c.reading.objectId << ", date " << c.reading.captureDate
+                                      << ", size " << c.reading.objectCompressedSize);
+    EXPECT_EQ(ownerThumb(c.reading), c.thumb);
+  }
+}
+
 }  // namespace
