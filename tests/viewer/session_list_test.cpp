@@ -187,6 +187,12 @@ class SessionListTest : public ::testing::Test {
   }
 
   bool cacheFileExists(const QString& name) const { return QFile::exists(cacheDir + "/" + name); }
+  // A file of the name's entry, under the name itself or a later stem of it ("NAME%o2").
+  bool cacheFileOfNameExists(const QString& name, const QString& suffix) const {
+    for (const QString& f : QDir(cacheDir).entryList(QDir::Files))
+      if (f == name + suffix || (f.startsWith(name + "%o") && f.endsWith(suffix))) return true;
+    return false;
+  }
 
   QTemporaryDir root;
   QString cacheDir, saveDir;
@@ -248,7 +254,9 @@ TEST_F(SessionListTest, FiveObjectsPushedWhileTheQuestionIsOpenSurviveCancelAndL
     EXPECT_EQ(fileWhileAsking.toList(), elementsOf({kPrevious}));
 
     for (const PtpObjectInfoStruct& r : kPushed) EXPECT_EQ(cachedThumb(r), thumbOf(r)) << r.fileName;
-    for (const char* name : {"NEW_1.JPG.obj", "NEW_4.NEF.obj", "NEW_5.JPG.thumb"}) EXPECT_TRUE(cacheFileExists(name));
+    // (Each pass deletes what it pushed: the next one's files take the names' next stems.)
+    for (const auto& [name, suffix] : {std::pair{"NEW_1.JPG", ".obj"}, {"NEW_4.NEF", ".obj"}, {"NEW_5.JPG", ".thumb"}})
+      EXPECT_TRUE(cacheFileOfNameExists(name, suffix)) << name << suffix;
     EXPECT_TRUE(QFile::exists(QString::fromStdString(*saved)));
     const QVariantList expectedList = load ? elementsOf({kPrevious, kPushed}) : elementsOf({kPushed});
     EXPECT_EQ(list->objects(), expectedList);
