@@ -241,9 +241,11 @@ CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, std::s
   return other;
 }
 
-// The device's record of one push, as the entry holds it: the same date and size.
+// The device's record of one push, as the entry holds it: the same handle (or none on
+// either), date and size. A record without a handle is a card file's listing, which may
+// name any photo of the name.
 bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
-  return a.captureDate == b.captureDate && a.objectCompressedSize == b.objectCompressedSize;
+  return a.objectId == b.objectId && a.captureDate == b.captureDate && a.objectCompressedSize == b.objectCompressedSize;
 }
 
 // Where a record agrees with a cached photo only where one of them does not know (no

@@ -791,4 +791,23 @@ TEST_F(CacheOwnerTest, AThumbnailOfAnotherHandlesEntryIsReadOnlyWhenTheRecordsPr
   }
 }
 
+// A record that knows only the name (a card file's listing) is not the record an entry
+// holds, though neither knows a date or size: its photo never joins the entry of a handle's
+// thumbnail, nor does a delete by that handle's record later take it.
+TEST_F(CacheOwnerTest, APhotoUnderANameOnlyRecordNeverJoinsAHandlesThumbnail) {
+  load();
+  const PtpObjectInfoStruct one = sized("IMG_25.JPG", 0, 0, 1), byName = sized("IMG_25.JPG", 0, 0, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(one), 1);
+  ASSERT_EQ(cacheStoreThumb(one, bytes("handle 1's thumbnail")), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(one);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto path = cacheStoreObject(byName, bytes("a card file's photo"));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  EXPECT_EQ(ownerThumb(rows[0].record), "handle 1's thumbnail");
+  EXPECT_EQ(ownerRead(byName), "a card file's photo");
+  cacheDelete(rows[0].record);
+  EXPECT_EQ(readText(*path), "a card file's photo");
+}
+
 }  // namespace
