@@ -762,9 +762,10 @@ TEST_F(CacheOwnerTest, ARowShowsTheFirstPhotoHeldForItsEntry) {
   expectNoNameRecordedTwice();
 }
 
-// An entry is another handle's object: a record of one handle reads its thumbnail only when
-// the two records prove one photo (the same second and size: a restarted device numbers
-// anew). No handle, or the entry's own, reads it as before.
+// An entry is another handle's object, or without a handle a card file's listing: a record
+// of one handle reads its thumbnail only when the two records prove one photo (the same
+// second and size: a restarted device numbers anew). No handle, or the entry's own, reads
+// it as before.
 TEST_F(CacheOwnerTest, AThumbnailOfAnotherHandlesEntryIsReadOnlyWhenTheRecordsProveOnePhoto) {
   load();
   const PtpObjectInfoStruct two = sized("IMG_23.JPG", 0, 40, 2);
@@ -773,16 +774,21 @@ TEST_F(CacheOwnerTest, AThumbnailOfAnotherHandlesEntryIsReadOnlyWhenTheRecordsPr
   const PtpObjectInfoStruct full = sized("IMG_24.JPG", 2000, 40, 3);
   ASSERT_EQ(cacheStoreRecord(full), 1);
   ASSERT_EQ(cacheStoreThumb(full, bytes("handle 3's thumbnail")), 1);
+  const PtpObjectInfoStruct listed = sized("IMG_28.JPG", 0, 40, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(listed), 1);
+  ASSERT_EQ(cacheStoreThumb(listed, bytes("a card file's thumbnail")), 1);
   const struct {
     PtpObjectInfoStruct reading;
     const char* thumb;
   } cases[] = {
       {sized("IMG_23.JPG", 1700001000, 0, 1), "<none>"},
       {sized("IMG_23.JPG", 0, 40, 1), "<none>"},
-      {sized("IMG_23.JPG", 1700001000, 0, 2), "handle 2's thumbnail"},
+      {sized("IMG_23.JPG", 0, 40, 2), "handle 2's thumbnail"},
       {sized("IMG_23.JPG", 0, 0, kObjectIdNone), "handle 2's thumbnail"},
       {sized("IMG_24.JPG", 2000, 40, 4), "handle 3's thumbnail"},
       {sized("IMG_24.JPG", 2000, 0, 4), "<none>"},
+      {sized("IMG_28.JPG", 0, 40, 5), "<none>"},
+      {sized("IMG_28.JPG", 0, 40, kObjectIdNone), "a card file's thumbnail"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "handle " << c.reading.objectId << ", date " << c.reading.captureDate
@@ -808,6 +814,41 @@ TEST_F(CacheOwnerTest, APhotoUnderANameOnlyRecordNeverJoinsAHandlesThumbnail) {
   EXPECT_EQ(ownerRead(byName), "a card file's photo");
   cacheDelete(rows[0].record);
   EXPECT_EQ(readText(*path), "a card file's photo");
+}
+
+// A record with no entry of its own (its photo deleted) finds a look-alike whose record
+// knows less: no date, or no size. That may be another photo; its thumbnail is this
+// record's only when the look-alike's saved photo shows that second and size.
+TEST_F(CacheOwnerTest, AThumbnailOfAVaguerLookAlikeIsReadOnlyWhenItsPhotoShowsTheRecord) {
+  load();
+  readTimesFromHeads();
+  const std::string photo = "T=1700000000;photo";
+  const PtpObjectInfoStruct undated = sized("IMG_26.JPG", 0, photo.size(), 1), unsized = sized("IMG_27.JPG", 1700000000, 0, 1);
+  for (const PtpObjectInfoStruct& r : {undated, unsized}) {
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    ASSERT_EQ(cacheStoreThumb(r, bytes("a look-alike's thumbnail")), 1);
+  }
+  const struct {
+    PtpObjectInfoStruct reading;
+    const char* thumb;
+  } before[] = {
+      {sized("IMG_26.JPG", 1700000000, photo.size(), 1), "<none>"},
+      {sized("IMG_26.JPG", 0, photo.size(), 1), "a look-alike's thumbnail"},
+      {sized("IMG_27.JPG", 1700000000, photo.size(), 1), "<none>"},
+      {sized("IMG_27.JPG", 1700000000, 0, 1), "a look-alike's thumbnail"},
+  };
+  for (const auto& c : before) {
+    SCOPED_TRACE(::testing::Message() << objectInfoFileName(c.reading) << " date " << c.reading.captureDate
+                                      << " size " << c.reading.objectCompressedSize);
+    EXPECT_EQ(ownerThumb(c.reading), c.thumb);
+  }
+  // Once each holds a saved photo that shows that second and length, it is that record's.
+  ASSERT_TRUE(cacheStoreObject(undated, bytes(photo)));
+  ASSERT_TRUE(cacheStoreObject(unsized, bytes(photo)));
+  EXPECT_EQ(ownerThumb(sized("IMG_26.JPG", 1700000000, photo.size(), 1)), "a look-alike's thumbnail");
+  EXPECT_EQ(ownerThumb(sized("IMG_26.JPG", 1700001000, photo.size(), 1)), "<none>");
+  EXPECT_EQ(ownerThumb(sized("IMG_27.JPG", 1700000000, photo.size(), 1)), "a look-alike's thumbnail");
+  EXPECT_EQ(ownerThumb(sized("IMG_27.JPG", 1700000000, photo.size() + 1, 1)), "<none>");
 }
 
 }  // namespace

@@ -430,9 +430,10 @@ class Run {
       }
     }
     // A thumbnail or preview is filed by the record it came under: one that came under a record
-    // agreeing with the reading one (the row's, for a mark) is that record's as far as anything
-    // the cache was given can tell.
-    if (h->kind != 'O' && cameUnderAgreeingRecord(q.id, t.mark >= 0 ? marks_[size_t(t.mark)].record : t.record)) {
+    // agreeing with the reading one (the row's, for a mark) and knowing at least its handle,
+    // date and size is that record's as far as anything the cache was given can tell. One
+    // under a record that knew less may be another photo's, which the cache keeps apart.
+    if (h->kind != 'O' && cameUnderAgreeingRecord(q.id, t.mark >= 0 ? marks_[size_t(t.mark)].record : t.record, true)) {
       say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the reading one)");
       return;
     }
@@ -589,8 +590,9 @@ class Run {
            std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r);
   }
   // Whether the photo's bytes came under an unmarked record that agrees with the row's: the
-  // same name, and each of handle, date and size the same or unknown on one side.
-  bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row) const {
+  // same name, and each of handle, date and size the same or unknown on one side (`knowing`:
+  // unknown on the row's side only).
+  bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row, bool knowing = false) const {
     auto it = recordsOf_.find(id);
     if (it == recordsOf_.end()) return false;
     std::vector<PtpObjectInfoStruct> told;
@@ -609,6 +611,9 @@ class Run {
       if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
       if (r.captureDate && row.captureDate && r.captureDate != row.captureDate) continue;
       if (r.objectCompressedSize && row.objectCompressedSize && r.objectCompressedSize != row.objectCompressedSize)
+        continue;
+      if (knowing && ((row.captureDate && !r.captureDate) || (row.objectCompressedSize && !r.objectCompressedSize) ||
+                      (objectInfoHasHandle(row) && !objectInfoHasHandle(r))))
         continue;
       return true;
     }
