@@ -336,6 +336,10 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     // Under a record that says other than the entry's, a look-alike's thumbnail is kept apart too.
     const bool apart = match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record, true));
     if (apart && !(e = cacheAddRecord(record))) return false;
+  } else if (c == Companion::ExtJpeg && !objectInfoPhotoMark(record) && !sameRecord(e->record, record) &&
+             keepApart(*e, record, true)) {
+    // So is a raw's preview: bytes of a photo that the entry's record may not describe.
+    if (!(e = cacheAddRecord(record))) return false;
   }
   std::optional<std::string> target;
   {

@@ -851,4 +851,22 @@ TEST_F(CacheOwnerTest, AThumbnailOfAVaguerLookAlikeIsReadOnlyWhenItsPhotoShowsTh
   EXPECT_EQ(ownerThumb(sized("IMG_27.JPG", 1700000000, photo.size() + 1, 1)), "<none>");
 }
 
+// A raw's preview under a record of another handle that knows less than an entry without
+// bytes is kept apart, as a thumbnail is: the entry's row neither shows it nor deletes it.
+TEST_F(CacheOwnerTest, APreviewUnderAVaguerRecordOfAnotherHandleNeverJoinsAnEntry) {
+  load();
+  const PtpObjectInfoStruct announced = sized("IMG_29.CR2", 1700001000, 0, 2), other = sized("IMG_29.CR2", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(announced), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(announced);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto preview = cacheStoreExtractedJpeg(other, nullptr, bytes("handle 1's preview"));
+  ASSERT_TRUE(preview);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(cacheReadExtractedJpeg(rows[0].record, out), 0);
+  ASSERT_EQ(cacheReadExtractedJpeg(other, out), 1);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "handle 1's preview");
+  cacheDelete(rows[0].record);
+  EXPECT_EQ(readText(*preview), "handle 1's preview");
+}
+
 }  // namespace

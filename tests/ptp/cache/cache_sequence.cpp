@@ -625,10 +625,19 @@ class Run {
     recordsOf_[p.id].push_back(r);
     if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
-    // restarted device hands out others).
-    if (r.captureDate == 0 || r.objectCompressedSize == 0) return;
-    full_[std::to_string(r.captureDate) + "/" + std::to_string(r.objectCompressedSize) + "/" + objectInfoFileName(r)]
-        .insert(p.id);
+    // restarted device hands out others). Under a row's mark, the row's record says it.
+    std::vector<PtpObjectInfoStruct> says{r};
+    if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r)) {
+      says.clear();
+      for (const Mark& m : marks_)
+        if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
+          says.push_back(m.record);
+    }
+    for (const PtpObjectInfoStruct& s : says) {
+      if (s.captureDate == 0 || s.objectCompressedSize == 0) continue;
+      full_[std::to_string(s.captureDate) + "/" + std::to_string(s.objectCompressedSize) + "/" + objectInfoFileName(s)]
+          .insert(p.id);
+    }
   }
   // Whether nothing the cache is given can tell the two photos' thumbnails and previews
   // apart from each other's photo.
