@@ -77,6 +77,9 @@ class DevsimDemo : public ::testing::TestWithParam<int> {
     linkDisconnect();
     linkResetReceiveTimeout();
     shareSetMode(ShareModeNone);
+    // The saves the session queued end before the folders go and the process exits: the
+    // save worker writes into them, and nothing the test started may run into the exit.
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
     cacheClear();
   }
 
