@@ -117,7 +117,7 @@ namespace {
 bool savedPhotoShows(const PtpObjectInfoStruct& record, const std::string& path) {
   if (record.captureDate != 0) return cacheFileProvesPhoto(record, path);
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == record.objectCompressedSize;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == record.objectCompressedSize;
 }
 
 // Reads one companion; an empty or unreadable file makes the entry forget its path. The
@@ -138,8 +138,7 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
     // bytes below.
     if (c != Companion::Object && !objectInfoPhotoMark(record) && objectInfoHasHandle(record) &&
         (!objectInfoHasHandle(e->record) || record.objectId != e->record.objectId) &&
-        !(record.captureDate != 0 && record.captureDate == e->record.captureDate &&
-          record.objectCompressedSize != 0 && record.objectCompressedSize == e->record.objectCompressedSize))
+        !cacheRecordsProveOne(record, e->record))
       return 0;
     // An entry whose record knows less than this one (no date or no size where this has
     // one) may be another photo, which a store under this record would keep apart: its

@@ -48,6 +48,11 @@ std::string companionPath(const CacheEntry& e, Companion c) {
 
 std::string recordFilePath(const CacheEntry& e) { return cacheJoin(cacheState().cacheFolder, e.local + ".obj"); }
 
+bool cacheRecordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize != 0 &&
+         a.objectCompressedSize == b.objectCompressedSize;
+}
+
 std::string retiredStemPath(const CacheEntry& e) {
   return cacheJoin(cacheState().cacheFolder, e.local + std::string(kRetiredSuffix));
 }

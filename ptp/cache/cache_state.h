@@ -118,6 +118,10 @@ uint32_t cacheEntryMark(const CacheEntry& e);
 // waiting for them).
 CacheEntry* cacheEntryForPhoto(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* told = nullptr,
                                bool unsavedFirst = false);
+// Whether the records themselves say that they are one photo: both dated and sized, the same
+// date and size (whatever their handles: a restarted device numbers anew). Where either is
+// undated they only do not disagree, and two bodies with one numbering look the same.
+bool cacheRecordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 // The stem for a new entry of the record: its local name, unless another entry or a
 // record file holds it; then the first free "<local name>%o<n>" from 2 on.
 std::string cacheFreeStem(const PtpObjectInfoStruct& record);

@@ -130,14 +130,6 @@ bool holdsBytes(const CacheEntry& e) {
   return fileExists(thumb) || cacheEntrySavePending(stem);
 }
 
-// Whether the records themselves say that they are one photo: both dated, the same date
-// (photoEntry has matched their names and sizes). Where either is undated they only do not
-// disagree, and two bodies with one numbering look the same. So with a size only one knows.
-bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
-  return a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize != 0 &&
-         a.objectCompressedSize == b.objectCompressedSize;
-}
-
 // The entry's saved photo, when it has one of its own (writers' lock held).
 std::optional<std::string> ownSavedPhoto(const CacheEntry& e) {
   CacheLock table = cacheTableLock();
@@ -263,7 +255,7 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
   const bool otherHandle = objectInfoHasHandle(record) && objectInfoHasHandle(same.record) &&
                            record.objectId != same.record.objectId;
   if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
-  if (recordsProveOne(same.record, record)) return false;
+  if (cacheRecordsProveOne(same.record, record)) return false;
   if (!holdsBytes(same))
     return bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
                      (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0));
