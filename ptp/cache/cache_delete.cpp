@@ -122,10 +122,10 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
     files.push_back(identityPath(*e));
     if (!e->loadedFrom.empty()) files.push_back(e->loadedFrom);
     retired = retiredStemPath(*e);
-    cacheEraseEntry(e);
+    if (!cacheEraseEntry(e)) retired.clear();
   }
-  // Its mark may have gone out in any earlier run: the stem is never another photo's.
-  cacheRetireStem(retired);
+  // A stem whose mark may be out is never another photo's.
+  if (!retired.empty()) cacheRetireStem(retired);
   cacheUnlinkAll(files);
   return 1;
 }

@@ -229,10 +229,12 @@ bool cacheEraseEntry(CacheEntry* victim) {
       uint32_t& retired = retiredStems()[{s.cacheFolder, it->saveLocal}];
       retired = std::max(retired, cacheEntryMark(*it));
     }
+    // An entry loaded from the folder may have had its mark handed out by an earlier run.
+    const bool markMayBeOut = marked || !it->loadedFrom.empty();
     // The iterator moves back one, so cacheNext still gives the entry after the victim.
     if (s.iterator == it->serial) s.iterator = it == s.entries.begin() ? 0 : std::prev(it)->serial;
     s.entries.erase(it);
-    return marked;
+    return markMayBeOut;
   }
   return false;
 }

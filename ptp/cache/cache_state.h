@@ -130,7 +130,8 @@ CacheEntry* cacheEntryBySerial(uint64_t serial);
 CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record);
 // stem: the entry's cache-file stem (cacheFreeStem); its local name when empty.
 CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::string& stem = {});
-// Whether the entry's mark went out in this run (then cacheRetireStem it, if it goes for good).
+// Whether the entry's mark may be out: handed out in this run, or in an earlier one for an
+// entry loaded from the folder (then cacheRetireStem it, if it goes for good).
 bool cacheEraseEntry(CacheEntry* e);
 // A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
 // run) is kept by an empty "<stem>.gone" in the cache folder, so that no later launch's

@@ -186,9 +186,9 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     remove.push_back(identityPath(*gone));
     if (!gone->loadedFrom.empty()) remove.push_back(gone->loadedFrom);
     retired = retiredStemPath(*gone);
-    cacheEraseEntry(gone);
+    if (!cacheEraseEntry(gone)) retired.clear();
   }
-  cacheRetireStem(retired);
+  if (!retired.empty()) cacheRetireStem(retired);
   for (const auto& [from, to] : moves) {
     if (!fileExists(from)) continue;
     if (fileExists(to) || ::rename(from.c_str(), to.c_str()) != 0) ::unlink(from.c_str());

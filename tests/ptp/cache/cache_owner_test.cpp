@@ -741,7 +741,6 @@ TEST_F(CacheOwnerTest, AHeldPhotoUnderANameOnlyRecordNeverAnswersADatedEntry) {
 TEST_F(CacheOwnerTest, ARowShowsTheFirstPhotoHeldForItsEntry) {
   load();
   const std::string first = "the first held photo", second = "a second body's photo";
-  ASSERT_EQ(first.size() + 1, second.size());
   const PtpObjectInfoStruct r = sized("IMG_22.JPG", 0, 0, 1);
   ASSERT_EQ(cacheStoreRecord(r), 1);
   ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, first));

@@ -88,7 +88,7 @@ TEST_F(CacheStoreTest, ANewCaptureDateIsAnotherPhotoAndBothKeepTheirOwnFiles) {
   EXPECT_FALSE(exists(*path));
   EXPECT_EQ(list(download), (std::set<std::string>{"IMG_1.JPG", "IMG_1.JPG.mod.jpg"}));
   EXPECT_EQ(list(cache), (std::set<std::string>{"IMG_1.JPG.obj", "IMG_1.JPG.thumb", "IMG_1.JPG.edit",
-                                                "IMG_1.JPG.saved", "IMG_1.JPG%o2.gone", "IMG_1.JPG%o3.gone"}));
+                                                "IMG_1.JPG.saved"}));
   ASSERT_EQ(cacheReadObject(old, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "old photo");
 }
@@ -180,21 +180,26 @@ TEST_F(CacheStoreTest, AThumbnailOfTheNextUndatedPhotoDoesNotStayTheEarlierOnes)
 }
 
 TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
-  load();
-  PtpObjectInfoStruct r = record("IMG_1.JPG");
-  cacheStoreRecord(r);
-  cacheStoreObject(r, bytes("p"));
-  cacheStoreModifiedJpeg(r, bytes("m"));
-  cacheStoreExtractedJpeg(r, nullptr, bytes("e"));
-  cacheStoreThumb(r, bytes("t"));
-  cacheStoreSmall(r, bytes("s"));
-  EXPECT_EQ(cacheHasSmall(r), 1);
-  EXPECT_EQ(cacheDelete(r), 1);
-  // All but the empty mark that keeps its stem from a later photo.
-  EXPECT_EQ(list(cache), (std::set<std::string>{"IMG_1.JPG.gone"}));
-  EXPECT_EQ(readText(cache + "/IMG_1.JPG.gone"), "");
-  EXPECT_TRUE(list(download).empty());
-  EXPECT_EQ(cacheDelete(r), 0);
+  // An entry of this run whose mark never went out leaves nothing; one loaded from the
+  // folder (an earlier run may have handed out its mark) leaves the empty mark of its stem.
+  for (const bool reloaded : {false, true}) {
+    SCOPED_TRACE(reloaded ? "loaded from the folder" : "made in this run");
+    load();
+    PtpObjectInfoStruct r = record("IMG_1.JPG");
+    cacheStoreRecord(r);
+    cacheStoreObject(r, bytes("p"));
+    cacheStoreModifiedJpeg(r, bytes("m"));
+    cacheStoreExtractedJpeg(r, nullptr, bytes("e"));
+    cacheStoreThumb(r, bytes("t"));
+    cacheStoreSmall(r, bytes("s"));
+    EXPECT_EQ(cacheHasSmall(r), 1);
+    if (reloaded) load();
+    EXPECT_EQ(cacheDelete(r), 1);
+    EXPECT_EQ(list(cache), reloaded ? std::set<std::string>{"IMG_1.JPG.gone"} : std::set<std::string>{});
+    EXPECT_TRUE(list(download).empty());
+    EXPECT_EQ(cacheDelete(r), 0);
+    unloadAndEmpty();
+  }
 }
 
 TEST_F(CacheStoreTest, DeletingByAnEmptyNameIsRefused) {
