@@ -596,16 +596,8 @@ class Run {
     auto it = recordsOf_.find(id);
     if (it == recordsOf_.end()) return false;
     std::vector<PtpObjectInfoStruct> told;
-    for (const PtpObjectInfoStruct& r : it->second) {
-      // Under a row's mark the photo is filed by what that row's record says.
-      if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r)) {
-        for (const Mark& m : marks_)
-          if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
-            told.push_back(m.record);
-      } else {
-        told.push_back(r);
-      }
-    }
+    for (const PtpObjectInfoStruct& r : it->second)
+      for (const PtpObjectInfoStruct& says : recordsSaying(r)) told.push_back(says);
     for (const PtpObjectInfoStruct& r : told) {
       if (objectInfoFileName(r) != objectInfoFileName(row)) continue;
       if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
@@ -620,20 +612,25 @@ class Run {
     return false;
   }
 
+  // What a record a photo came under says of it: itself, or under a row's mark what that
+  // row's record says.
+  std::vector<PtpObjectInfoStruct> recordsSaying(const PtpObjectInfoStruct& r) const {
+    const std::optional<uint32_t> mark = objectInfoPhotoMark(r);
+    if (!mark) return {r};
+    std::vector<PtpObjectInfoStruct> says;
+    for (const Mark& m : marks_)
+      if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
+        says.push_back(m.record);
+    return says;
+  }
+
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
     under_[recordKey(r)].insert(p.id);
     recordsOf_[p.id].push_back(r);
     if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
-    // restarted device hands out others). Under a row's mark, the row's record says it.
-    std::vector<PtpObjectInfoStruct> says{r};
-    if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r)) {
-      says.clear();
-      for (const Mark& m : marks_)
-        if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
-          says.push_back(m.record);
-    }
-    for (const PtpObjectInfoStruct& s : says) {
+    // restarted device hands out others).
+    for (const PtpObjectInfoStruct& s : recordsSaying(r)) {
       if (s.captureDate == 0 || s.objectCompressedSize == 0) continue;
       full_[std::to_string(s.captureDate) + "/" + std::to_string(s.objectCompressedSize) + "/" + objectInfoFileName(s)]
           .insert(p.id);
