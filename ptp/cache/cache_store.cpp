@@ -170,16 +170,45 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
   std::vector<std::pair<std::string, std::string>> moves;
   std::vector<std::string> remove;
   std::string retired;  // its mark, if it went out, then names no photo: never a later one
+  PtpObjectInfoStruct r{};
+  // A device's thumbnail that came under a record knowing less than the joined one (no
+  // handle, date or size where it has one) may be any photo that record fits: the joined
+  // record's row shows one that came under all it knows, or none until one is fetched again.
+  bool keepThumbFits = true;
+  std::string keepThumb, goneThumb;
   {
     CacheLock table = cacheTableLock();
-    PtpObjectInfoStruct r = gone->record;
+    r = gone->record;
     if (r.captureDate == 0) r.captureDate = keep->record.captureDate;
     if (r.objectCompressedSize == 0) r.objectCompressedSize = keep->record.objectCompressedSize;
+    auto knowsAll = [&r](const PtpObjectInfoStruct& under) {
+      return (!objectInfoHasHandle(r) || under.objectId == r.objectId) &&
+             (r.captureDate == 0 || under.captureDate == r.captureDate) &&
+             (r.objectCompressedSize == 0 || under.objectCompressedSize == r.objectCompressedSize);
+    };
+    keepThumbFits = knowsAll(keep->record);
+    if (!keepThumbFits) {
+      keepThumb = keep->paths[size_t(Companion::Thumb)].value_or(companionPath(*keep, Companion::Thumb));
+      keep->paths[size_t(Companion::Thumb)].reset();
+      if (knowsAll(gone->record))
+        goneThumb = gone->paths[size_t(Companion::Thumb)].value_or(companionPath(*gone, Companion::Thumb));
+    }
+  }
+  // Before the entry takes the joined record, so that no read under it meets the other one.
+  if (!keepThumbFits &&
+      (goneThumb.empty() || !fileExists(goneThumb) || ::rename(goneThumb.c_str(), keepThumb.c_str()) != 0))
+    ::unlink(keepThumb.c_str());
+  {
+    CacheLock table = cacheTableLock();
     keep->record = r;
     keep->stamp = s.nextStamp++;
     for (Companion c : kAllCompanions) {
       if (companionInDownloadFolder(c)) continue;
       const std::string from = gone->paths[size_t(c)].value_or(companionPath(*gone, c));
+      if (c == Companion::Thumb && !keepThumbFits) {
+        remove.push_back(from);  // moved over already, or not this photo's
+        continue;
+      }
       moves.emplace_back(from, keep->paths[size_t(c)].value_or(companionPath(*keep, c)));
     }
     remove.push_back(recordFilePath(*gone));

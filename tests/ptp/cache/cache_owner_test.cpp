@@ -868,4 +868,41 @@ TEST_F(CacheOwnerTest, APreviewUnderAVaguerRecordOfAnotherHandleNeverJoinsAnEntr
   EXPECT_EQ(readText(*preview), "handle 1's preview");
 }
 
+// Bytes prove an entry's photo to be a fuller record's (a card file's listing, then the
+// device's record with its handle, second and size): the entry takes that record, and a
+// thumbnail that came under the vaguer one, which could be any photo of the name, is not
+// shown in that record's row. One that came under the fuller record is.
+TEST_F(CacheOwnerTest, AJoinedRecordShowsOnlyAThumbnailThatCameUnderWhatItKnows) {
+  const std::string photo = "the card file's photo";
+  const struct {
+    const char* what;
+    const char* name;
+    bool deviceThumbFirst;
+    const char* shown;
+  } cases[] = {
+      {"no thumbnail under the device's record", "IMG_30.JPG", false, "<none>"},
+      {"the device's thumbnail stored before its bytes", "IMG_31.JPG", true, "the device's thumbnail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    const PtpObjectInfoStruct byName = sized(c.name, 0, 0, kObjectIdNone);
+    const PtpObjectInfoStruct device = sized(c.name, 1700000000, photo.size(), 1);
+    ASSERT_EQ(cacheStoreRecord(byName), 1);
+    ASSERT_EQ(cacheStoreThumb(byName, bytes("a thumbnail by name")), 1);
+    const auto path = cacheStoreObject(byName, bytes(photo));
+    ASSERT_TRUE(path);
+    ASSERT_EQ(cacheStoreRecord(device), 1);
+    if (c.deviceThumbFirst) {
+      ASSERT_EQ(cacheStoreThumb(device, bytes("the device's thumbnail")), 1);
+    }
+    ASSERT_EQ(cacheStoreObject(device, bytes(photo)), path);  // the same bytes: that photo
+    EXPECT_EQ(cachePhotoEntries(device).size(), 1u);
+    EXPECT_EQ(ownerRead(device), photo);
+    EXPECT_EQ(ownerThumb(device), c.shown);
+    ASSERT_EQ(cacheStoreThumb(device, bytes("the device's thumbnail")), 1);
+    EXPECT_EQ(ownerThumb(device), "the device's thumbnail");
+  }
+}
+
 }  // namespace
