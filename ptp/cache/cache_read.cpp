@@ -112,21 +112,12 @@ uint32_t cacheReadFile(const std::string& path, std::vector<uint8_t>& out) {
 
 namespace {
 
-// Whether the saved photo at `path` shows the record: its capture time that second (when the
-// record has one) and its length the size (when it has one).
-bool savedPhotoShows(const PtpObjectInfoStruct& record, const std::string& path) {
-  if (record.captureDate != 0) return cacheFileProvesPhoto(record, path);
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == record.objectCompressedSize;
-}
-
 // Reads one companion; an empty or unreadable file makes the entry forget its path. The
 // file is read outside the table lock.
 int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<uint8_t>& out,
                   PtpObjectInfoStruct* cached = nullptr) {
   out.clear();
   uint64_t serial = 0;
-  std::optional<std::string> shows;  // the saved photo that must show the record, if any
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = cacheLookupEntry(record);
@@ -141,17 +132,15 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
         !cacheRecordsProveOne(record, e->record))
       return 0;
     // An entry whose record knows less than this one (no date or no size where this has
-    // one) may be another photo, which a store under this record would keep apart: its
-    // thumbnail or preview is this record's only when its saved photo shows the record.
+    // one) may be another photo, which a store under this record would keep apart. Its
+    // thumbnail or preview came under that vaguer record, and may be of another photo than
+    // even its saved one (a device's handle names whatever photo holds it when asked).
     if (c != Companion::Object && !objectInfoPhotoMark(record) &&
         ((e->record.captureDate == 0 && record.captureDate != 0) ||
-         (e->record.objectCompressedSize == 0 && record.objectCompressedSize != 0))) {
-      if (!e->owned[size_t(Companion::Object)] || !e->paths[size_t(Companion::Object)]) return 0;
-      shows = e->paths[size_t(Companion::Object)];
-    }
+         (e->record.objectCompressedSize == 0 && record.objectCompressedSize != 0)))
+      return 0;
     serial = e->serial;
   }
-  if (shows && !savedPhotoShows(record, *shows)) return 0;
   auto path = cacheResolve(serial, c);
   if (!path) return 0;
   const bool read = cacheReadFile(*path, out) != 0;

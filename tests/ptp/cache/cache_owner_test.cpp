@@ -816,9 +816,10 @@ TEST_F(CacheOwnerTest, APhotoUnderANameOnlyRecordNeverJoinsAHandlesThumbnail) {
 }
 
 // A record with no entry of its own (its photo deleted) finds a look-alike whose record
-// knows less: no date, or no size. That may be another photo; its thumbnail is this
-// record's only when the look-alike's saved photo shows that second and size.
-TEST_F(CacheOwnerTest, AThumbnailOfAVaguerLookAlikeIsReadOnlyWhenItsPhotoShowsTheRecord) {
+// knows less: no date, or no size. That may be another photo, and its thumbnail is not this
+// record's: nor once the look-alike holds a saved photo that shows that second and length,
+// which proves nothing of a thumbnail the vaguer record brought.
+TEST_F(CacheOwnerTest, AThumbnailOfAVaguerLookAlikeIsNeverAFullerRecords) {
   load();
   readTimesFromHeads();
   const std::string photo = "T=1700000000;photo";
@@ -830,24 +831,28 @@ TEST_F(CacheOwnerTest, AThumbnailOfAVaguerLookAlikeIsReadOnlyWhenItsPhotoShowsTh
   const struct {
     PtpObjectInfoStruct reading;
     const char* thumb;
-  } before[] = {
+  } reads[] = {
       {sized("IMG_26.JPG", 1700000000, photo.size(), 1), "<none>"},
       {sized("IMG_26.JPG", 0, photo.size(), 1), "a look-alike's thumbnail"},
       {sized("IMG_27.JPG", 1700000000, photo.size(), 1), "<none>"},
       {sized("IMG_27.JPG", 1700000000, 0, 1), "a look-alike's thumbnail"},
   };
-  for (const auto& c : before) {
-    SCOPED_TRACE(::testing::Message() << objectInfoFileName(c.reading) << " date " << c.reading.captureDate
-                                      << " size " << c.reading.objectCompressedSize);
-    EXPECT_EQ(ownerThumb(c.reading), c.thumb);
-  }
-  // Once each holds a saved photo that shows that second and length, it is that record's.
+  auto expectReads = [&] {
+    for (const auto& c : reads) {
+      SCOPED_TRACE(::testing::Message() << objectInfoFileName(c.reading) << " date " << c.reading.captureDate
+                                        << " size " << c.reading.objectCompressedSize);
+      EXPECT_EQ(ownerThumb(c.reading), c.thumb);
+    }
+  };
+  expectReads();
+  // The thumbnail came before the photo, under a record that fits both it and another.
   ASSERT_TRUE(cacheStoreObject(undated, bytes(photo)));
   ASSERT_TRUE(cacheStoreObject(unsized, bytes(photo)));
-  EXPECT_EQ(ownerThumb(sized("IMG_26.JPG", 1700000000, photo.size(), 1)), "a look-alike's thumbnail");
-  EXPECT_EQ(ownerThumb(sized("IMG_26.JPG", 1700001000, photo.size(), 1)), "<none>");
-  EXPECT_EQ(ownerThumb(sized("IMG_27.JPG", 1700000000, photo.size(), 1)), "a look-alike's thumbnail");
-  EXPECT_EQ(ownerThumb(sized("IMG_27.JPG", 1700000000, photo.size() + 1, 1)), "<none>");
+  expectReads();
+  // Under the fuller record the device's thumbnail is its own.
+  const PtpObjectInfoStruct full = sized("IMG_26.JPG", 1700000000, photo.size(), 1);
+  ASSERT_EQ(cacheStoreThumb(full, bytes("the photo's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(full), "the photo's thumbnail");
 }
 
 // A raw's preview under a record of another handle that knows less than an entry without
