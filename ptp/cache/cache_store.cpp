@@ -162,6 +162,15 @@ bool fileHolds(const std::string& path, std::span<const uint8_t> data) {
   return savedFileMatches(path, data) == SavedMatch::Same;
 }
 
+// Whether a thumbnail that came under the record `under` came under all that `now` knows:
+// its handle, date and size. One under a record that knew less (a card file's listing by
+// name, an undated or unsized record) may be any photo that record fits.
+bool knowsAllOf(const PtpObjectInfoStruct& under, const PtpObjectInfoStruct& now) {
+  return (!objectInfoHasHandle(now) || under.objectId == now.objectId) &&
+         (now.captureDate == 0 || under.captureDate == now.captureDate) &&
+         (now.objectCompressedSize == 0 || under.objectCompressedSize == now.objectCompressedSize);
+}
+
 // Bytes proved two entries one photo: `gone`, which was kept apart and owns no saved file,
 // joins `keep`. The record learns what `gone`'s knows (a date, a size, an orientation);
 // cache files that only `gone` has move over; `gone`'s own are removed (writers' lock held).
@@ -171,9 +180,8 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
   std::vector<std::string> remove;
   std::string retired;  // its mark, if it went out, then names no photo: never a later one
   PtpObjectInfoStruct r{};
-  // A device's thumbnail that came under a record knowing less than the joined one (no
-  // handle, date or size where it has one) may be any photo that record fits: the joined
-  // record's row shows one that came under all it knows, or none until one is fetched again.
+  // The joined record's row shows a thumbnail that came under all it knows, or none until
+  // one is fetched again.
   bool keepThumbFits = true;
   std::string keepThumb, goneThumb;
   {
@@ -181,16 +189,11 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     r = gone->record;
     if (r.captureDate == 0) r.captureDate = keep->record.captureDate;
     if (r.objectCompressedSize == 0) r.objectCompressedSize = keep->record.objectCompressedSize;
-    auto knowsAll = [&r](const PtpObjectInfoStruct& under) {
-      return (!objectInfoHasHandle(r) || under.objectId == r.objectId) &&
-             (r.captureDate == 0 || under.captureDate == r.captureDate) &&
-             (r.objectCompressedSize == 0 || under.objectCompressedSize == r.objectCompressedSize);
-    };
-    keepThumbFits = knowsAll(keep->record);
+    keepThumbFits = knowsAllOf(keep->record, r);
     if (!keepThumbFits) {
       keepThumb = keep->paths[size_t(Companion::Thumb)].value_or(companionPath(*keep, Companion::Thumb));
       keep->paths[size_t(Companion::Thumb)].reset();
-      if (knowsAll(gone->record))
+      if (knowsAllOf(gone->record, r))
         goneThumb = gone->paths[size_t(Companion::Thumb)].value_or(companionPath(*gone, Companion::Thumb));
     }
   }
@@ -460,6 +463,7 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
     alike = cacheEntryForPhoto(record);
   }
   if (alike && keepApart(*alike, record)) return cacheAddRecord(record) ? 1 : 0;
+  bool learns = false;  // the entry's record learns a handle, date or size
   {
     CacheLock table = cacheTableLock();
     // The same photo is written over (a capture date of 0 is unknown and keeps the one
@@ -481,9 +485,16 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       // A record the cache handed out, stored back, is no new arrival: the newest photo of a
       // name stays the one the device sent last.
       if (!objectInfoPhotoMark(in)) same->stamp = s.nextStamp++;
-      same->record = record;
+      learns = !knowsAllOf(same->record, record);
+      if (!learns) same->record = record;
       rewrite = same;
     }
+  }
+  if (rewrite && learns) {
+    // Its thumbnail came under what it knew before, and goes before the record it may not show.
+    dropThumbnail(rewrite->serial);
+    CacheLock table = cacheTableLock();
+    rewrite->record = record;
   }
   if (rewrite) return writeRecordFile(*rewrite) ? 1 : 0;
   return cacheAddRecord(record) ? 1 : 0;

@@ -910,4 +910,32 @@ TEST_F(CacheOwnerTest, AJoinedRecordShowsOnlyAThumbnailThatCameUnderWhatItKnows)
   }
 }
 
+// An undated entry whose saved photo shows a dated record's second takes that record, and
+// learns its size. A thumbnail it had from its vaguer record may be another photo's (one the
+// handle named when it was asked): neither that record nor the entry's row shows it.
+TEST_F(CacheOwnerTest, ARecordThatLearnsASecondShowsNoThumbnailOfItsVaguerRecord) {
+  load();
+  readTimesFromHeads();
+  const std::string photo = "T=1700000000;photo";
+  const PtpObjectInfoStruct vague = sized("IMG_32.JPG", 0, 0, 2), full = sized("IMG_32.JPG", 1700000000, photo.size(), 2);
+  const auto path = cacheStoreObject(vague, bytes(photo));
+  ASSERT_TRUE(path);
+  ASSERT_EQ(cacheStoreThumb(vague, bytes("a thumbnail handle 2 named")), 1);
+  EXPECT_EQ(ownerThumb(vague), "a thumbnail handle 2 named");
+  ASSERT_EQ(cacheStoreRecord(full), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(full);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), photo);
+  EXPECT_EQ(ownerThumb(full), "<none>");
+  EXPECT_EQ(ownerThumb(rows[0].record), "<none>");
+  ASSERT_EQ(cacheStoreThumb(full, bytes("the photo's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(rows[0].record), "the photo's thumbnail");
+  // Stored back under the row's mark (a turn), the record learns nothing: the thumbnail stays.
+  PtpObjectInfoStruct turned = rows[0].record;
+  turned.orientation = 6;
+  ASSERT_EQ(cacheStoreRecord(turned), 1);
+  EXPECT_EQ(ownerThumb(full), "the photo's thumbnail");
+  EXPECT_EQ(readText(*path), photo);
+}
+
 }  // namespace
