@@ -110,7 +110,7 @@ void drain() {
     bool saved = false;
     if (!save->preview) {
       cacheSetWriteInHand(write);
-      saved = cacheStoreObject(save->record, save->bytes).has_value();
+      saved = cacheStoreHeldObject(save->record, save->bytes, save->entry).has_value();
       cacheSetWriteInHand(nullptr);
     } else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
       saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
@@ -324,8 +324,10 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
     if (!found || (!marked && (ownSecond(s) || !ownSecond(*found)))) found = &s;
   };
   for (const CacheSave& s : q.refused) consider(s, false);
+  // The one in hand went before those waiting: a row reads it until it is stored.
+  if (marked && q.inHand) consider(*q.inHand, true);
   for (const CacheSave& s : q.waiting) consider(s, false);
-  if (!found && q.inHand) consider(*q.inHand, true);
+  if (!marked && !found && q.inHand) consider(*q.inHand, true);
   return found;
 }
 

@@ -218,6 +218,10 @@ bool cacheKeepsApart(const CacheEntry& e, const PtpObjectInfoStruct& record);
 void cacheRescanCounter();
 std::string cacheUniqueName(const std::string& folder, const std::string& name);
 
+// cacheStoreObject of a photo the save queue held for the entry of stem `heldFor` (its row
+// read it meanwhile): the save worker's own call.
+std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
+                                                const std::string& heldFor);
 // cacheStoreExtractedJpeg without waiting behind its raw's save: the save worker's own call.
 std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct& record, const char* name,
                                                       std::span<const uint8_t> data);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -936,6 +937,52 @@ TEST_F(CacheOwnerTest, ARecordThatLearnsASecondShowsNoThumbnailOfItsVaguerRecord
   ASSERT_EQ(cacheStoreRecord(turned), 1);
   EXPECT_EQ(ownerThumb(full), "the photo's thumbnail");
   EXPECT_EQ(readText(*path), photo);
+}
+
+// Photos held for one entry are tried again in their order: the first, which the entry's
+// row showed, is stored in that entry even where a newer look-alike (a record sent since,
+// with a thumbnail) waits for bytes too; the next ones take entries of their own, so the
+// row never comes to show, nor its delete to remove, another photo.
+TEST_F(CacheOwnerTest, APhotoHeldForAnEntryIsStoredInThatEntry) {
+  load();
+  const std::string first = "the first held photo", second = "a second body's photo";
+  const PtpObjectInfoStruct r = sized("IMG_33.JPG", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, first));
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, second));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  // The device's record of a later photo, and its thumbnail, under the same record.
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_EQ(cacheStoreThumb(r, bytes("a later photo's thumbnail")), 1);
+  // While the first is being written, the row still reads it, not the one after it.
+  std::promise<void> reached, go;
+  std::shared_future<void> goOn = go.get_future().share();
+  bool once = false;
+  cacheSetBeforeRenameHook([&](const std::string& temp) {
+    if (temp.rfind(download + "/", 0) == 0 && !once) {
+      once = true;
+      reached.set_value();
+      goOn.wait();
+    }
+    return true;
+  });
+  ASSERT_EQ(cacheRetryRefusedSaves(), 2u);
+  reached.get_future().wait();
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  go.set_value();
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  cacheSetBeforeRenameHook(nullptr);
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  std::multiset<std::string> saved;
+  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+  EXPECT_EQ(saved, (std::multiset<std::string>{first, second}));
+  ASSERT_EQ(cacheDelete(rows[0].record), 1);
+  saved.clear();
+  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+  EXPECT_EQ(saved, (std::multiset<std::string>{second}));
+  expectNoNameRecordedTwice();
 }
 
 }  // namespace
