@@ -651,9 +651,10 @@ class Run {
     const bool agree = (!p.date || !q.date || p.date == q.date) && p.size == q.size;
     if (agree && (underMark_.count(a) || underMark_.count(b))) return true;
     // Or two photos alike in every field that came under one record, however little it knew,
-    // or one of them under a record knowing only the name.
-    if (p.date != q.date || p.size != q.size) return false;
-    if (nameOnly_.count(a) || nameOnly_.count(b)) return true;
+    // or one of them under a record knowing only the name. A photo without a clock is alike
+    // in its date to any: its bytes tell no second against another's.
+    if ((p.date && q.date && p.date != q.date) || p.size != q.size) return false;
+    if (p.date == q.date && (nameOnly_.count(a) || nameOnly_.count(b))) return true;
     for (const auto& [key, ids] : under_)
       if (ids.count(a) && ids.count(b)) return true;
     return false;
@@ -953,7 +954,10 @@ class Run {
       // Its object, when the mark came to name its photo by a thumbnail or preview.
       if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
         other = false;
-      if (other && m && !isObjectFile && cameUnderMark(owner, t.record)) other = false;
+      // Bytes the row was given under its own mark: its object too, when the row had shown only a
+      // thumbnail or preview so far (as its reads allow).
+      if (other && m && (!isObjectFile || (m->bound && !m->boundByObject)) && cameUnderMark(owner, t.record))
+        other = false;
       // A thumbnail or preview that came under a record agreeing with the deleting one (the row's).
       if (other && !isObjectFile && cameUnderAgreeingRecord(owner, m ? m->record : t.record)) other = false;
       // A thumbnail on the entry of a photo whose bytes came under the very record it came under:
