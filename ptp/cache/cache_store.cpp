@@ -182,7 +182,7 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
   PtpObjectInfoStruct r{};
   // The joined record's row shows a thumbnail that came under all it knows, or none until
   // one is fetched again.
-  bool keepThumbFits = true;
+  bool keepThumbFits = true, goneThumbFits = true;
   std::string keepThumb, goneThumb;
   {
     CacheLock table = cacheTableLock();
@@ -190,10 +190,11 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     if (r.captureDate == 0) r.captureDate = keep->record.captureDate;
     if (r.objectCompressedSize == 0) r.objectCompressedSize = keep->record.objectCompressedSize;
     keepThumbFits = knowsAllOf(keep->record, r);
+    goneThumbFits = knowsAllOf(gone->record, r);
     if (!keepThumbFits) {
       keepThumb = keep->paths[size_t(Companion::Thumb)].value_or(companionPath(*keep, Companion::Thumb));
       keep->paths[size_t(Companion::Thumb)].reset();
-      if (knowsAllOf(gone->record, r))
+      if (goneThumbFits)
         goneThumb = gone->paths[size_t(Companion::Thumb)].value_or(companionPath(*gone, Companion::Thumb));
     }
   }
@@ -208,8 +209,8 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     for (Companion c : kAllCompanions) {
       if (companionInDownloadFolder(c)) continue;
       const std::string from = gone->paths[size_t(c)].value_or(companionPath(*gone, c));
-      if (c == Companion::Thumb && !keepThumbFits) {
-        remove.push_back(from);  // moved over already, or not this photo's
+      if (c == Companion::Thumb && (!keepThumbFits || !goneThumbFits)) {
+        remove.push_back(from);  // moved over already, or maybe not this photo's
         continue;
       }
       moves.emplace_back(from, keep->paths[size_t(c)].value_or(companionPath(*keep, c)));

@@ -911,6 +911,23 @@ TEST_F(CacheOwnerTest, AJoinedRecordShowsOnlyAThumbnailThatCameUnderWhatItKnows)
   }
 }
 
+// Nor does a kept-apart entry's thumbnail that came under a record knowing no size pass to
+// the sized photo its bytes prove it: it may be another photo's of that second.
+TEST_F(CacheOwnerTest, AJoinLeavesBehindAThumbnailOfAVaguerRecord) {
+  load();
+  const std::string photo = "the photo of that second";
+  const PtpObjectInfoStruct full = sized("IMG_34.JPG", 1700000000, photo.size(), 1);
+  const PtpObjectInfoStruct unsized = sized("IMG_34.JPG", 1700000000, 0, 1);
+  const auto path = cacheStoreObject(full, bytes(photo));
+  ASSERT_TRUE(path);
+  ASSERT_EQ(cacheStoreRecord(unsized), 1);
+  ASSERT_EQ(cacheStoreThumb(unsized, bytes("a thumbnail of that second")), 1);
+  ASSERT_EQ(cacheStoreObject(unsized, bytes(photo)), path);  // the same bytes: that photo
+  EXPECT_EQ(cachePhotoEntries(full).size(), 1u);
+  EXPECT_EQ(ownerThumb(full), "<none>");
+  EXPECT_EQ(ownerRead(full), photo);
+}
+
 // An undated entry whose saved photo shows a dated record's second takes that record, and
 // learns its size. A thumbnail it had from its vaguer record may be another photo's (one the
 // handle named when it was asked): neither that record nor the entry's row shows it.
