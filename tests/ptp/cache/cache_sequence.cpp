@@ -429,6 +429,20 @@ class Run {
         return;
       }
     }
+    // Bytes the viewer gave the row under its own mark (the device's photo for it by the rule,
+    // which checks what length and capture time can tell): the row's, unless it had shown
+    // another photo's object before. What they truly are, their bytes do not say.
+    if (t.mark >= 0) {
+      Mark& m = marks_[size_t(t.mark)];
+      if (cameUnderMark(q.id, t.record) && (!m.bound || m.bound == q.id || h->kind != 'O' || !m.boundByObject)) {
+        say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
+        if (!m.bound) {
+          m.bound = q.id;
+          m.boundByObject = h->kind == 'O';
+        }
+        return;
+      }
+    }
     // A thumbnail or preview is filed by the record it came under: one that came under a record
     // agreeing with the reading one (the row's, for a mark) and knowing at least its handle,
     // date and size is that record's as far as anything the cache was given can tell. One
