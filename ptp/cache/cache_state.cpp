@@ -220,6 +220,10 @@ CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::strin
   return e;
 }
 
+bool cacheMarkMayBeOut(const CacheEntry& e) {
+  return markedStems().count({cacheState().cacheFolder, e.local}) > 0 || !e.loadedFrom.empty();
+}
+
 bool cacheEraseEntry(CacheEntry* victim) {
   CacheState& s = cacheState();
   for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {

@@ -131,7 +131,9 @@ CacheEntry cacheMakeEntry(const PtpObjectInfoStruct& record);
 // stem: the entry's cache-file stem (cacheFreeStem); its local name when empty.
 CacheEntry& cacheAppendEntry(const PtpObjectInfoStruct& record, const std::string& stem = {});
 // Whether the entry's mark may be out: handed out in this run, or in an earlier one for an
-// entry loaded from the folder (then cacheRetireStem it, if it goes for good).
+// entry loaded from the folder.
+bool cacheMarkMayBeOut(const CacheEntry& e);
+// Removes the entry; returns cacheMarkMayBeOut (then cacheRetireStem it, if it goes for good).
 bool cacheEraseEntry(CacheEntry* e);
 // A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
 // run) is kept by an empty "<stem>.gone" in the cache folder, so that no later launch's

@@ -282,13 +282,16 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // Bytes under a record that knows less than an entry without bytes (no date, or no size,
 // where the entry knows one) are kept apart too: joined, they would be taken for the photo
 // the entry's record describes, which they may not be.
-// A record knowing only the name but another handle than the entry's is another object of
-// the device's, and no card file's listing.
+// A record of another handle than the entry's is another object of the device's (a record
+// knowing only the name too: no card file's listing), unless the records prove one photo.
 bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false) {
   const bool otherHandle = objectInfoHasHandle(record) && objectInfoHasHandle(same.record) &&
                            record.objectId != same.record.objectId;
   if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
   if (cacheRecordsProveOne(same.record, record)) return false;
+  // Another handle is another object of the device's unless the records prove one photo, also
+  // for an entry whose photo never came: its row, handed out, must never come to show this one.
+  if (otherHandle) return true;
   if (!holdsBytes(same))
     return bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
                      (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0));
@@ -457,6 +460,7 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
   PtpObjectInfoStruct record = in;
   objectInfoTerminateStrings(record);
   if (record.fileName[0] == '\0' || s.cacheFolder.empty()) return 0;
+  const PtpObjectInfoStruct told = record;
   CacheEntry* rewrite = nullptr;
   CacheEntry* alike = nullptr;
   {
@@ -483,12 +487,19 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       if (record.objectCompressedSize == 0) record.objectCompressedSize = same->record.objectCompressedSize;
       // Nor is a handle lost to a record that has none (a card's listing of the photo).
       if (!objectInfoHasHandle(record)) record.objectId = same->record.objectId;
-      // A record the cache handed out, stored back, is no new arrival: the newest photo of a
-      // name stays the one the device sent last.
-      if (!objectInfoPhotoMark(in)) same->stamp = s.nextStamp++;
       learns = !knowsAllOf(same->record, record);
-      if (!learns) same->record = record;
-      rewrite = same;
+      // A row may show the entry by its mark: a record that would teach it what the entry's
+      // own did not say, without proving one photo, may be another's and takes an entry of
+      // its own. Merged, the row's record could come to prove a third photo its own.
+      if (learns && !objectInfoPhotoMark(in) && cacheMarkMayBeOut(*same) && !cacheRecordsProveOne(same->record, in)) {
+        record = told;
+      } else {
+        // A record the cache handed out, stored back, is no new arrival: the newest photo of
+        // a name stays the one the device sent last.
+        if (!objectInfoPhotoMark(in)) same->stamp = s.nextStamp++;
+        if (!learns) same->record = record;
+        rewrite = same;
+      }
     }
   }
   if (rewrite && learns) {

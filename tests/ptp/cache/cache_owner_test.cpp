@@ -928,6 +928,60 @@ TEST_F(CacheOwnerTest, AJoinLeavesBehindAThumbnailOfAVaguerRecord) {
   EXPECT_EQ(ownerRead(full), photo);
 }
 
+// An entry whose photo never came (held, then lost to a restart) keeps its row's mark. A
+// photo of another handle whose record does not prove it the same (a second body, a
+// restarted device) takes an entry of its own: the row never comes to show it, nor its
+// delete to remove it. One whose record proves it that photo takes the entry.
+TEST_F(CacheOwnerTest, AnotherHandlesPhotoNeverTakesAnEntryWithoutBytes) {
+  load();
+  const std::string photo = "handle 2's photo";
+  const struct {
+    const char* name;
+    uint64_t date;
+    bool proven;  // both records dated and sized alike
+  } cases[] = {{"IMG_35.JPG", 0, false}, {"IMG_36.JPG", 1700000000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PtpObjectInfoStruct one = sized(c.name, c.date, photo.size(), 1);
+    const PtpObjectInfoStruct two = sized(c.name, 1700000000, photo.size(), 2);
+    ASSERT_EQ(cacheStoreRecord(one), 1);
+    const std::vector<CachePhotoEntry> rows = cachePhotoEntries(one);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(cacheStoreRecord(two), 1);
+    const auto path = cacheStoreObject(two, bytes(photo));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ownerRead(two), photo);
+    EXPECT_EQ(ownerRead(rows[0].record), c.proven ? photo : "<none>");
+    EXPECT_EQ(cachePhotoEntries(two).size(), c.proven ? 1u : 2u);
+    if (!c.proven) {
+      ASSERT_EQ(cacheDelete(rows[0].record), 1);
+      EXPECT_EQ(readText(*path), photo);
+    }
+  }
+}
+
+// A handed-out row's entry whose photo has not come keeps its record: a record that only
+// agrees with it where one of them does not know (another photo of the row's handle, with a
+// second and no size) takes an entry of its own. Merged into the row's record, it would make
+// that record prove a third photo its own.
+TEST_F(CacheOwnerTest, ARowsEntryWithoutBytesNeverLearnsFromARecordThatMayBeAnotherPhoto) {
+  load();
+  const std::string photo = "another handle's photo";
+  const PtpObjectInfoStruct row = sized("IMG_37.JPG", 0, photo.size(), 1);
+  ASSERT_EQ(cacheStoreRecord(row), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(row);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(cacheStoreRecord(sized("IMG_37.JPG", 1700000000, 0, 1)), 1);
+  const PtpObjectInfoStruct two = sized("IMG_37.JPG", 1700000000, photo.size(), 2);
+  ASSERT_EQ(cacheStoreRecord(two), 1);
+  const auto path = cacheStoreObject(two, bytes(photo));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ownerRead(two), photo);
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  ASSERT_EQ(cacheDelete(rows[0].record), 1);
+  EXPECT_EQ(readText(*path), photo);
+}
+
 // An undated entry whose saved photo shows a dated record's second takes that record, and
 // learns its size. A thumbnail it had from its vaguer record may be another photo's (one the
 // handle named when it was asked): neither that record nor the entry's row shows it.
