@@ -532,29 +532,24 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
   if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
   // New entries take the record as it came: what the cache learned is no device's word.
   uint64_t made = 0;  // the entry this store made, if any
-  bool own = false;  // the entry is the one the photo was held for
   auto add = [&]() -> CacheEntry* {
-    own = false;
     CacheEntry* added = cacheAddRecord(in);
     if (added) made = added->serial;
     return added;
   };
   // The entry the photo was held for, whose row read it meanwhile: its bytes go there while
   // that entry is still of its record and has no saved photo (a photo held for it before
-  // this one was stored there first).
+  // this one was stored there first), unless an older one still waits for it (pendingOther).
   auto entryOf = [&]() -> CacheEntry* {
     if (record.fileName[0] == '\0') return nullptr;
     {
       CacheLock table = cacheTableLock();
-      own = false;
       if (!heldFor.empty())
         for (CacheEntry& held : s.entries)
           if (held.local == heldFor && objectInfoFileName(held.record) == objectInfoFileName(in) &&
               objectInfoSamePhoto(held.record, record) &&
-              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)])) {
-            own = true;
+              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)]))
             return &held;
-          }
       if (CacheEntry* found = cacheEntryForPhoto(record, &in, true)) return found;
     }
     return add();
@@ -595,7 +590,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)]) target = known;  // its earlier download
   }
   // Another photo's bytes wait for this entry: these take one of their own.
-  if (!target && !own && pendingOther(*e, data) && !(e = add())) return std::nullopt;
+  if (!target && pendingOther(*e, data) && !(e = add())) return std::nullopt;
   if (!target && s.prefix.empty()) {
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
     if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in))) {

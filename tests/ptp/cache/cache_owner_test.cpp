@@ -982,6 +982,34 @@ TEST_F(CacheOwnerTest, ARowsEntryWithoutBytesNeverLearnsFromARecordThatMayBeAnot
   EXPECT_EQ(readText(*path), photo);
 }
 
+// A photo queued for an entry while an older one is still held for it (the one its row
+// shows) is saved in an entry of its own, though it comes to the save worker first.
+TEST_F(CacheOwnerTest, APhotoQueuedBehindAHeldOneNeverTakesItsEntry) {
+  load();
+  const std::string held = "the photo the row shows", later = "the next photo sent....";
+  ASSERT_EQ(held.size(), later.size());
+  const PtpObjectInfoStruct r = sized("IMG_38.JPG", 1700000000, held.size(), 1);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  auto kept = std::make_shared<std::vector<uint8_t>>(later.begin(), later.end());
+  CacheSave save;
+  save.record = r;
+  save.bytes = *kept;
+  save.keeper = kept;
+  cacheQueueSave(std::move(save));  // saved, and the held one is tried again behind it
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_TRUE(cacheRefusedSaves().empty());
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  ASSERT_EQ(cacheDelete(rows[0].record), 1);
+  std::multiset<std::string> saved;
+  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+  EXPECT_EQ(saved, (std::multiset<std::string>{later}));
+  expectNoNameRecordedTwice();
+}
+
 // An undated entry whose saved photo shows a dated record's second takes that record, and
 // learns its size. A thumbnail it had from its vaguer record may be another photo's (one the
 // handle named when it was asked): neither that record nor the entry's row shows it.
