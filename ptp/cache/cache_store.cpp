@@ -289,12 +289,11 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
                            record.objectId != same.record.objectId;
   if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
   if (cacheRecordsProveOne(same.record, record)) return false;
-  // Another handle is another object of the device's unless the records prove one photo, also
-  // for an entry whose photo never came: its row, handed out, must never come to show this one.
-  if (otherHandle) return true;
+  // Another handle is another object of the device's, also for an entry whose photo never
+  // came: its row, handed out, must never come to show this one.
   if (!holdsBytes(same))
-    return bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
-                     (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0));
+    return otherHandle || (bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
+                                     (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0)));
   if (same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
   return true;
