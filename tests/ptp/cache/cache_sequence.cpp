@@ -467,6 +467,13 @@ class Run {
       say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
       return;
     }
+    // Or an object that came under a record agreeing with the row's and knowing all it knows,
+    // when the row had shown only a thumbnail or preview: those tell nothing of the photo's
+    // length or second, and the record nothing either.
+    if (m.bound && m.bound != q.id && h->kind == 'O' && !m.boundByObject && cameUnderAgreeingRecord(q.id, m.record, true)) {
+      say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the row's)");
+      return;
+    }
     if (m.bound && m.bound != q.id) {
       fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q));
       return;
@@ -971,6 +978,10 @@ class Run {
       // Bytes the row was given under its own mark: its object too, when the row had shown only a
       // thumbnail or preview so far (as its reads allow).
       if (other && m && (!isObjectFile || (m->bound && !m->boundByObject)) && cameUnderMark(owner, t.record))
+        other = false;
+      // Its object, when the row had shown only a thumbnail or preview and the object came under
+      // a record agreeing with the row's and knowing all it knows (as its reads allow).
+      if (other && m && isObjectFile && m->bound && !m->boundByObject && cameUnderAgreeingRecord(owner, m->record, true))
         other = false;
       // A thumbnail or preview that came under a record agreeing with the deleting one (the row's).
       if (other && !isObjectFile && cameUnderAgreeingRecord(owner, m ? m->record : t.record)) other = false;
