@@ -451,6 +451,12 @@ class Run {
       say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the reading one)");
       return;
     }
+    // A photo the viewer gave a row by the rule is filed under that row's record: a device's
+    // record agreeing with it that knows no more reads it as that row's photo.
+    if (t.mark < 0 && h->kind == 'O' && cameUnderAgreeingRecord(q.id, t.record, true, true)) {
+      say("   (photo #" + std::to_string(q.id) + " came under a row's mark whose record agrees with the reading one)");
+      return;
+    }
     if (contradicts(t.record, q)) {
       fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q) + ", which it contradicts");
       return;
@@ -613,12 +619,15 @@ class Run {
   // Whether the photo's bytes came under an unmarked record that agrees with the row's: the
   // same name, and each of handle, date and size the same or unknown on one side (`knowing`:
   // unknown on the row's side only).
-  bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row, bool knowing = false) const {
+  // `markedOnly`: under a row's mark only (what that row's record says).
+  bool cameUnderAgreeingRecord(uint32_t id, const PtpObjectInfoStruct& row, bool knowing = false,
+                               bool markedOnly = false) const {
     auto it = recordsOf_.find(id);
     if (it == recordsOf_.end()) return false;
     std::vector<PtpObjectInfoStruct> told;
     for (const PtpObjectInfoStruct& r : it->second)
-      for (const PtpObjectInfoStruct& says : recordsSaying(r)) told.push_back(says);
+      if (!markedOnly || objectInfoPhotoMark(r))
+        for (const PtpObjectInfoStruct& says : recordsSaying(r)) told.push_back(says);
     for (const PtpObjectInfoStruct& r : told) {
       if (objectInfoFileName(r) != objectInfoFileName(row)) continue;
       if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
@@ -975,10 +984,13 @@ class Run {
       // Its object, when the mark came to name its photo by a thumbnail or preview.
       if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
         other = false;
-      // Bytes the row was given under its own mark: its object too, when the row had shown only a
-      // thumbnail or preview so far (as its reads allow).
-      if (other && m && (!isObjectFile || (m->bound && !m->boundByObject)) && cameUnderMark(owner, t.record))
+      // Bytes the row was given under its own mark: its object too, unless the row had shown
+      // another photo's object (as its reads allow).
+      if (other && m && (!isObjectFile || !m->bound || !m->boundByObject) && cameUnderMark(owner, t.record))
         other = false;
+      // A device's record: an object the viewer gave a row by the rule is filed under that row's
+      // record, which agrees with this one and knows all it knows.
+      if (other && !m && isObjectFile && cameUnderAgreeingRecord(owner, t.record, true, true)) other = false;
       // Its object, when the row had shown only a thumbnail or preview and the object came under
       // a record agreeing with the row's and knowing all it knows (as its reads allow).
       if (other && m && isObjectFile && m->bound && !m->boundByObject && cameUnderAgreeingRecord(owner, m->record, true))
