@@ -43,6 +43,12 @@ class CacheOwnerTest : public CacheTest {
     ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
     ASSERT_EQ(cacheRefusedSaves().size(), before + 1);
   }
+  // The bytes of every file in the save folder.
+  std::multiset<std::string> savedTexts() const {
+    std::multiset<std::string> saved;
+    for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
+    return saved;
+  }
   static std::string ownerThumb(PtpObjectInfoStruct r) {
     std::vector<uint8_t> out;
     if (!cacheReadThumb(r, out)) return "<none>";
@@ -995,18 +1001,12 @@ TEST_F(CacheOwnerTest, APhotoQueuedBehindAHeldOneNeverTakesItsEntry) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(ownerRead(rows[0].record), held);
   auto kept = std::make_shared<std::vector<uint8_t>>(later.begin(), later.end());
-  CacheSave save;
-  save.record = r;
-  save.bytes = *kept;
-  save.keeper = kept;
-  cacheQueueSave(std::move(save));  // saved, and the held one is tried again behind it
+  cacheQueueSave(CacheSave{.record = r, .bytes = *kept, .keeper = kept});  // the held one is tried again behind it
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
   EXPECT_TRUE(cacheRefusedSaves().empty());
   EXPECT_EQ(ownerRead(rows[0].record), held);
   ASSERT_EQ(cacheDelete(rows[0].record), 1);
-  std::multiset<std::string> saved;
-  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
-  EXPECT_EQ(saved, (std::multiset<std::string>{later}));
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{later}));
   expectNoNameRecordedTwice();
 }
 
@@ -1074,13 +1074,9 @@ TEST_F(CacheOwnerTest, APhotoHeldForAnEntryIsStoredInThatEntry) {
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
   cacheSetBeforeRenameHook(nullptr);
   EXPECT_EQ(ownerRead(rows[0].record), first);
-  std::multiset<std::string> saved;
-  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
-  EXPECT_EQ(saved, (std::multiset<std::string>{first, second}));
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{first, second}));
   ASSERT_EQ(cacheDelete(rows[0].record), 1);
-  saved.clear();
-  for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
-  EXPECT_EQ(saved, (std::multiset<std::string>{second}));
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{second}));
   expectNoNameRecordedTwice();
 }
 
