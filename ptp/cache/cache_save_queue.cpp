@@ -177,7 +177,10 @@ void enqueue(SaveQueue& q, CacheSave save) {
 }  // namespace
 
 void cacheQueueSave(CacheSave save) {
-  if (save.entry.empty()) save.entry = entryNow(save.record, save.preview).stem;
+  // Taken before the wait for room, with no lock of the queue's held: a store takes the
+  // writers' lock that this needs.
+  if (save.entry.empty())
+    save.entry = save.preview ? entryNow(save.record, true).stem : cacheEntryForQueuedPhoto(save.record, save.bytes);
   SaveQueue& q = queue();
   {
     std::unique_lock lock(q.mutex);

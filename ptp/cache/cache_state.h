@@ -220,6 +220,10 @@ bool cacheKeepsApart(const CacheEntry& e, const PtpObjectInfoStruct& record);
 void cacheRescanCounter();
 std::string cacheUniqueName(const std::string& folder, const std::string& name);
 
+// The stem of the entry a photo queued for saving waits for (its reads answer that entry's):
+// the one its record names, or a new one when the photo's store would keep these bytes apart
+// from that one; empty when the cache has none. Takes the writers' lock.
+std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 // cacheStoreObject of a photo the save queue held for the entry of stem `heldFor` (its row
 // read it meanwhile): the save worker's own call.
 std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data,

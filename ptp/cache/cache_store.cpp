@@ -520,6 +520,25 @@ std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::
   return cacheStoreHeldObject(in, data, {});
 }
 
+std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<const uint8_t> data) {
+  CacheLock writer = cacheWriterLock();
+  if (!cacheState().loaded || in.fileName[0] == '\0') return {};
+  PtpObjectInfoStruct record = in;
+  if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
+  CacheEntry* e = nullptr;
+  {
+    CacheLock table = cacheTableLock();
+    e = cacheLookupEntry(in);
+  }
+  // Bytes its store would keep apart from that entry wait in an entry of their own: the
+  // entry's row never reads another photo meanwhile.
+  if (e && !objectInfoPhotoMark(in) && !sameRecord(e->record, in) && keepApart(*e, record, true))
+    e = cacheAddRecord(in);
+  if (!e) return {};
+  CacheLock table = cacheTableLock();
+  return e->local;
+}
+
 std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, std::span<const uint8_t> data,
                                                 const std::string& heldFor) {
   CacheState& s = cacheState();

@@ -1080,4 +1080,25 @@ TEST_F(CacheOwnerTest, APhotoHeldForAnEntryIsStoredInThatEntry) {
   expectNoNameRecordedTwice();
 }
 
+// A photo whose record fits an entry only where one of them does not know (here no size),
+// while that entry holds another photo's preview, is held for an entry of its own: the
+// preview's row never shows it while it waits, as its store would keep them apart too.
+TEST_F(CacheOwnerTest, APhotoHeldUnderAVaguerRecordNeverAnswersARowWithBytes) {
+  load();
+  const PtpObjectInfoStruct previewed = sized("IMG_39.CR2", 0, 56, 1);
+  ASSERT_TRUE(cacheStoreExtractedJpeg(previewed, nullptr, bytes("another photo's preview")));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(previewed);
+  ASSERT_EQ(rows.size(), 1u);
+  const PtpObjectInfoStruct r = sized("IMG_39.CR2", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  const std::string photo(56, 'x');
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, photo));
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  EXPECT_EQ(ownerRead(r), photo);
+  ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  EXPECT_EQ(ownerRead(r), photo);
+}
+
 }  // namespace
