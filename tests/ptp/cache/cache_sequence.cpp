@@ -453,7 +453,7 @@ class Run {
     }
     // A photo the viewer gave a row by the rule is filed under that row's record: a device's
     // record agreeing with it that knows no more reads it as that row's photo.
-    if (t.mark < 0 && h->kind == 'O' && cameUnderAgreeingRecord(q.id, t.record, true, true)) {
+    if (t.mark < 0 && h->kind == 'O' && cameUnderRowOf(q.id, t.record)) {
       say("   (photo #" + std::to_string(q.id) + " came under a row's mark whose record agrees with the reading one)");
       return;
     }
@@ -642,15 +642,37 @@ class Run {
     return false;
   }
 
+  // Whether the photo's bytes came under a row's mark by the rule, and the cache files them by
+  // that row's record: one agreeing with `r` and knowing all it knows, or one that `r` proves
+  // the same photo (the same name, second and size, whatever the handles).
+  bool cameUnderRowOf(uint32_t id, const PtpObjectInfoStruct& r) const {
+    if (cameUnderAgreeingRecord(id, r, true, true)) return true;
+    auto it = recordsOf_.find(id);
+    if (it == recordsOf_.end()) return false;
+    for (const PtpObjectInfoStruct& told : it->second)
+      if (objectInfoPhotoMark(told))
+        for (const PtpObjectInfoStruct& row : recordsSaying(told))
+          if (objectInfoFileName(row) == objectInfoFileName(r) && cacheRecordsProveOne(row, r)) return true;
+    return false;
+  }
+
   // What a record a photo came under says of it: itself, or under a row's mark what that
   // row's record says.
   std::vector<PtpObjectInfoStruct> recordsSaying(const PtpObjectInfoStruct& r) const {
     const std::optional<uint32_t> mark = objectInfoPhotoMark(r);
     if (!mark) return {r};
+    // A record whose own date or size is at odds with the row's (a fetch refreshed it from the
+    // device) names no entry of the cache's: it is filed as it says, as any record is.
+    PtpObjectInfoStruct own = r;
+    objectInfoClearPhotoMark(own);
     std::vector<PtpObjectInfoStruct> says;
-    for (const Mark& m : marks_)
-      if (objectInfoPhotoMark(m.record) == mark && objectInfoFileName(m.record) == objectInfoFileName(r))
-        says.push_back(m.record);
+    for (const Mark& m : marks_) {
+      if (objectInfoPhotoMark(m.record) != mark || objectInfoFileName(m.record) != objectInfoFileName(r)) continue;
+      PtpObjectInfoStruct row = m.record;
+      objectInfoClearPhotoMark(row);
+      says.push_back(objectInfoSamePhoto(row, own) ? m.record : own);
+    }
+    if (says.empty()) says.push_back(own);
     return says;
   }
 
@@ -671,6 +693,19 @@ class Run {
   bool indistinguishable(uint32_t a, uint32_t b) const {
     for (const auto& [key, ids] : full_)
       if (ids.count(a) && ids.count(b)) return true;
+    // The same goes where a photo's own bytes tell its second (and their length its size): the
+    // cache proves an undated record's photo by them, and that record then proves one with
+    // another's of that name, second and size.
+    {
+      const Photo &p = photo(a), &q = photo(b);
+      auto known = [&](uint32_t id) {
+        if (photo(id).exif) return true;
+        for (const auto& [key, ids] : full_)
+          if (ids.count(id)) return true;
+        return false;
+      };
+      if (p.name == q.name && p.date && p.date == q.date && p.size == q.size && known(a) && known(b)) return true;
+    }
     // Or two photos of one name that each came under a record knowing neither date nor size:
     // such records are a card file's, which the cache files by its name alone.
     const Photo &p = photo(a), &q = photo(b);
@@ -989,8 +1024,8 @@ class Run {
       if (other && m && (!isObjectFile || !m->bound || !m->boundByObject) && cameUnderMark(owner, t.record))
         other = false;
       // A device's record: an object the viewer gave a row by the rule is filed under that row's
-      // record, which agrees with this one and knows all it knows.
-      if (other && !m && isObjectFile && cameUnderAgreeingRecord(owner, t.record, true, true)) other = false;
+      // record, which agrees with this one and knows all it knows, or which this one proves.
+      if (other && !m && isObjectFile && cameUnderRowOf(owner, t.record)) other = false;
       // Its object, when the row had shown only a thumbnail or preview and the object came under
       // a record agreeing with the row's and knowing all it knows (as its reads allow).
       if (other && m && isObjectFile && m->bound && !m->boundByObject && cameUnderAgreeingRecord(owner, m->record, true))
