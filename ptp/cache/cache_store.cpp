@@ -550,7 +550,9 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
   if (record.objectCompressedSize == 0 && data.size() <= UINT32_MAX) record.objectCompressedSize = uint32_t(data.size());
   // New entries take the record as it came: what the cache learned is no device's word.
   uint64_t made = 0;  // the entry this store made, if any
+  bool heldHere = false;  // the entry is the one the photo was held for
   auto add = [&]() -> CacheEntry* {
+    heldHere = false;
     CacheEntry* added = cacheAddRecord(in);
     if (added) made = added->serial;
     return added;
@@ -562,12 +564,15 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     if (record.fileName[0] == '\0') return nullptr;
     {
       CacheLock table = cacheTableLock();
+      heldHere = false;
       if (!heldFor.empty())
         for (CacheEntry& held : s.entries)
           if (held.local == heldFor && objectInfoFileName(held.record) == objectInfoFileName(in) &&
               objectInfoSamePhoto(held.record, record) &&
-              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)]))
+              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)])) {
+            heldHere = true;
             return &held;
+          }
       if (CacheEntry* found = cacheEntryForPhoto(record, &in, true)) return found;
     }
     return add();
@@ -611,7 +616,9 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
   if (!target && pendingOther(*e, data) && !(e = add())) return std::nullopt;
   if (!target && s.prefix.empty()) {
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
-    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in))) {
+    // The entry a photo was held for is that photo's, whatever its record knew: its row showed
+    // these bytes, and no other photo is to come to it.
+    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in) && !heldHere)) {
       CacheLock table = cacheTableLock();
       one->thumbSinceObject = false;
       return one->paths[size_t(Companion::Object)];

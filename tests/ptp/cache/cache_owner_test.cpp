@@ -1101,4 +1101,33 @@ TEST_F(CacheOwnerTest, APhotoHeldUnderAVaguerRecordNeverAnswersARowWithBytes) {
   EXPECT_EQ(ownerRead(r), photo);
 }
 
+// A photo held for an entry of its own (its record knew only its handle and name, and a card
+// file's entry of that name held bytes) turns out, tried again, to be those very bytes: the
+// entry joins the one that holds them. Its row, which showed the held photo, never comes to
+// show another photo the viewer fetches for it, nor its delete to remove that one's file.
+TEST_F(CacheOwnerTest, AHeldPhotoFoundSavedByALookAlikeLeavesItsRowNoEntryForAnother) {
+  load();
+  const std::string photo = "the photo, saved from the card";
+  ASSERT_TRUE(cacheStoreObject(sized("IMG_40.JPG", 0, 0, kObjectIdNone), bytes(photo)));
+  const PtpObjectInfoStruct r = sized("IMG_40.JPG", 0, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, photo));
+  std::optional<PtpObjectInfoStruct> row;
+  for (const CachePhotoEntry& e : cachePhotoEntries(r))
+    if (ownerRead(e.record) == photo && e.recordFile != "IMG_40.JPG.obj") row = e.record;
+  ASSERT_TRUE(row) << "no row of its own shows the held photo";
+  ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  const std::string read = ownerRead(*row);
+  EXPECT_TRUE(read == photo || read == "<none>") << read;
+  // The viewer then fetches the row's photo from the device by its handle: another photo now.
+  const std::string other = "a later photo of handle 1";
+  const auto path = cacheStoreObject(*row, bytes(other));
+  EXPECT_NE(ownerRead(*row), other);
+  cacheDelete(*row);
+  if (path) {
+    EXPECT_EQ(readText(*path), other);
+  }
+  EXPECT_EQ(savedTexts().count(photo), 1u);
+}
+
 }  // namespace
