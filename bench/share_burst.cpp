@@ -22,6 +22,7 @@
 #include "platform/notification_center.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
@@ -117,6 +118,9 @@ void BM_ShareBurstIntoCache(benchmark::State& state) {
     expected += 2 * (kThumbnails + kImages);
     if (!handled.waitFor(expected)) state.SkipWithError("the burst was not handled");
     state.PauseTiming();
+    // The burst's saves finish before their folder goes: a save still writing would race
+    // the removal.
+    cacheWaitForSaves(std::chrono::minutes(5));
     cacheLoad(nullptr, nullptr);
     folder.reset();
     state.ResumeTiming();
