@@ -585,7 +585,8 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
   if (!e) return std::nullopt;
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
-  if (PtpObjectInfoStruct known = e->record; !sameRecord(known, in) && keepApart(*e, record, true)) {
+  // The entry the photo was held for is its own: other photos held for it decide below.
+  if (PtpObjectInfoStruct known = e->record; !heldHere && !sameRecord(known, in) && keepApart(*e, record, true)) {
     // Bytes already saved, by this entry or a look-alike, are that photo: nothing is written.
     if (s.prefix.empty()) {
       CacheEntry* one = nullptr;

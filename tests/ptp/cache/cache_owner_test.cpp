@@ -1130,4 +1130,30 @@ TEST_F(CacheOwnerTest, AHeldPhotoFoundSavedByALookAlikeLeavesItsRowNoEntryForAno
   EXPECT_EQ(savedTexts().count(photo), 1u);
 }
 
+// A photo held for an entry whose record has learned a handle since (a card file's listing,
+// then the device's name-only record) is still stored there when tried again, though another
+// photo also waits for that entry: the row shows the first and never the second.
+TEST_F(CacheOwnerTest, AHeldPhotoStaysWithItsEntryAfterItsRecordLearnsAHandle) {
+  load();
+  const std::string saved = "a photo saved before...", first = "the first held photo...",
+                    second = "the second held photo..";
+  const PtpObjectInfoStruct card = sized("IMG_41.JPG", 0, 0, kObjectIdNone);
+  const PtpObjectInfoStruct earlier = sized("IMG_41.JPG", 0, saved.size(), kObjectIdNone);
+  ASSERT_TRUE(cacheStoreObject(earlier, bytes(saved)));
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(card, first));  // kept apart from the saved photo
+  ASSERT_EQ(cacheDelete(earlier), 1);
+  const PtpObjectInfoStruct device = sized("IMG_41.JPG", 0, 0, 1);
+  ASSERT_EQ(cacheStoreRecord(device), 1);  // the held photo's entry learns handle 1
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(device, second));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(device);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  ASSERT_EQ(cacheRetryRefusedSaves(), 2u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_EQ(ownerRead(rows[0].record), first);
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{first, second}));
+  ASSERT_EQ(cacheDelete(rows[0].record), 1);
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{second}));
+}
+
 }  // namespace
