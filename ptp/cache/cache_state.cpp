@@ -10,6 +10,7 @@
 
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
 CacheState& cacheState() {
@@ -187,9 +188,10 @@ std::string cacheFreeStem(const PtpObjectInfoStruct& record) {
   auto taken = [&](const std::string& stem) {
     for (const CacheEntry& e : s.entries)
       if (e.local == stem) return true;
-    // A retired stem's mark may stand in "handles.dat" from an earlier run.
+    // A retired stem's mark may stand in "handles.dat" from an earlier run; a photo held
+    // for a deleted entry still names its stem, and would land in a later photo's entry.
     return fileExists(cacheJoin(s.cacheFolder, stem + ".obj")) ||
-           fileExists(cacheJoin(s.cacheFolder, stem + std::string(kRetiredSuffix)));
+           fileExists(cacheJoin(s.cacheFolder, stem + std::string(kRetiredSuffix))) || cacheEntrySavePending(stem);
   };
   for (const CacheEntry& e : s.entries)
     if (e.saveLocal == base) highest = std::max(highest, cacheEntryMark(e));

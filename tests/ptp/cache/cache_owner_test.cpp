@@ -1156,4 +1156,26 @@ TEST_F(CacheOwnerTest, AHeldPhotoStaysWithItsEntryAfterItsRecordLearnsAHandle) {
   EXPECT_EQ(savedTexts(), (std::multiset<std::string>{second}));
 }
 
+// A photo held for an entry that is then deleted keeps that entry's stem from later photos:
+// tried again, it never lands in a later photo's entry, whose delete would remove it.
+TEST_F(CacheOwnerTest, AStemAHeldPhotoNamesIsNeverGivenToALaterPhoto) {
+  load();
+  const std::string held = "the held photo of handle 2", later = "a later photo of handle 2.";
+  ASSERT_EQ(held.size(), later.size());
+  const PtpObjectInfoStruct r = sized("IMG_42.JPG", 0, held.size(), 2);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
+  ASSERT_EQ(cacheDelete(r), 1);
+  const PtpObjectInfoStruct next = sized("IMG_42.JPG", 1700001000, later.size(), 2);
+  ASSERT_EQ(cacheStoreRecord(next), 1);
+  ASSERT_EQ(cacheStoreThumb(next, bytes("the later photo's thumbnail")), 1);
+  ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{held}));
+  EXPECT_EQ(ownerThumb(next), "the later photo's thumbnail");
+  EXPECT_EQ(ownerRead(next), "<none>");
+  cacheDelete(next);
+  EXPECT_EQ(savedTexts(), (std::multiset<std::string>{held}));
+}
+
 }  // namespace
