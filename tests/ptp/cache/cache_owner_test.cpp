@@ -20,6 +20,7 @@ class CacheOwnerTest : public CacheTest {
  protected:
   void TearDown() override {
     cacheSetCaptureTimeReader(nullptr);
+    cacheSetBeforeRenameHook(nullptr);
     CacheTest::TearDown();
   }
 
@@ -1055,24 +1056,34 @@ TEST_F(CacheOwnerTest, APhotoHeldForAnEntryIsStoredInThatEntry) {
   // The device's record of a later photo, and its thumbnail, under the same record.
   ASSERT_EQ(cacheStoreRecord(r), 1);
   ASSERT_EQ(cacheStoreThumb(r, bytes("a later photo's thumbnail")), 1);
-  // While the first is being written, the row still reads it, not the one after it.
-  std::promise<void> reached, go;
-  std::shared_future<void> goOn = go.get_future().share();
-  bool once = false;
-  cacheSetBeforeRenameHook([&](const std::string& temp) {
-    if (temp.rfind(download + "/", 0) == 0 && !once) {
-      once = true;
-      reached.set_value();
-      goOn.wait();
+  // While the first is being written, the row still reads it, not the one after it. The
+  // hook's state outlives the test's frame: the worker may still hold the hook.
+  struct Pause {
+    std::promise<void> reached, go;
+    std::shared_future<void> goOn = go.get_future().share();
+    bool once = false;
+  };
+  auto pause = std::make_shared<Pause>();
+  std::future<void> reached = pause->reached.get_future();
+  cacheSetBeforeRenameHook([pause, folder = download + "/"](const std::string& temp) {
+    if (temp.rfind(folder, 0) == 0 && !pause->once) {
+      pause->once = true;
+      pause->reached.set_value();
+      pause->goOn.wait();
     }
     return true;
   });
-  ASSERT_EQ(cacheRetryRefusedSaves(), 2u);
-  reached.get_future().wait();
-  EXPECT_EQ(ownerRead(rows[0].record), first);
-  go.set_value();
-  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+  const size_t retried = cacheRetryRefusedSaves();
+  const bool paused = reached.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (paused) {
+    EXPECT_EQ(ownerRead(rows[0].record), first);
+  }
+  pause->go.set_value();
+  const bool drained = cacheWaitForSaves(std::chrono::seconds(20));
   cacheSetBeforeRenameHook(nullptr);
+  ASSERT_EQ(retried, 2u);
+  ASSERT_TRUE(paused) << "no photo reached its rename";
+  ASSERT_TRUE(drained);
   EXPECT_EQ(ownerRead(rows[0].record), first);
   EXPECT_EQ(savedTexts(), (std::multiset<std::string>{first, second}));
   ASSERT_EQ(cacheDelete(rows[0].record), 1);
