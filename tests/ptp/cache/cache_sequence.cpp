@@ -451,9 +451,10 @@ class Run {
       say("   (photo #" + std::to_string(q.id) + " came under a record agreeing with the reading one)");
       return;
     }
-    // A photo the viewer gave a row by the rule is filed under that row's record: a device's
-    // record agreeing with it that knows no more reads it as that row's photo.
-    if (t.mark < 0 && h->kind == 'O' && cameUnderRowOf(q.id, t.record)) {
+    // A photo the viewer gave a row by the rule (its object, or a thumbnail or preview) is filed
+    // under that row's record: a device's record agreeing with it that knows no more, or that
+    // proves one photo with it, reads it as that row's photo.
+    if (t.mark < 0 && cameUnderRowOf(q.id, t.record)) {
       say("   (photo #" + std::to_string(q.id) + " came under a row's mark whose record agrees with the reading one)");
       return;
     }
