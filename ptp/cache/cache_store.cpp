@@ -279,9 +279,9 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // whose saved file shows the record's capture time is that photo.
 // A record that knows only the name (a card file's) is filed by it, unless it brings bytes
 // (`bytes`): a thumbnail under it is as likely another photo's as any.
-// Bytes under a record that knows less than an entry without bytes (no date, or no size,
-// where the entry knows one) are kept apart too: joined, they would be taken for the photo
-// the entry's record describes, which they may not be.
+// Bytes under a record that knows less than an entry without bytes (no handle, no date, or
+// no size, where the entry knows one) are kept apart too: joined, they would be taken for
+// the photo the entry's record describes, which they may not be.
 // A record of another handle than the entry's is another object of the device's (a record
 // knowing only the name too: no card file's listing), unless the records prove one photo.
 bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false) {
@@ -292,7 +292,8 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
   // Another handle is another object of the device's, also for an entry whose photo never
   // came: its row, handed out, must never come to show this one.
   if (!holdsBytes(same))
-    return otherHandle || (bytes && ((same.record.captureDate != 0 && record.captureDate == 0) ||
+    return otherHandle || (bytes && ((objectInfoHasHandle(same.record) && !objectInfoHasHandle(record)) ||
+                                     (same.record.captureDate != 0 && record.captureDate == 0) ||
                                      (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0)));
   if (same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;

@@ -1189,4 +1189,29 @@ TEST_F(CacheOwnerTest, AStemAHeldPhotoNamesIsNeverGivenToALaterPhoto) {
   EXPECT_EQ(savedTexts(), (std::multiset<std::string>{held}));
 }
 
+// A row that showed a photo held for its entry, which went with the process: the entry is a
+// record again, of a handle. A photo under a record without one (a card file's listing of
+// the name and second) may be another object of the device's: it takes an entry of its own,
+// or the row would come to show it and its delete remove its file.
+TEST_F(CacheOwnerTest, BytesUnderARecordWithoutAHandleNeverJoinAHandlesEntryWithoutBytes) {
+  load();
+  const std::string held = "the photo the row showed", later = "a later photo, of another length";
+  const PtpObjectInfoStruct r = sized("IMG_43.JPG", 1700001000, 0, 2);
+  ASSERT_EQ(cacheStoreRecord(r), 1);
+  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ownerRead(rows[0].record), held);
+  cacheGiveUpRefusedSaves();  // the held photo is lost with the process
+  load();                     // the next launch
+  const PtpObjectInfoStruct listed = sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone);
+  const auto path = cacheStoreObject(listed, bytes(later));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ownerRead(listed), later);
+  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
+  cacheDelete(rows[0].record);
+  EXPECT_EQ(readText(*path), later);
+  expectNoNameRecordedTwice();
+}
+
 }  // namespace
