@@ -44,6 +44,15 @@ class CacheOwnerTest : public CacheTest {
     ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
     ASSERT_EQ(cacheRefusedSaves().size(), before + 1);
   }
+  // A Load Session row for the record's entry, showing a photo held for it after a refusal.
+  void rowShowingHeld(const PtpObjectInfoStruct& record, const std::string& text, PtpObjectInfoStruct& row) {
+    ASSERT_EQ(cacheStoreRecord(record), 1);
+    ASSERT_NO_FATAL_FAILURE(holdRefusedSave(record, text));
+    const std::vector<CachePhotoEntry> rows = cachePhotoEntries(record);
+    ASSERT_EQ(rows.size(), 1u);
+    row = rows[0].record;
+    ASSERT_EQ(ownerRead(row), text);
+  }
   // The bytes of every file in the save folder.
   std::multiset<std::string> savedTexts() const {
     std::multiset<std::string> saved;
@@ -1196,20 +1205,16 @@ TEST_F(CacheOwnerTest, AStemAHeldPhotoNamesIsNeverGivenToALaterPhoto) {
 TEST_F(CacheOwnerTest, BytesUnderARecordWithoutAHandleNeverJoinAHandlesEntryWithoutBytes) {
   load();
   const std::string held = "the photo the row showed", later = "a later photo, of another length";
-  const PtpObjectInfoStruct r = sized("IMG_43.JPG", 1700001000, 0, 2);
-  ASSERT_EQ(cacheStoreRecord(r), 1);
-  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
-  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(ownerRead(rows[0].record), held);
+  PtpObjectInfoStruct row{};
+  ASSERT_NO_FATAL_FAILURE(rowShowingHeld(sized("IMG_43.JPG", 1700001000, 0, 2), held, row));
   cacheGiveUpRefusedSaves();  // the held photo is lost with the process
   load();                     // the next launch
   const PtpObjectInfoStruct listed = sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone);
   const auto path = cacheStoreObject(listed, bytes(later));
   ASSERT_TRUE(path);
   EXPECT_EQ(ownerRead(listed), later);
-  EXPECT_EQ(ownerRead(rows[0].record), "<none>");
-  cacheDelete(rows[0].record);
+  EXPECT_EQ(ownerRead(row), "<none>");
+  cacheDelete(row);
   EXPECT_EQ(readText(*path), later);
   expectNoNameRecordedTwice();
 }
