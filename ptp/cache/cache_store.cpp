@@ -137,6 +137,11 @@ std::optional<std::string> ownSavedPhoto(const CacheEntry& e) {
   return e.paths[size_t(Companion::Object)];
 }
 
+// Whether the entry holds a raw's preview saved beside its photo (table lock held).
+bool savedPreviewIn(const CacheEntry& e) {
+  return e.owned[size_t(Companion::ExtJpeg)] && e.paths[size_t(Companion::ExtJpeg)].has_value();
+}
+
 bool ownsAnySaved(const CacheEntry& e) {
   CacheLock table = cacheTableLock();
   for (Companion c : kAllCompanions)
@@ -189,6 +194,13 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
     r = gone->record;
     if (r.captureDate == 0) r.captureDate = keep->record.captureDate;
     if (r.objectCompressedSize == 0) r.objectCompressedSize = keep->record.objectCompressedSize;
+    // A saved preview came under what the kept record knows, and may be another photo's than
+    // the one the bytes proved: the record stays, and the preview is read by it alone.
+    if (savedPreviewIn(*keep)) {
+      r.objectId = keep->record.objectId;
+      r.captureDate = keep->record.captureDate;
+      r.objectCompressedSize = keep->record.objectCompressedSize;
+    }
     keepThumbFits = knowsAllOf(keep->record, r);
     goneThumbFits = knowsAllOf(gone->record, r);
     if (!keepThumbFits) {
@@ -478,8 +490,14 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
       if (objectInfoPhotoMark(record)) {  // the cache's own mark is never stored
         record.fieldPad1 = same->record.fieldPad1;
         record.fieldPad2 = same->record.fieldPad2;
-        // A record handed out and stored back (a turn) says nothing new of which photo the
-        // entry holds: its date and size stay what the entry knows, whatever the copy says.
+      }
+      // A record handed out and stored back (a turn) says nothing new of which photo the
+      // entry holds: its handle, date and size stay what the entry knows, whatever the copy
+      // says. Nor does a record teach them to an entry whose saved preview came under what it
+      // knows: that preview may be another photo's than the saved photo that proved this
+      // record (a row given the device's photo by the rule), and a saved file stays.
+      if (objectInfoPhotoMark(in) || savedPreviewIn(*same)) {
+        record.objectId = same->record.objectId;
         record.captureDate = same->record.captureDate;
         record.objectCompressedSize = same->record.objectCompressedSize;
       }

@@ -654,6 +654,26 @@ TEST_F(CacheOwnerTest, ARecordStoredBackUnderItsMarkKeepsWhatTheEntryKnows) {
   EXPECT_EQ(after[0].record.orientation, 6);
 }
 
+// Nor does a copy that says a handle teach it to an entry without one: the row's thumbnail
+// stored under it stays its row's, and a record of that handle that only agrees with the
+// row's where one of them does not know never reads it.
+TEST_F(CacheOwnerTest, ARecordStoredBackUnderItsMarkNeverTeachesItsEntryAHandle) {
+  load();
+  const PtpObjectInfoStruct listed = sized("IMG_45.JPG", 2000, 40, kObjectIdNone);
+  ASSERT_EQ(cacheStoreRecord(listed), 1);
+  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(listed);
+  ASSERT_EQ(rows.size(), 1u);
+  PtpObjectInfoStruct turned = rows[0].record;
+  turned.objectId = 3;
+  ASSERT_EQ(cacheStoreRecord(turned), 1);
+  ASSERT_EQ(cacheStoreThumb(turned, bytes("the row's thumbnail")), 1);
+  EXPECT_EQ(ownerThumb(rows[0].record), "the row's thumbnail");
+  EXPECT_EQ(ownerThumb(sized("IMG_45.JPG", 0, 40, 3)), "<none>");
+  const std::vector<CachePhotoEntry> after = cachePhotoEntries(listed);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE(objectInfoHasHandle(after[0].record));
+}
+
 // A save held after a refusal, queued under an undated record, answers a dated read only
 // when its capture time does not say another second.
 TEST_F(CacheOwnerTest, AHeldUndatedSaveNeverAnswersARecordOfAnotherSecond) {
@@ -1217,6 +1237,44 @@ TEST_F(CacheOwnerTest, BytesUnderARecordWithoutAHandleNeverJoinAHandlesEntryWith
   cacheDelete(row);
   EXPECT_EQ(readText(*path), later);
   expectNoNameRecordedTwice();
+}
+
+// A raw's entry whose saved preview came under an undated record, and whose saved photo is
+// the device's photo for its handle sent since (another photo, as a restarted device may
+// hold: given to the entry's row by the rule, or sent under the very same record): what
+// proves that photo the one a dated record names never teaches the entry that second, or
+// the dated record would read the other photo's preview. The photo itself it still reads.
+TEST_F(CacheOwnerTest, AnEntryNeverLearnsWhatItsSavedPreviewDidNotComeUnder) {
+  readTimesFromHeads();
+  const std::string preview = "the first photo's preview", raw = "T=1700001000; the photo sent since";
+  for (const bool row : {true, false}) {
+    SCOPED_TRACE(row ? "given to the row, then joined by its bytes" : "sent since, then a record that learns");
+    load();
+    const std::string name = row ? "IMG_46.CR2" : "IMG_47.CR2";
+    const PtpObjectInfoStruct undated = sized(name, 0, raw.size(), 1);
+    ASSERT_EQ(cacheStoreRecord(undated), 1);
+    ASSERT_TRUE(cacheStoreExtractedJpeg(undated, nullptr, bytes(preview)));
+    PtpObjectInfoStruct shown = undated;
+    if (row) {
+      const std::vector<CachePhotoEntry> rows = cachePhotoEntries(undated);
+      ASSERT_EQ(rows.size(), 1u);
+      shown = rows[0].record;
+    }
+    std::vector<uint8_t> out;
+    ASSERT_EQ(cacheReadExtractedJpeg(shown, out), 1);
+    ASSERT_TRUE(cacheStoreObject(shown, bytes(raw)));
+    const PtpObjectInfoStruct dated = sized(name, 1700001000, raw.size(), 1);
+    ASSERT_EQ(cacheStoreRecord(dated), 1);
+    if (row) ASSERT_TRUE(cacheStoreObject(dated, bytes(raw)));
+    EXPECT_EQ(cacheReadExtractedJpeg(dated, out), 0) << std::string(out.begin(), out.end());
+    EXPECT_EQ(cacheReadExtractedJpeg(shown, out), 1);
+    EXPECT_EQ(std::string(out.begin(), out.end()), preview);
+    EXPECT_EQ(ownerRead(dated), raw);
+    EXPECT_EQ(ownerRead(shown), raw);
+    EXPECT_EQ(savedTexts(), (std::multiset<std::string>{preview, raw}));
+    expectNoNameRecordedTwice();
+    unloadAndEmpty();
+  }
 }
 
 }  // namespace
