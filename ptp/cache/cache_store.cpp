@@ -296,17 +296,27 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // the photo the entry's record describes, which they may not be.
 // A record of another handle than the entry's is another object of the device's (a record
 // knowing only the name too: no card file's listing), unless the records prove one photo.
-bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false) {
+// A size only the bytes' length gave (`lengthOnly`) is no record's word to a row that may
+// have shown another photo of that length (its mark may be out, and its photo never came or
+// went with a restart).
+bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false, bool lengthOnly = false) {
   const bool otherHandle = objectInfoHasHandle(record) && objectInfoHasHandle(same.record) &&
                            record.objectId != same.record.objectId;
   if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
   if (cacheRecordsProveOne(same.record, record)) return false;
   // Another handle is another object of the device's, also for an entry whose photo never
   // came: its row, handed out, must never come to show this one.
-  if (!holdsBytes(same))
-    return otherHandle || (bytes && ((objectInfoHasHandle(same.record) && !objectInfoHasHandle(record)) ||
-                                     (same.record.captureDate != 0 && record.captureDate == 0) ||
-                                     (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0)));
+  if (!holdsBytes(same)) {
+    bool rowMayShowAnother = false;
+    if (bytes && lengthOnly && same.record.objectCompressedSize != 0) {
+      CacheLock table = cacheTableLock();
+      rowMayShowAnother = cacheMarkMayBeOut(same);
+    }
+    return otherHandle || rowMayShowAnother ||
+           (bytes && ((objectInfoHasHandle(same.record) && !objectInfoHasHandle(record)) ||
+                      (same.record.captureDate != 0 && record.captureDate == 0) ||
+                      (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0)));
+  }
   if (same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
   return true;
@@ -551,7 +561,8 @@ std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<co
   }
   // Bytes its store would keep apart from that entry wait in an entry of their own: the
   // entry's row never reads another photo meanwhile.
-  if (e && !objectInfoPhotoMark(in) && !sameRecord(e->record, in) && keepApart(*e, record, true))
+  if (e && !objectInfoPhotoMark(in) && !sameRecord(e->record, in) &&
+      keepApart(*e, record, true, in.objectCompressedSize == 0))
     e = cacheAddRecord(in);
   if (!e) return {};
   CacheLock table = cacheTableLock();
@@ -605,7 +616,8 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
   // The entry the photo was held for is its own: other photos held for it decide below.
-  if (PtpObjectInfoStruct known = e->record; !heldHere && !sameRecord(known, in) && keepApart(*e, record, true)) {
+  if (PtpObjectInfoStruct known = e->record;
+      !heldHere && !sameRecord(known, in) && keepApart(*e, record, true, in.objectCompressedSize == 0)) {
     // Bytes already saved, by this entry or a look-alike, are that photo: nothing is written.
     if (s.prefix.empty()) {
       CacheEntry* one = nullptr;

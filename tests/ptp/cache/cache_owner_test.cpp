@@ -1219,24 +1219,38 @@ TEST_F(CacheOwnerTest, AStemAHeldPhotoNamesIsNeverGivenToALaterPhoto) {
 }
 
 // A row that showed a photo held for its entry, which went with the process: the entry is a
-// record again, of a handle. A photo under a record without one (a card file's listing of
-// the name and second) may be another object of the device's: it takes an entry of its own,
-// or the row would come to show it and its delete remove its file.
-TEST_F(CacheOwnerTest, BytesUnderARecordWithoutAHandleNeverJoinAHandlesEntryWithoutBytes) {
-  load();
-  const std::string held = "the photo the row showed", later = "a later photo, of another length";
-  PtpObjectInfoStruct row{};
-  ASSERT_NO_FATAL_FAILURE(rowShowingHeld(sized("IMG_43.JPG", 1700001000, 0, 2), held, row));
-  cacheGiveUpRefusedSaves();  // the held photo is lost with the process
-  load();                     // the next launch
-  const PtpObjectInfoStruct listed = sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone);
-  const auto path = cacheStoreObject(listed, bytes(later));
-  ASSERT_TRUE(path);
-  EXPECT_EQ(ownerRead(listed), later);
-  EXPECT_EQ(ownerRead(row), "<none>");
-  cacheDelete(row);
-  EXPECT_EQ(readText(*path), later);
-  expectNoNameRecordedTwice();
+// record again. A photo under a record that knows less than it (no handle: a card file's
+// listing of the name and second; or no size, the length of its bytes aside) may be another
+// photo than the one the row showed: it takes an entry of its own, or the row would come to
+// show it and its delete remove its file.
+TEST_F(CacheOwnerTest, BytesUnderAVaguerRecordNeverJoinARowsEntryWithoutBytes) {
+  const std::string held = "the photo the row showed", later = "a later photo of the handle";
+  const struct {
+    const char* what;
+    PtpObjectInfoStruct row, later;
+  } cases[] = {
+      {"no handle", sized("IMG_43.JPG", 1700001000, 0, 2), sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone)},
+      {"no size", sized("IMG_44.JPG", 0, held.size(), 1), sized("IMG_44.JPG", 0, 0, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    PtpObjectInfoStruct row{};
+    ASSERT_NO_FATAL_FAILURE(rowShowingHeld(c.row, held, row));
+    cacheGiveUpRefusedSaves();  // the held photo is lost with the process
+    load();                     // the next launch
+    const std::string photo = c.later.objectCompressedSize || c.row.objectCompressedSize == 0
+                                  ? later
+                                  : later.substr(0, c.row.objectCompressedSize);
+    const auto path = cacheStoreObject(c.later, bytes(photo));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ownerRead(c.later), photo);
+    EXPECT_EQ(ownerRead(row), "<none>");
+    cacheDelete(row);
+    EXPECT_EQ(readText(*path), photo);
+    expectNoNameRecordedTwice();
+    unloadAndEmpty();
+  }
 }
 
 // A raw's entry whose saved preview came under an undated record, and whose saved photo is
