@@ -688,6 +688,15 @@ class Run {
       full_[std::to_string(s.captureDate) + "/" + std::to_string(s.objectCompressedSize) + "/" + objectInfoFileName(s)]
           .insert(p.id);
     }
+    // So do a photo's own records that tell its second and its size between them: the cache
+    // joins them into one entry's record when they meet there (the bytes, or the records,
+    // prove them one photo's).
+    if (!objectInfoPhotoMark(r)) {
+      auto& [date, size] = toldOf_[p.id];
+      if (r.captureDate) date = r.captureDate;
+      if (r.objectCompressedSize) size = r.objectCompressedSize;
+      if (date && size) full_[std::to_string(date) + "/" + std::to_string(size) + "/" + p.name].insert(p.id);
+    }
   }
   // Whether nothing the cache is given can tell the two photos' thumbnails and previews
   // apart from each other's photo.
@@ -1136,7 +1145,8 @@ class Run {
   std::map<uint32_t, std::vector<PtpObjectInfoStruct>> recordsOf_;  // every record a photo came under
   std::map<std::string, std::set<uint32_t>> under_;  // photos by every record they came under
   std::set<uint32_t> nameOnly_;  // photos that came under a record knowing only the name
-  std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under  // photos whose device record was stored, by record
+  std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under
+  std::map<uint32_t, std::pair<uint64_t, uint32_t>> toldOf_;  // a photo's second and size, as its own records told them
   std::vector<Mark> marks_;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
