@@ -443,6 +443,10 @@ class Run {
         return;
       }
     }
+    if (t.mark >= 0 && h->kind != 'O' && alikeUnderMark(q.id, t.record)) {
+      say("   (photo #" + std::to_string(q.id) + " is alike to one that came under this row's mark)");
+      return;
+    }
     // A thumbnail or preview is filed by the record it came under: one that came under a record
     // agreeing with the reading one (the row's, for a mark) and knowing at least its handle,
     // date and size is that record's as far as anything the cache was given can tell. One
@@ -732,6 +736,15 @@ class Run {
     if (p.date == q.date && (nameOnly_.count(a) || nameOnly_.count(b))) return true;
     for (const auto& [key, ids] : under_)
       if (ids.count(a) && ids.count(b)) return true;
+    return false;
+  }
+
+  // Whether another photo's bytes came under this row's mark that nothing the cache holds tells
+  // from this one (one name, second and size): its thumbnail or preview is that photo's as far
+  // as the cache can tell.
+  bool alikeUnderMark(uint32_t id, const PtpObjectInfoStruct& row) const {
+    for (const Photo& x : photos_)
+      if (x.id != id && cameUnderMark(x.id, row) && indistinguishable(x.id, id)) return true;
     return false;
   }
 
@@ -1040,6 +1053,8 @@ class Run {
       // a record agreeing with the row's and knowing all it knows (as its reads allow).
       if (other && m && isObjectFile && m->bound && !m->boundByObject && cameUnderAgreeingRecord(owner, m->record, true))
         other = false;
+      // A thumbnail or preview alike to a photo the row was given under its mark.
+      if (other && m && !isObjectFile && alikeUnderMark(owner, t.record)) other = false;
       // A thumbnail or preview that came under a record agreeing with the deleting one (the row's).
       if (other && !isObjectFile && cameUnderAgreeingRecord(owner, m ? m->record : t.record)) other = false;
       // A thumbnail on the entry of a photo whose bytes came under the very record it came under:
