@@ -597,18 +597,15 @@ TEST_F(CacheOwnerTest, AnotherPhotosBytesNeverTakeTheEntryOfAHeldPhoto) {
   const std::string held = "the held photo......", other = "another photo.......";
   ASSERT_EQ(held.size(), other.size());
   const PtpObjectInfoStruct r = sized("IMG_14.JPG", 1000, held.size(), 2);
-  ASSERT_EQ(cacheStoreRecord(r), 1);
-  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
-  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(ownerRead(rows[0].record), held);
+  PtpObjectInfoStruct row{};
+  ASSERT_NO_FATAL_FAILURE(rowShowingHeld(r, held, row));
   const std::optional<std::string> path = cacheStoreObject(r, bytes(other));
   ASSERT_TRUE(path);
   EXPECT_EQ(readText(*path), other);
-  EXPECT_EQ(ownerRead(rows[0].record), held);
+  EXPECT_EQ(ownerRead(row), held);
   ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
-  EXPECT_EQ(ownerRead(rows[0].record), held);
+  EXPECT_EQ(ownerRead(row), held);
   std::set<std::string> saved;
   for (const std::string& f : list(download)) saved.insert(readText(download + "/" + f));
   EXPECT_EQ(saved, (std::set<std::string>{held, other}));
@@ -1025,17 +1022,14 @@ TEST_F(CacheOwnerTest, APhotoQueuedBehindAHeldOneNeverTakesItsEntry) {
   const std::string held = "the photo the row shows", later = "the next photo sent....";
   ASSERT_EQ(held.size(), later.size());
   const PtpObjectInfoStruct r = sized("IMG_38.JPG", 1700000000, held.size(), 1);
-  ASSERT_EQ(cacheStoreRecord(r), 1);
-  ASSERT_NO_FATAL_FAILURE(holdRefusedSave(r, held));
-  const std::vector<CachePhotoEntry> rows = cachePhotoEntries(r);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(ownerRead(rows[0].record), held);
+  PtpObjectInfoStruct row{};
+  ASSERT_NO_FATAL_FAILURE(rowShowingHeld(r, held, row));
   auto kept = std::make_shared<std::vector<uint8_t>>(later.begin(), later.end());
   cacheQueueSave(CacheSave{.record = r, .bytes = *kept, .keeper = kept});  // the held one is tried again behind it
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
   EXPECT_TRUE(cacheRefusedSaves().empty());
-  EXPECT_EQ(ownerRead(rows[0].record), held);
-  ASSERT_EQ(cacheDelete(rows[0].record), 1);
+  EXPECT_EQ(ownerRead(row), held);
+  ASSERT_EQ(cacheDelete(row), 1);
   EXPECT_EQ(savedTexts(), (std::multiset<std::string>{later}));
   expectNoNameRecordedTwice();
 }
@@ -1224,13 +1218,15 @@ TEST_F(CacheOwnerTest, AStemAHeldPhotoNamesIsNeverGivenToALaterPhoto) {
 // photo than the one the row showed: it takes an entry of its own, or the row would come to
 // show it and its delete remove its file.
 TEST_F(CacheOwnerTest, BytesUnderAVaguerRecordNeverJoinARowsEntryWithoutBytes) {
-  const std::string held = "the photo the row showed", later = "a later photo of the handle";
+  const std::string held = "the photo the row showed";
   const struct {
     const char* what;
     PtpObjectInfoStruct row, later;
+    std::string photo;
   } cases[] = {
-      {"no handle", sized("IMG_43.JPG", 1700001000, 0, 2), sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone)},
-      {"no size", sized("IMG_44.JPG", 0, held.size(), 1), sized("IMG_44.JPG", 0, 0, 1)},
+      {"no handle", sized("IMG_43.JPG", 1700001000, 0, 2), sized("IMG_43.JPG", 1700001000, 0, kObjectIdNone),
+       "a later photo, of another length"},
+      {"no size", sized("IMG_44.JPG", 0, held.size(), 1), sized("IMG_44.JPG", 0, 0, 1), "another photo, same size"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1239,9 +1235,8 @@ TEST_F(CacheOwnerTest, BytesUnderAVaguerRecordNeverJoinARowsEntryWithoutBytes) {
     ASSERT_NO_FATAL_FAILURE(rowShowingHeld(c.row, held, row));
     cacheGiveUpRefusedSaves();  // the held photo is lost with the process
     load();                     // the next launch
-    const std::string photo = c.later.objectCompressedSize || c.row.objectCompressedSize == 0
-                                  ? later
-                                  : later.substr(0, c.row.objectCompressedSize);
+    const std::string& photo = c.photo;
+    if (c.row.objectCompressedSize) ASSERT_EQ(photo.size(), c.row.objectCompressedSize);
     const auto path = cacheStoreObject(c.later, bytes(photo));
     ASSERT_TRUE(path);
     EXPECT_EQ(ownerRead(c.later), photo);
