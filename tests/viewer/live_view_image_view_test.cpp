@@ -634,3 +634,47 @@ TEST_F(LiveView, SonyAndCanonFramesPlaceTheirOverlaysFromTheirLayouts) {
   for (size_t i = 0; i < 4; ++i)
     EXPECT_EQ(view.afOverlayView()->shownOverlay()->boxes[i].segments, expected.shownOverlay()->boxes[i].segments);
 }
+
+// With "RotateLiveView" off the picture of a Canon body on its side is shown as it came. A
+// frame of kind 1 dropped for its length still places its boxes, and places them over that
+// picture, as the upright body's: not turned by the body.
+TEST_F(LiveView, ADroppedCanonFramesBoxesLieOnThePictureAsShown) {
+  setBool(kDefaultsRotateLiveView, false);
+  camSetVendor(CameraVendorCanon);
+  LiveViewImageView view;
+  view.resize(640, 428);
+  view.show();
+  Reports reports(view);
+  const QByteArray jpeg = livefix::cameraJpeg(livefix::flat(QColor(40, 120, 40), 150, 100));
+  const auto bounds = [](const AfBox& box) {
+    QRectF r;
+    for (const QLineF& s : box.segments) r |= QRectF(s.p1(), s.p2()).normalized();
+    return r;
+  };
+  for (uint32_t rotation : {1u, 2u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "rotation code " << rotation);
+    const size_t before = reports.all.size();
+    view.setLiveViewImage(livefix::canonFrame({.image = jpeg, .afFrames = 2}), kLiveViewCameraCanon, false);
+    ASSERT_TRUE(reports.waitFor(before + 1));
+    ASSERT_TRUE(view.afOverlayView()->shownOverlay());
+    const std::vector<AfBox> upright = view.afOverlayView()->shownOverlay()->boxes;
+    ASSERT_EQ(upright.size(), 2u);
+
+    // Three boxes this time, so the drop is seen to place them.
+    view.setLiveViewImage(livefix::canonFrame({.rotation = rotation, .image = jpeg, .imageLength = jpeg.size() + 9,
+                                               .afFrames = 3}),
+                          kLiveViewCameraCanon, false);
+    ASSERT_EQ(reports.all.size(), before + 2);
+    EXPECT_FALSE(reports.all.back().shown);
+    ASSERT_TRUE(view.afOverlayView()->shownOverlay());
+    const std::vector<AfBox>& placed = view.afOverlayView()->shownOverlay()->boxes;
+    ASSERT_EQ(placed.size(), 3u);
+    for (size_t i = 0; i < upright.size(); ++i) {
+      const QRectF want = bounds(upright[i]), got = bounds(placed[i]);
+      EXPECT_NEAR(got.center().x(), want.center().x(), 1e-6) << "box " << i;
+      EXPECT_NEAR(got.center().y(), want.center().y(), 1e-6) << "box " << i;
+      EXPECT_NEAR(got.width(), want.width(), 1e-6) << "box " << i;
+      EXPECT_NEAR(got.height(), want.height(), 1e-6) << "box " << i;
+    }
+  }
+}

@@ -1,8 +1,9 @@
 // Focus frames through the real camera window, against the simulator: each frame's maker
 // decides what the overlay shows, so one maker's boxes never stay over another maker's
 // picture, and Nikon's focus area is placed from the reply that carried the picture. Turned
-// with "r", every maker's boxes stay on the points of the scene they mark, and nothing of a
-// still under the live view shows beside its turned picture.
+// with "r", every maker's boxes stay on the points of the scene they mark, and so do Canon's
+// from a body on its side whether the picture turns with the body or not; nothing of a still
+// under the live view shows beside its turned picture.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -99,6 +100,21 @@ class LiveViewMakers : public WindowSessionTest {
   size_t boxes() {
     const auto& overlay = view()->afOverlayView()->shownOverlay();
     return overlay ? overlay->boxes.size() : 0;
+  }
+
+  // The centres of the focus frames shown, as fractions of the picture shown (top-down).
+  std::vector<QPointF> boxCentres() {
+    std::vector<QPointF> out;
+    const auto& overlay = view()->afOverlayView()->shownOverlay();
+    if (!overlay) return out;
+    const QRectF picture = view()->pictureRect();
+    for (const AfBox& box : overlay->boxes) {
+      QRectF drawn;
+      for (const QLineF& s : box.segments) drawn |= QRectF(s.p1(), s.p2()).normalized();
+      const QPointF c(drawn.center().x(), view()->afOverlayView()->height() - drawn.center().y());
+      out.push_back({(c.x() - picture.x()) / picture.width(), (c.y() - picture.y()) / picture.height()});
+    }
+    return out;
   }
 
   const devsim::LiveViewScene canon{devsim::LiveViewVendor::Canon};
@@ -216,20 +232,6 @@ class LiveViewTurn : public LiveViewMakers, public ::testing::WithParamInterface
     ASSERT_TRUE(kvtest::waitUntil([&] { return view() && meanDifference(view()->image(), expected) < 1; }));
   }
 
-  // The centres of the focus frames shown, as fractions of the picture shown (top-down).
-  std::vector<QPointF> boxCentres() {
-    std::vector<QPointF> out;
-    const auto& overlay = view()->afOverlayView()->shownOverlay();
-    if (!overlay) return out;
-    const QRectF picture = view()->pictureRect();
-    for (const AfBox& box : overlay->boxes) {
-      QRectF drawn;
-      for (const QLineF& s : box.segments) drawn |= QRectF(s.p1(), s.p2()).normalized();
-      const QPointF c(drawn.center().x(), view()->afOverlayView()->height() - drawn.center().y());
-      out.push_back({(c.x() - picture.x()) / picture.width(), (c.y() - picture.y()) / picture.height()});
-    }
-    return out;
-  }
 };
 
 // Each maker's focus frames, with no forced orientation and then with each "r" (6, 3, 8, 1),
@@ -342,6 +344,95 @@ INSTANTIATE_TEST_SUITE_P(EachMaker, LiveViewTurn,
                          ::testing::Values(TurnMaker::Canon, TurnMaker::Nikon, TurnMaker::SonyTracked,
                                            TurnMaker::SonyPoint, TurnMaker::Fujifilm),
                          turnMakerName);
+
+// ---- a Canon body on its side
+
+// Canon's rotation codes and the EXIF orientation each says the body is held in.
+struct CanonSide {
+  uint32_t code;
+  uint8_t orientation;
+};
+constexpr CanonSide kCanonSides[] = {{0, 1}, {1, 6}, {2, 8}, {4, 3}};
+
+class LiveViewCanonSide : public LiveViewMakers {
+ protected:
+  void TearDown() override {
+    UserDefaults::standardUserDefaults().removeObject(kDefaultsRotateLiveView);
+    LiveViewMakers::TearDown();
+  }
+
+  // Sends the simulator's Canon frame `frame` from a body whose rotation code is `rotation`,
+  // and waits until the view has shown it: a picture alike to the last one says nothing.
+  void sendShown(uint32_t frame, uint32_t rotation) {
+    devsim::CanonLiveViewInfo info = devsim::canonLiveViewInfoAt(frame);
+    info.rotation = rotation;
+    const uint64_t before = shown;
+    ASSERT_TRUE(sim->send(devsim::makeFrame(
+        10, devsim::makeContainer(2, devsim::kPtpCanonGetViewFinderData, sim->takePushTransactionId(),
+                                  devsim::canonViewFinderReply(canon.jpeg(frame), info)))));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return shown > before; }));
+  }
+
+  uint64_t shown = 0;  // frames the view reported shown since it was watched
+};
+
+// Canon's focus frames lie on the picture as it is shown: with "RotateLiveView" on (the
+// picture turned by the body), off (the picture as the camera sent it, the body on its side
+// or not) and with each turn the user forces, each box's centre, turned back, lies on the
+// point of the picture where the upright body's does, and the first one on the sun.
+TEST_F(LiveViewCanonSide, FocusFramesLieOnThePictureAsItIsShown) {
+  constexpr uint32_t kFrame = 4;  // the sun up and to the right: no turn leaves it in place
+  showCanon(kFrame);              // the view is made by the first frame
+  if (HasFatalFailure()) return;
+  const QPointer<LiveViewImageView> live = view();
+  QObject::connect(live, &LiveViewImageView::frameFinished, live, [this](bool ok, const QImage&) { shown += ok; });
+  const devsim::Bytes& jpeg = canon.jpeg(kFrame);
+
+  std::vector<QPointF> upright;  // the first case's: the body upright, the setting off, no turn
+  for (uint8_t forced : {255, 6, 3, 8, 1}) {
+    if (forced != 255) {
+      QTest::keyClick(view()->window(), Qt::Key_R);
+      ASSERT_EQ(view()->forcedOrientation(), forced);
+    }
+    for (bool rotateSetting : {false, true}) {
+      UserDefaults::standardUserDefaults().setBool(rotateSetting, kDefaultsRotateLiveView);
+      for (const CanonSide& side : kCanonSides) {
+        SCOPED_TRACE(::testing::Message() << "forced " << int(forced) << ", RotateLiveView " << rotateSetting
+                                          << ", rotation code " << side.code);
+        sendShown(kFrame, side.code);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(view(), live.data());
+        const uint8_t o = forced != 255 ? forced : rotateSetting ? side.orientation : 1;
+        ASSERT_LT(meanDifference(view()->image(), turnedPicture(jpeg, o)), 1) << "not shown turned by " << int(o);
+        const std::vector<QPointF> centres = boxCentres();
+        ASSERT_EQ(centres.size(), devsim::kCanonLiveViewAfFrames);
+        std::vector<QPointF> onPicture;
+        for (const QPointF& c : centres) onPicture.push_back(unturned(o, c));
+        if (upright.empty()) {
+          // Where the camera reported them.
+          upright = onPicture;
+          const auto& af = devsim::canonLiveViewInfoAt(kFrame).af;
+          for (size_t i = 0; i < af.size(); ++i) {
+            EXPECT_NEAR(upright[i].x(), (af[i].x + af[i].width / 2.0) / devsim::kCanonLiveViewFullWidth, 0.01);
+            EXPECT_NEAR(upright[i].y(), (af[i].y + af[i].height / 2.0) / devsim::kCanonLiveViewFullHeight, 0.01);
+          }
+        }
+        for (size_t i = 0; i < upright.size(); ++i) {
+          EXPECT_NEAR(onPicture[i].x(), upright[i].x(), 0.01) << "frame " << i;
+          EXPECT_NEAR(onPicture[i].y(), upright[i].y(), 0.01) << "frame " << i;
+        }
+        const QImage& picture = view()->image();
+        EXPECT_TRUE(isSun(picture.pixelColor(int(centres[0].x() * picture.width()),
+                                             int(centres[0].y() * picture.height()))))
+            << "no sun under the first frame";
+        if (forced == 255 && side.code != 0)
+          savePngs(view()->parentWidget(), QStringLiteral("live_canon_rotation%1_setting_%2")
+                                               .arg(side.code)
+                                               .arg(rotateSetting ? "on" : "off"));
+      }
+    }
+  }
+}
 
 // A still arrives during live view: the pane shows it and the live view goes; the next
 // frame brings the live view back over it. Turned, the live picture stands narrower than

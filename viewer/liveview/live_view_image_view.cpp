@@ -38,6 +38,10 @@ std::atomic<uint8_t> gLastLiveViewOrientation{0};
 
 bool userDefault(const char* key) { return UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(key)); }
 
+// The orientation the settings choose for a frame: its own, or upright when the picture is
+// not to be turned by the body.
+uint8_t settingsOrientation(uint8_t frame) { return userDefault(kDefaultsRotateLiveView) ? frame : 1; }
+
 // The translucent cover: a plain white veil.
 class DisabledCover : public QWidget {
  public:
@@ -170,19 +174,20 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   const LiveViewFrameInfo info = readLiveViewFrame(camera, bytes, length, state);
   if (info.dropped) {
     // A dropped frame leaves the focus frames with its picture; Canon's kind 1 places its
-    // boxes before its length is checked.
+    // boxes before its length is checked, turned as its picture would have been.
     if (info.canonHeader) {
       mAfOverlayLayer->beginFrame(camera);
-      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader, forcedTurn());
+      const uint8_t o = displayOrientation(settingsOrientation(info.orientation));
+      mAfOverlayLayer->showCanonAfOverlay(&*info.canonHeader, o);
     }
     emit frameFinished(false, QImage());
     return;
   }
 
   // 2. Orientation.
-  const uint8_t last = userDefault(kDefaultsRotateLiveView) ? info.orientation : 1;
+  const uint8_t last = settingsOrientation(info.orientation);
   gLastLiveViewOrientation.store(last);
-  const uint8_t o = mForcedOrientation != kNoForcedOrientation ? mForcedOrientation : last;
+  const uint8_t o = displayOrientation(last);
 
   // 3. The level.
   updateLevel(info.levelAngle, o);
@@ -201,7 +206,6 @@ void LiveViewImageView::setLiveViewImage(const QByteArray& data, uint8_t camera,
   job.settings.orientation = o;
   job.settings.histogram = histogram;
   job.canonHeader = info.canonHeader;
-  job.canonTurn = forcedTurn();
   if (camera == kLiveViewCameraSony) {
     const LiveViewFocusRect& f = info.sonyFocus;
     job.sonyFocus = f.isEmpty() ? QRectF() : QRectF(f.x, f.y, f.width, f.height);
@@ -226,19 +230,19 @@ void LiveViewImageView::showNikonFocus(const QByteArray& afRecord, uint8_t orien
   mAfOverlayLayer->showNikonAfOverlay(record.data(), record.size(), orientation);
 }
 
-std::optional<uint8_t> LiveViewImageView::forcedTurn() const {
-  if (mForcedOrientation == kNoForcedOrientation) return std::nullopt;
-  return mForcedOrientation;
+uint8_t LiveViewImageView::displayOrientation(uint8_t settings) const {
+  return mForcedOrientation != kNoForcedOrientation ? mForcedOrientation : settings;
 }
 
 // The frame's maker decides the focus frames over its picture; a frame without focus data
 // clears them. Each maker's boxes turn as the picture does, so they stay on the points of
-// the scene they mark. Without a forced turn Canon's follow the frame's own orientation.
+// the scene they mark. Canon's too: with "RotateLiveView" off a body on its side sends a
+// picture shown unturned, and boxes turned by the body would lie off what they mark.
 void LiveViewImageView::showFocusFrames(const Job& job) {
   mAfOverlayLayer->beginFrame(job.camera);
   switch (job.camera) {
     case kLiveViewCameraCanon:
-      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader, job.canonTurn);
+      if (job.canonHeader) mAfOverlayLayer->showCanonAfOverlay(&*job.canonHeader, job.orientation);
       else mAfOverlayLayer->clearAfOverlay();  // a converted picture: no AF fields
       break;
     case kLiveViewCameraSony:

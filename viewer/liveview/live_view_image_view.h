@@ -114,15 +114,15 @@ class LiveViewImageView : public QWidget {
     LiveViewRenderSettings settings;
     // What the frame says of its focus frames, placed when its picture is shown.
     std::optional<EOS_LiveViewInfoStruct> canonHeader;
-    std::optional<uint8_t> canonTurn;  // the forced orientation; none: the frame's own
     QRectF sonyFocus;
     bool sonyFocusTracked = false;
     QByteArray afRecord;
   };
   struct Worker;
 
-  // The forced orientation, when the user has chosen one.
-  std::optional<uint8_t> forcedTurn() const;
+  // The orientation a picture is shown in: the forced one, when the user has chosen one,
+  // else the one the settings chose.
+  uint8_t displayOrientation(uint8_t settings) const;
   void updateLevel(float angle, uint8_t orientation);
   void showNikonFocus(const QByteArray& afRecord, uint8_t orientation);
   void showFocusFrames(const Job& job);
