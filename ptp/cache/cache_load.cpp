@@ -58,7 +58,9 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
 }
 
 // Keeps the cacheRecordLimit most recently accessed records of a table no reader sees yet,
-// and removes the files of the others from its cache folder.
+// and removes the files of the others from its cache folder. A record let go is removed as
+// a delete removes it: a row of any earlier run may name its stem by the cache's mark, so
+// the stem is retired first and no later photo takes it.
 void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
@@ -68,10 +70,12 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
   // record could hit a kept entry instead.
   for (size_t i = candidates.size(); i-- > cacheRecordLimit;) {
     CacheEntry& e = *candidates[i].entry;
-    if (keptNames.count(e.local))
-      ::unlink(e.loadedFrom.c_str());  // its name's companions belong to a kept record
-    else
+    if (keptNames.count(e.local)) {
+      ::unlink(e.loadedFrom.c_str());  // its name's companions and stem belong to a kept record
+    } else {
+      cacheRetireStem(retiredStemPath(e, cacheFolder));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
+    }
     table.erase(candidates[i].entry);
   }
 }

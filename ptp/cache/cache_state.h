@@ -140,6 +140,8 @@ bool cacheEraseEntry(CacheEntry* e);
 // photo takes it. Writers only.
 constexpr std::string_view kRetiredSuffix = ".gone";
 std::string retiredStemPath(const CacheEntry& e);
+// The same for an entry of a table that is not in place yet, in that table's cache folder.
+std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder);
 void cacheRetireStem(const std::string& path);
 
 // The path of an entry's companion, found on disk on first use and then kept. Called
