@@ -161,6 +161,26 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
 
 }  // namespace
 
+bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& name) {
+  if (name.size() <= 4 || !name.ends_with(".obj") || name.find('/') != std::string::npos) return false;
+  const int dirFd = ::open(cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  // Its entry as the load would make it; a file that holds no whole record stands for its name.
+  CacheEntry e;
+  PtpObjectInfoStruct record;
+  timespec accessed;
+  if (readRecord(dirFd, name.c_str(), record, accessed)) {
+    e = cacheMakeEntry(record);
+    e.local = stemOf(name, e.saveLocal);
+  } else {
+    e.local = name.substr(0, name.size() - 4);
+  }
+  cacheRetireStem(retiredStemPath(e, cacheFolder));
+  const bool removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+  ::close(dirFd);
+  return removed;
+}
+
 int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   CacheState& s = cacheState();
   // Stores and deletes wait for the load, so that none lands in the table it replaces.
