@@ -79,6 +79,47 @@ struct Photo {
 
 bool isRaw(const std::string& name) { return fileNameIsRaw(name.c_str()); }
 
+// The model reads records by its own rule, from their fields alone: which records the cache
+// can tell apart is what the test checks, so none of the cache's (or the record's) own
+// predicates decides it here.
+bool hasHandle(const PtpObjectInfoStruct& r) { return r.objectId != kObjectIdNone; }
+
+bool sameName(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return objectInfoFileName(a) == objectInfoFileName(b);
+}
+
+// One name, and a capture second and a size that differ nowhere both records know them: the
+// records alone cannot tell the two photos apart. Two marks, where both carry one, the same.
+bool recordsAgree(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  if (!sameName(a, b)) return false;
+  if (a.captureDate && b.captureDate && a.captureDate != b.captureDate) return false;
+  if (a.objectCompressedSize && b.objectCompressedSize && a.objectCompressedSize != b.objectCompressedSize) return false;
+  const auto ma = objectInfoPhotoMark(a), mb = objectInfoPhotoMark(b);
+  return !ma || !mb || *ma == *mb;
+}
+
+// Both records tell the capture second and the size, and both the same: one photo, whatever
+// handles they carry. A second alone is not enough: two bodies shoot in one second.
+bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return sameName(a, b) && a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize != 0 &&
+         a.objectCompressedSize == b.objectCompressedSize;
+}
+
+// A card file's listing: neither a second nor a size.
+bool knowsOnlyName(const PtpObjectInfoStruct& r) { return r.captureDate == 0 && r.objectCompressedSize == 0; }
+
+// What a photo's length and capture time say of a record: 1 confirms, -1 contradicts, 0 says
+// nothing (the record does not know it, or the photo's bytes carry no time).
+int lengthSays(const PtpObjectInfoStruct& r, uint32_t length) {
+  if (r.objectCompressedSize == 0) return 0;
+  return r.objectCompressedSize == length ? 1 : -1;
+}
+int captureSays(const PtpObjectInfoStruct& r, std::optional<int64_t> taken) {
+  if (r.captureDate == 0 || !taken) return 0;
+  const int64_t d = int64_t(r.captureDate) - *taken;
+  return d >= -2 && d <= 2 ? 1 : -1;  // a file system keeps times to 2 s
+}
+
 // The bytes of a photo's object ('O'), thumbnail ('T') or preview ('P'): a head naming the
 // photo (and its capture time when its bytes carry one), then filler of the photo's own.
 std::vector<uint8_t> blob(char kind, const Photo& p) {
@@ -129,7 +170,7 @@ std::string describePhoto(const Photo& p) {
 std::string describeRecord(const PtpObjectInfoStruct& r) {
   std::ostringstream o;
   o << objectInfoFileName(r) << " ";
-  if (objectInfoHasHandle(r)) o << "h" << r.objectId;
+  if (hasHandle(r)) o << "h" << r.objectId;
   else o << "no handle";
   o << " " << (r.captureDate ? std::to_string(r.captureDate) : "undated");
   o << " " << (r.objectCompressedSize ? std::to_string(r.objectCompressedSize) + "B" : "size ?");
@@ -310,12 +351,11 @@ class Run {
         PtpObjectInfoStruct shown = m.record;
         objectInfoClearPhotoMark(shown);
         if (m.diedAt) continue;
-        const PhotoEvidence length = objectInfoLengthEvidence(shown, p.size);
-        const PhotoEvidence capture = objectInfoCaptureEvidence(shown, taken);
-        const bool fills = objectInfoHasHandle(shown)
-                                ? shown.objectId == p.handle && objectInfoSamePhoto(shown, full) &&
-                                      length != PhotoEvidence::Contradicts && capture != PhotoEvidence::Contradicts
-                                : objectInfoFileName(shown) == p.name && objectInfoEvidenceIsPhoto(length, capture);
+        const int length = lengthSays(shown, p.size), capture = captureSays(shown, taken);
+        const bool fills = hasHandle(shown) ? shown.objectId == p.handle && recordsAgree(shown, full) && length >= 0 &&
+                                                  capture >= 0
+                                            : objectInfoFileName(shown) == p.name && length >= 0 && capture >= 0 &&
+                                                  (length > 0 || capture > 0);
         // The viewer asks the device for a row's photo only when the cache has none for it.
         std::vector<uint8_t> had;
         if (fills && !cacheReadObject(m.record, had)) rows.push_back(*objectInfoPhotoMark(m.record));
@@ -635,12 +675,12 @@ class Run {
         for (const PtpObjectInfoStruct& says : recordsSaying(r)) told.push_back(says);
     for (const PtpObjectInfoStruct& r : told) {
       if (objectInfoFileName(r) != objectInfoFileName(row)) continue;
-      if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
+      if (hasHandle(r) && hasHandle(row) && r.objectId != row.objectId) continue;
       if (r.captureDate && row.captureDate && r.captureDate != row.captureDate) continue;
       if (r.objectCompressedSize && row.objectCompressedSize && r.objectCompressedSize != row.objectCompressedSize)
         continue;
       if (knowing && ((row.captureDate && !r.captureDate) || (row.objectCompressedSize && !r.objectCompressedSize) ||
-                      (objectInfoHasHandle(row) && !objectInfoHasHandle(r))))
+                      (hasHandle(row) && !hasHandle(r))))
         continue;
       return true;
     }
@@ -657,7 +697,7 @@ class Run {
     for (const PtpObjectInfoStruct& told : it->second)
       if (objectInfoPhotoMark(told))
         for (const PtpObjectInfoStruct& row : recordsSaying(told))
-          if (objectInfoFileName(row) == objectInfoFileName(r) && cacheRecordsProveOne(row, r)) return true;
+          if (recordsProveOne(row, r)) return true;
     return false;
   }
 
@@ -675,7 +715,7 @@ class Run {
       if (objectInfoPhotoMark(m.record) != mark || objectInfoFileName(m.record) != objectInfoFileName(r)) continue;
       PtpObjectInfoStruct row = m.record;
       objectInfoClearPhotoMark(row);
-      says.push_back(objectInfoSamePhoto(row, own) ? m.record : own);
+      says.push_back(recordsAgree(row, own) ? m.record : own);
     }
     if (says.empty()) says.push_back(own);
     return says;
@@ -684,7 +724,7 @@ class Run {
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
     under_[recordKey(r)].insert(p.id);
     recordsOf_[p.id].push_back(r);
-    if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
+    if (knowsOnlyName(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
     // restarted device hands out others).
     for (const PtpObjectInfoStruct& s : recordsSaying(r)) {
@@ -1120,7 +1160,7 @@ class Run {
       q = photo(like);
     } else {
       q.name = objectInfoFileName(t->record);
-      q.handle = objectInfoHasHandle(t->record) ? t->record.objectId : 1;
+      q.handle = hasHandle(t->record) ? t->record.objectId : 1;
       q.date = t->record.captureDate;
       q.size = t->record.objectCompressedSize ? t->record.objectCompressedSize : kSizes[0];
     }
