@@ -285,6 +285,7 @@ class Run {
       auto h = parseHead(head);
       return h ? h->taken : std::nullopt;
     });
+    cacheClear();
     return cacheLoad(c_.c_str(), d_.c_str()) == 1;
   }
 
@@ -293,6 +294,7 @@ class Run {
     cacheWaitForSaves(std::chrono::seconds(20));
     cacheGiveUpRefusedSaves();
     cacheLoad(nullptr, nullptr);
+    cacheClear();  // and the marks handed out: a fuzzer runs many sequences in one process
     cacheSetCaptureTimeReader(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -983,9 +985,13 @@ class Run {
     saved_[n].userRemoved = true;
   }
 
+  // A restart: a new process, which knows only what the folders hold. The held photos go
+  // with the old one, and so does all it kept in memory (the marks it handed out, the stems
+  // it retired); the rows keep their marks, as "handles.dat" does.
   void reload(const std::string& why) {
     if (!why.empty()) log_.back() += why;
-    cacheGiveUpRefusedSaves();  // held photos are lost with the process
+    cacheGiveUpRefusedSaves();
+    cacheClear();
     cacheLoad(c_.c_str(), d_.c_str());
     forgetUnsavedObjects();
   }
