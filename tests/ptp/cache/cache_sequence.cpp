@@ -1,6 +1,7 @@
 #include "tests/ptp/cache/cache_sequence.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -623,7 +625,8 @@ class Run {
 
   // ---- operations ----
   void oneStep() {
-    const uint8_t op = in_.next() % 16;
+    opByte_ = in_.next();
+    const uint8_t op = opByte_ % 16;
     log_.push_back("step " + std::to_string(step_) + ": ");
     switch (op) {
       case 0: return storeRecordAndThumb();
@@ -639,7 +642,7 @@ class Run {
       case 10: return retryRefused();
       case 11: return userRemoves();
       case 12: return abandonedSave();
-      case 13: return reload("reload (a restart)");
+      case 13: return opByte_ / 16 % 4 == 3 ? passTheBound() : reload("reload (a restart)");
       case 14: return deleteOne();
       default: return deleteStoreLoad();
     }
@@ -978,11 +981,16 @@ class Run {
       log_.back() += "the user removes a saved file: none there";
       return;
     }
-    const std::string& n = names[b % names.size()];
+    const std::string n = names[b % names.size()];
     log_.back() += "the user removes d/" + n;
     ::unlink((d_ + "/" + n).c_str());
     saved_[n].present = false;
     saved_[n].userRemoved = true;
+    // A file whose record a trim let go is no entry's: its name is free once the file is gone.
+    bool recorded = false;
+    for (const auto& [stem, recordedNames] : identities())
+      recorded = recorded || std::find(recordedNames.begin(), recordedNames.end(), n) != recordedNames.end();
+    if (!recorded) saved_.erase(n);
   }
 
   // A restart: a new process, which knows only what the folders hold. The held photos go
@@ -1060,6 +1068,71 @@ class Run {
     return s;
   }
 
+  // A long shoot passes the cache's bound of records, and the next start lets the least
+  // recently read ones go: records of other names fill the folder up to the bound, the chosen
+  // ones of the sequence's are made the oldest read, and a restart trims them. The fillers
+  // then go too, and another restart finds the folder as the sequence left it otherwise.
+  void passTheBound() {
+    std::vector<std::string> records;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) records.push_back(n);
+    const uint8_t b = in_.next();
+    log_.back() += "a long shoot passes the bound of records, then a restart";
+    if (records.empty()) {
+      say("-> no record to let go");
+      return reload("");
+    }
+    std::set<std::string> oldest;
+    for (size_t i = 0; i < records.size(); ++i)
+      if ((b >> (i % 8)) & 1) oldest.insert(records[i]);
+    if (oldest.empty()) oldest.insert(records[b % records.size()]);
+    std::vector<std::string> fillers;
+    for (size_t i = 0; i < cacheRecordLimit - (records.size() - oldest.size()); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "FILL%04zu.JPG", i);
+      PtpObjectInfoStruct r{};
+      r.objectId = kObjectIdNone;
+      objectInfoSetFileName(r, name);
+      fillers.push_back(c_ + "/" + name + ".obj");
+      std::ofstream(fillers.back(), std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    // Read times set outright: the order the load keeps them in is the sequence's, not the clock's.
+    const time_t now = ::time(nullptr);
+    auto readAt = [](const std::string& path, time_t t) {
+      const timespec times[2] = {{t, 0}, {0, UTIME_OMIT}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    for (const std::string& f : fillers) readAt(f, now + 100000);
+    time_t older = now - 100000;
+    for (const std::string& n : records) {
+      readAt(c_ + "/" + n, oldest.count(n) ? older : now + 100000);
+      if (oldest.count(n)) say("-> " + n + " read least recently");
+      older -= oldest.count(n);
+    }
+    const Snapshot before = snapshot();
+    reload("");
+    for (const std::string& f : fillers) ::unlink(f.c_str());
+    reload("");
+    lettingGo(before, snapshot());
+    for (size_t i = 0; i < marks_.size(); ++i)
+      if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // What a delete or a trim let go of: the marks of the stems gone name no photo now, and the
+  // names their identities recorded, whose files the user had removed, are free again.
+  void lettingGo(const Snapshot& before, const Snapshot& after) {
+    for (const auto& [stem, names] : before.identities) {
+      if (after.identities.count(stem)) continue;
+      for (const std::string& n : names)
+        if (auto it = saved_.find(n); it != saved_.end() && !it->second.present) saved_.erase(it);
+    }
+    for (Mark& m : marks_)
+      if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) {
+        m.diedAt = step_;
+        say("-> the entry of mark '" + m.stem + "' let go");
+      }
+  }
+
   // A delete, checked: what it removed was its photo's and no identity left records it.
   void deleteTarget(const Target& t) {
     const Snapshot before = snapshot();
@@ -1129,14 +1202,7 @@ class Run {
     for (const auto& [n, owner] : before.thumbOwners)
       if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner, false, n.substr(0, n.size() - 6)))
         return;
-    // Names the removed entries recorded, whose files the user had removed: free again.
-    for (const auto& [stem, names] : before.identities) {
-      if (after.identities.count(stem)) continue;
-      for (const std::string& n : names)
-        if (auto it = saved_.find(n); it != saved_.end() && !it->second.present) saved_.erase(it);
-    }
-    for (Mark& m : marks_)
-      if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) m.diedAt = step_;
+    lettingGo(before, after);
   }
 
   void deleteOne() {
@@ -1160,22 +1226,31 @@ class Run {
     log_.back() += "delete by " + describeTarget(*t);
     deleteTarget(*t);
     if (found_) return;
-    uint32_t like = t->mark >= 0 ? marks_[size_t(t->mark)].bound : 0;
+    storeLookAlikeThenReadEnded(*t, false);
+  }
+
+  // Another photo of the target's name, size and capture second (a second body's) is stored,
+  // with its thumbnail first when `withThumb`, and brought back by Load Session; then the
+  // marks whose entries went at this step are read again: they name no later photo.
+  void storeLookAlikeThenReadEnded(const Target& t, bool withThumb) {
+    uint32_t like = t.mark >= 0 ? marks_[size_t(t.mark)].bound : 0;
     Photo q;
     if (like) {
       q = photo(like);
     } else {
-      q.name = objectInfoFileName(t->record);
-      q.handle = hasHandle(t->record) ? t->record.objectId : 1;
-      q.date = t->record.captureDate;
-      q.size = t->record.objectCompressedSize ? t->record.objectCompressedSize : kSizes[0];
+      q.name = objectInfoFileName(t.record);
+      q.handle = hasHandle(t.record) ? t.record.objectId : 1;
+      q.date = t.record.captureDate;
+      q.size = t.record.objectCompressedSize ? t.record.objectCompressedSize : kSizes[0];
     }
     q.id = uint32_t(photos_.size() + 1);
     q.firstStep = step_;
     photos_.push_back(q);
     const PtpObjectInfoStruct r = recordOf(photos_.back());
-    say("then store object of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    say("then store " + std::string(withThumb ? "record, thumbnail and object" : "object") + " of the look-alike " +
+        describePhoto(photos_.back()) + " as " + describeRecord(r));
     announce(photos_.back(), r);
+    if (withThumb) cacheStoreThumb(r, blob('T', photos_.back()));
     cacheStoreObject(r, blob('O', photos_.back()));
     pushed(r);
     checkFiles();
@@ -1186,10 +1261,16 @@ class Run {
     if (found_) return;
     for (size_t i = 0; i < marksBefore && !found_; ++i) {
       if (marks_[i].diedAt != step_) continue;
+      const Target ended{marks_[i].record, int(i)};
       std::vector<uint8_t> out;
-      cacheReadObject(marks_[i].record, out);
-      say("read object by the ended " + describeTarget(Target{marks_[i].record, int(i)}));
-      checkRead(Target{marks_[i].record, int(i)}, out, ReadKind::Object);
+      cacheReadObject(ended.record, out);
+      say("read object by the ended " + describeTarget(ended));
+      checkRead(ended, out, ReadKind::Object);
+      if (!withThumb || found_) continue;
+      PtpObjectInfoStruct asked = ended.record;
+      cacheReadThumb(asked, out);
+      say("read thumbnail by the ended " + describeTarget(ended));
+      checkRead(ended, out, ReadKind::Thumb);
     }
   }
 
@@ -1209,6 +1290,7 @@ class Run {
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> toldOf_;  // a photo's second and size, as its own records told them
   std::vector<Mark> marks_;
+  uint8_t opByte_ = 0;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
   std::optional<Violation> found_;
