@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
@@ -252,6 +255,9 @@ class Run {
       if (std::getenv("KV_SEQ_DUMP")) dumpEntries();
       if (!found_) checkFiles();
     }
+    // KV_SEQ_LOG=1: every sequence's steps, a passing one's too (how often an order comes).
+    if (std::getenv("KV_SEQ_LOG"))
+      for (const std::string& line : log_) std::fprintf(stderr, "%s\n", line.c_str());
     tearDown();
     return found_;
   }
@@ -631,7 +637,7 @@ class Run {
     switch (op) {
       case 0: return storeRecordAndThumb();
       case 1: return storeObject();
-      case 2: return queueSave(false);
+      case 2: return opByte_ / 16 % 2 ? queueBehindOneInHand() : queueSave(false);
       case 3: return storePreview();
       case 4: return read(ReadKind::Object);
       case 5: return read(ReadKind::Thumb);
@@ -844,6 +850,17 @@ class Run {
     }
   }
 
+  void queueOne(const Photo& p, const PtpObjectInfoStruct& r) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
+    CacheSave save;
+    save.record = r;
+    save.bytes = *bytes;
+    save.keeper = bytes;
+    announce(p, r);
+    queuedUnder_[p.id] = r;
+    cacheQueueSave(std::move(save));
+  }
+
   // A save on the queue, as the share session makes one; `refused`: while the save folder
   // is away, so that it is held, its bytes read from memory until tried again.
   void queueSave(bool refused) {
@@ -851,18 +868,159 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += std::string(refused ? "refused save" : "queued save") + " of " + describePhoto(p) +
                    " as " + describeRecord(r);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
-    CacheSave save;
-    save.record = r;
-    save.bytes = *bytes;
-    save.keeper = bytes;
-    announce(p, r);
     if (refused && ::rename(d_.c_str(), away_.c_str()) != 0) return;
-    cacheQueueSave(std::move(save));
+    queueOne(p, r);
     waitForSaves();
     if (refused && ::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+    if (refused) refusedUnder_.push_back(p.id);
     say("-> held: " + std::to_string(cacheRefusedSaves().size()));
     pushed(r);
+  }
+
+  // The save worker, stopped just before it renames a photo into the save folder, so that
+  // the saves queued meanwhile wait behind the one in hand (a slow save folder does this).
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;  // the worker is to stop at its next photo's rename
+    bool held = false;     // and stands there
+  };
+
+  // Until the worker stands at a rename, or has nothing left to do: which save is in hand,
+  // and which wait, is then the queue's order alone, never the threads' timing.
+  void settleWorker() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(worker_->mutex);
+        if (worker_->held) return;
+      }
+      if (cacheWaitForSaves(std::chrono::milliseconds(1))) return;
+      if (std::chrono::steady_clock::now() > until) {
+        std::fprintf(stderr, "cache sequence: the save worker neither stopped nor drained in 20 s\n");
+        std::abort();
+      }
+    }
+  }
+
+  // Saves queued behind one the worker is writing, as a burst does on a slow save folder:
+  // look-alikes of photos held or queued before (a second body's photo under the very record),
+  // Try Again, and the rows read meanwhile; then the queue drains and those rows read again.
+  void queueBehindOneInHand() {
+    log_.back() += "saves queued while the worker writes one (" + std::to_string(cacheRefusedSaves().size()) + " held):";
+    {
+      std::lock_guard lock(worker_->mutex);
+      worker_->holding = true;
+    }
+    cacheSetBeforeRenameHook([w = worker_, self = std::this_thread::get_id(), d = d_ + "/"](const std::string& temp) {
+      // Only the worker's own write of a photo, which it makes without the cache's locks.
+      if (std::this_thread::get_id() == self || temp.compare(0, d.size(), d) != 0 || cacheSaveInHand().empty())
+        return true;
+      std::unique_lock lock(w->mutex);
+      if (!w->holding) return true;
+      w->held = true;
+      w->changed.notify_all();
+      w->changed.wait(lock, [&] { return !w->holding; });
+      w->held = false;
+      return true;
+    });
+    std::set<int> readers;  // the rows read meanwhile
+    // The first is any photo: the one in hand. Now and then the order of a row showing a
+    // photo held after a refusal: a photo is refused and held, its row reads it, another is
+    // queued and taken in hand, a look-alike under the held photo's record is queued, and the
+    // held one goes behind it (Try Again, or the success of the one in hand).
+    std::vector<int> script = {3};
+    bool latest = false;  // the look-alike and the row are of the photo refused last
+    if (in_.next() % 2 == 0) {
+      latest = true;
+      script = {8, 6, 3, 0};
+      if (in_.next() % 2) script.push_back(4);
+    }
+    const size_t n = script.size() + 1 + in_.next() % 4;
+    for (size_t i = 0; i < n && !found_; ++i) {
+      const uint8_t k = i < script.size() ? uint8_t(script[i]) : in_.next() % 8;
+      // A photo queued before, one refused first (it may still be held).
+      auto queuedBefore = [&](bool refusedFirst) -> std::optional<uint32_t> {
+        if (queuedUnder_.empty()) return std::nullopt;
+        if (refusedFirst && latest && i < script.size()) return refusedUnder_.back();
+        const uint8_t b = in_.next();
+        if (refusedFirst && !refusedUnder_.empty()) return refusedUnder_[b % refusedUnder_.size()];
+        return std::next(queuedUnder_.begin(), b % queuedUnder_.size())->first;
+      };
+      if (k == 8) {
+        const Photo& p = choosePhoto();
+        const PtpObjectInfoStruct r = recordOf(p);
+        say("refused save of " + describePhoto(p) + " as " + describeRecord(r));
+        if (::rename(d_.c_str(), away_.c_str()) != 0) continue;
+        queueOne(p, r);
+        settleWorker();  // nothing reaches a rename in the save folder while it is away
+        if (::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+        refusedUnder_.push_back(p.id);
+        say("-> held: " + std::to_string(cacheRefusedSaves().size()));
+        pushed(r);
+      } else if (k <= 3) {
+        // A look-alike of a photo queued before, under that photo's record.
+        const Photo* like = nullptr;
+        if (k <= 2)
+          if (const auto id = queuedBefore(k <= 1)) like = &photo(*id);
+        if (like) {
+          Photo q = *like;
+          const PtpObjectInfoStruct r = queuedUnder_[like->id];
+          q.id = uint32_t(photos_.size() + 1);
+          q.firstStep = step_;
+          photos_.push_back(q);
+          say("queued save of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+          queueOne(photos_.back(), r);
+          pushed(r);
+        } else {
+          const Photo& p = choosePhoto();
+          const PtpObjectInfoStruct r = recordOf(p);
+          say("queued save of " + describePhoto(p) + " as " + describeRecord(r));
+          queueOne(p, r);
+          pushed(r);
+        }
+      } else if (k == 4) {
+        say("try again: " + std::to_string(cacheRetryRefusedSaves()) + " refused saves");
+      } else if (k == 5) {
+        const std::optional<Target> t = chooseTarget();
+        if (!t) continue;
+        std::vector<uint8_t> out;
+        say("read object by " + describeTarget(*t));
+        cacheReadObject(t->record, out);
+        checkRead(*t, out, ReadKind::Object);
+        if (t->mark >= 0) readers.insert(t->mark);
+      } else {
+        // Load Session of an element of the list; of a photo refused before, when there is one.
+        say("");
+        const size_t before = marks_.size();
+        if (const auto id = queuedBefore(true); id && k == 6) {
+          PtpObjectInfoStruct element = queuedUnder_[*id];
+          objectInfoClearPhotoMark(element);
+          loadSessionOf(element);
+        } else {
+          loadSessionOf(chooseElement());
+        }
+        for (size_t m = before; m < marks_.size(); ++m) readers.insert(int(m));
+      }
+      settleWorker();
+    }
+    {
+      std::lock_guard lock(worker_->mutex);
+      worker_->holding = false;
+      worker_->changed.notify_all();
+    }
+    waitForSaves();
+    cacheSetBeforeRenameHook(nullptr);
+    say("-> drained; held: " + std::to_string(cacheRefusedSaves().size()));
+    checkFiles();
+    for (int m : readers) {
+      if (found_) return;
+      const Target t{marks_[size_t(m)].record, m};
+      std::vector<uint8_t> out;
+      say("read object by " + describeTarget(t));
+      cacheReadObject(t.record, out);
+      checkRead(t, out, ReadKind::Object);
+    }
   }
 
   void retryRefused() {
@@ -1290,6 +1448,9 @@ class Run {
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> toldOf_;  // a photo's second and size, as its own records told them
   std::vector<Mark> marks_;
+  std::map<uint32_t, PtpObjectInfoStruct> queuedUnder_;  // the record each photo was last queued under
+  std::vector<uint32_t> refusedUnder_;  // photos queued while the save folder was away
+  std::shared_ptr<Worker> worker_ = std::make_shared<Worker>();
   uint8_t opByte_ = 0;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
