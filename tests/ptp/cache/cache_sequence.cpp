@@ -1,22 +1,27 @@
 #include "tests/ptp/cache/cache_sequence.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
@@ -79,6 +84,47 @@ struct Photo {
 
 bool isRaw(const std::string& name) { return fileNameIsRaw(name.c_str()); }
 
+// The model reads records by its own rule, from their fields alone: which records the cache
+// can tell apart is what the test checks, so none of the cache's (or the record's) own
+// predicates decides it here.
+bool hasHandle(const PtpObjectInfoStruct& r) { return r.objectId != kObjectIdNone; }
+
+bool sameName(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return objectInfoFileName(a) == objectInfoFileName(b);
+}
+
+// One name, and a capture second and a size that differ nowhere both records know them: the
+// records alone cannot tell the two photos apart. Two marks, where both carry one, the same.
+bool recordsAgree(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  if (!sameName(a, b)) return false;
+  if (a.captureDate && b.captureDate && a.captureDate != b.captureDate) return false;
+  if (a.objectCompressedSize && b.objectCompressedSize && a.objectCompressedSize != b.objectCompressedSize) return false;
+  const auto ma = objectInfoPhotoMark(a), mb = objectInfoPhotoMark(b);
+  return !ma || !mb || *ma == *mb;
+}
+
+// Both records tell the capture second and the size, and both the same: one photo, whatever
+// handles they carry. A second alone is not enough: two bodies shoot in one second.
+bool recordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+  return sameName(a, b) && a.captureDate != 0 && a.captureDate == b.captureDate && a.objectCompressedSize != 0 &&
+         a.objectCompressedSize == b.objectCompressedSize;
+}
+
+// A card file's listing: neither a second nor a size.
+bool knowsOnlyName(const PtpObjectInfoStruct& r) { return r.captureDate == 0 && r.objectCompressedSize == 0; }
+
+// What a photo's length and capture time say of a record: 1 confirms, -1 contradicts, 0 says
+// nothing (the record does not know it, or the photo's bytes carry no time).
+int lengthSays(const PtpObjectInfoStruct& r, uint32_t length) {
+  if (r.objectCompressedSize == 0) return 0;
+  return r.objectCompressedSize == length ? 1 : -1;
+}
+int captureSays(const PtpObjectInfoStruct& r, std::optional<int64_t> taken) {
+  if (r.captureDate == 0 || !taken) return 0;
+  const int64_t d = int64_t(r.captureDate) - *taken;
+  return d >= -2 && d <= 2 ? 1 : -1;  // a file system keeps times to 2 s
+}
+
 // The bytes of a photo's object ('O'), thumbnail ('T') or preview ('P'): a head naming the
 // photo (and its capture time when its bytes carry one), then filler of the photo's own.
 std::vector<uint8_t> blob(char kind, const Photo& p) {
@@ -129,7 +175,7 @@ std::string describePhoto(const Photo& p) {
 std::string describeRecord(const PtpObjectInfoStruct& r) {
   std::ostringstream o;
   o << objectInfoFileName(r) << " ";
-  if (objectInfoHasHandle(r)) o << "h" << r.objectId;
+  if (hasHandle(r)) o << "h" << r.objectId;
   else o << "no handle";
   o << " " << (r.captureDate ? std::to_string(r.captureDate) : "undated");
   o << " " << (r.objectCompressedSize ? std::to_string(r.objectCompressedSize) + "B" : "size ?");
@@ -209,6 +255,9 @@ class Run {
       if (std::getenv("KV_SEQ_DUMP")) dumpEntries();
       if (!found_) checkFiles();
     }
+    // KV_SEQ_LOG=1: every sequence's steps, a passing one's too (how often an order comes).
+    if (std::getenv("KV_SEQ_LOG"))
+      for (const std::string& line : log_) std::fprintf(stderr, "%s\n", line.c_str());
     tearDown();
     return found_;
   }
@@ -244,6 +293,7 @@ class Run {
       auto h = parseHead(head);
       return h ? h->taken : std::nullopt;
     });
+    cacheClear();
     return cacheLoad(c_.c_str(), d_.c_str()) == 1;
   }
 
@@ -252,6 +302,7 @@ class Run {
     cacheWaitForSaves(std::chrono::seconds(20));
     cacheGiveUpRefusedSaves();
     cacheLoad(nullptr, nullptr);
+    cacheClear();  // and the marks handed out: a fuzzer runs many sequences in one process
     cacheSetCaptureTimeReader(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -310,12 +361,11 @@ class Run {
         PtpObjectInfoStruct shown = m.record;
         objectInfoClearPhotoMark(shown);
         if (m.diedAt) continue;
-        const PhotoEvidence length = objectInfoLengthEvidence(shown, p.size);
-        const PhotoEvidence capture = objectInfoCaptureEvidence(shown, taken);
-        const bool fills = objectInfoHasHandle(shown)
-                                ? shown.objectId == p.handle && objectInfoSamePhoto(shown, full) &&
-                                      length != PhotoEvidence::Contradicts && capture != PhotoEvidence::Contradicts
-                                : objectInfoFileName(shown) == p.name && objectInfoEvidenceIsPhoto(length, capture);
+        const int length = lengthSays(shown, p.size), capture = captureSays(shown, taken);
+        const bool fills = hasHandle(shown) ? shown.objectId == p.handle && recordsAgree(shown, full) && length >= 0 &&
+                                                  capture >= 0
+                                            : objectInfoFileName(shown) == p.name && length >= 0 && capture >= 0 &&
+                                                  (length > 0 || capture > 0);
         // The viewer asks the device for a row's photo only when the cache has none for it.
         std::vector<uint8_t> had;
         if (fills && !cacheReadObject(m.record, had)) rows.push_back(*objectInfoPhotoMark(m.record));
@@ -581,12 +631,13 @@ class Run {
 
   // ---- operations ----
   void oneStep() {
-    const uint8_t op = in_.next() % 16;
+    opByte_ = in_.next();
+    const uint8_t op = opByte_ % 16;
     log_.push_back("step " + std::to_string(step_) + ": ");
     switch (op) {
       case 0: return storeRecordAndThumb();
       case 1: return storeObject();
-      case 2: return queueSave(false);
+      case 2: return opByte_ / 16 % 2 ? queueBehindOneInHand() : queueSave(false);
       case 3: return storePreview();
       case 4: return read(ReadKind::Object);
       case 5: return read(ReadKind::Thumb);
@@ -597,7 +648,7 @@ class Run {
       case 10: return retryRefused();
       case 11: return userRemoves();
       case 12: return abandonedSave();
-      case 13: return reload("reload (a restart)");
+      case 13: return opByte_ / 16 % 4 == 3 ? passTheBound() : reload("reload (a restart)");
       case 14: return deleteOne();
       default: return deleteStoreLoad();
     }
@@ -635,12 +686,12 @@ class Run {
         for (const PtpObjectInfoStruct& says : recordsSaying(r)) told.push_back(says);
     for (const PtpObjectInfoStruct& r : told) {
       if (objectInfoFileName(r) != objectInfoFileName(row)) continue;
-      if (objectInfoHasHandle(r) && objectInfoHasHandle(row) && r.objectId != row.objectId) continue;
+      if (hasHandle(r) && hasHandle(row) && r.objectId != row.objectId) continue;
       if (r.captureDate && row.captureDate && r.captureDate != row.captureDate) continue;
       if (r.objectCompressedSize && row.objectCompressedSize && r.objectCompressedSize != row.objectCompressedSize)
         continue;
       if (knowing && ((row.captureDate && !r.captureDate) || (row.objectCompressedSize && !r.objectCompressedSize) ||
-                      (objectInfoHasHandle(row) && !objectInfoHasHandle(r))))
+                      (hasHandle(row) && !hasHandle(r))))
         continue;
       return true;
     }
@@ -657,7 +708,7 @@ class Run {
     for (const PtpObjectInfoStruct& told : it->second)
       if (objectInfoPhotoMark(told))
         for (const PtpObjectInfoStruct& row : recordsSaying(told))
-          if (objectInfoFileName(row) == objectInfoFileName(r) && cacheRecordsProveOne(row, r)) return true;
+          if (recordsProveOne(row, r)) return true;
     return false;
   }
 
@@ -675,7 +726,7 @@ class Run {
       if (objectInfoPhotoMark(m.record) != mark || objectInfoFileName(m.record) != objectInfoFileName(r)) continue;
       PtpObjectInfoStruct row = m.record;
       objectInfoClearPhotoMark(row);
-      says.push_back(objectInfoSamePhoto(row, own) ? m.record : own);
+      says.push_back(recordsAgree(row, own) ? m.record : own);
     }
     if (says.empty()) says.push_back(own);
     return says;
@@ -684,10 +735,16 @@ class Run {
   void noteRecord(const Photo& p, const PtpObjectInfoStruct& r) {
     under_[recordKey(r)].insert(p.id);
     recordsOf_[p.id].push_back(r);
-    if (objectInfoIsNameOnly(r)) nameOnly_.insert(p.id);
+    if (knowsOnlyName(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
-    // restarted device hands out others).
-    for (const PtpObjectInfoStruct& s : recordsSaying(r)) {
+    // restarted device hands out others). One under a row's mark too, as it says: where the
+    // row's entry holds another photo already, its bytes take an entry of their own under it.
+    std::vector<PtpObjectInfoStruct> saying = recordsSaying(r);
+    if (objectInfoPhotoMark(r)) {
+      saying.push_back(r);
+      objectInfoClearPhotoMark(saying.back());
+    }
+    for (const PtpObjectInfoStruct& s : saying) {
       if (s.captureDate == 0 || s.objectCompressedSize == 0) continue;
       full_[std::to_string(s.captureDate) + "/" + std::to_string(s.objectCompressedSize) + "/" + objectInfoFileName(s)]
           .insert(p.id);
@@ -767,10 +824,71 @@ class Run {
     cacheStoreRecord(r);
   }
 
+  // The rows of a name show their thumbnails.
+  void rowsReadThumbnails(const std::string& name) {
+    for (size_t i = 0; i < marks_.size() && !found_; ++i) {
+      if (marks_[i].diedAt || objectInfoFileName(marks_[i].record) != name) continue;
+      const Target t{marks_[i].record, int(i)};
+      PtpObjectInfoStruct asked = t.record;
+      std::vector<uint8_t> out;
+      cacheReadThumb(asked, out);
+      say("read thumbnail by " + describeTarget(t));
+      checkRead(t, out, ReadKind::Thumb);
+    }
+  }
+
+  // While the rows of a name show their thumbnails, a second body's photo of a row's name and
+  // capture second (its handle and size maybe others) comes with its record and thumbnail,
+  // under a record of its own or one that says what the row's says but for the handle; then
+  // the rows read their thumbnails again. Records that agree only where one side does not
+  // know prove nothing.
+  void lookAlikeOfARow() {
+    const uint8_t b = in_.next(), c = in_.next();
+    const Mark& m = marks_[b % marks_.size()];
+    log_.back() += "the rows of " + objectInfoFileName(m.record) + " show their thumbnails:";
+    rowsReadThumbnails(objectInfoFileName(m.record));
+    if (found_) return;
+    Photo q;
+    if (m.bound) {
+      q = photo(m.bound);
+    } else {
+      q.name = objectInfoFileName(m.record);
+      q.handle = hasHandle(m.record) ? m.record.objectId : 1;
+      q.date = m.record.captureDate;
+      q.size = m.record.objectCompressedSize ? m.record.objectCompressedSize : kSizes[0];
+    }
+    if (c % 2) q.handle = 3 - q.handle;
+    if (c / 2 % 2) q.size = q.size == kSizes[0] ? kSizes[1] : kSizes[0];
+    q.exif = c / 4 % 2;
+    q.id = uint32_t(photos_.size() + 1);
+    q.firstStep = step_;
+    photos_.push_back(q);
+    const Photo& p = photos_.back();
+    PtpObjectInfoStruct r;
+    if (c / 8 % 2) {
+      r = recordOf(p);
+    } else {
+      r = m.record;
+      objectInfoClearPhotoMark(r);
+      if (hasHandle(r)) r.objectId = p.handle;
+      if (r.captureDate) r.captureDate = p.date;
+      if (r.objectCompressedSize) r.objectCompressedSize = p.size;
+    }
+    say("then store record and thumbnail of " + describePhoto(p) + ", a look-alike of the row of '" + m.stem +
+        "', as " + describeRecord(r));
+    storeRecordAndThumbOf(p, r);
+    rowsReadThumbnails(p.name);
+  }
+
   void storeRecordAndThumb() {
+    if (opByte_ / 16 % 2 && !marks_.empty()) return lookAlikeOfARow();
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
+    storeRecordAndThumbOf(p, r);
+  }
+
+  void storeRecordAndThumbOf(const Photo& p, const PtpObjectInfoStruct& r) {
     announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
     noteRecord(p, r);
     if (objectInfoPhotoMark(r)) {
@@ -799,6 +917,17 @@ class Run {
     }
   }
 
+  void queueOne(const Photo& p, const PtpObjectInfoStruct& r) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
+    CacheSave save;
+    save.record = r;
+    save.bytes = *bytes;
+    save.keeper = bytes;
+    announce(p, r);
+    queuedUnder_[p.id] = r;
+    cacheQueueSave(std::move(save));
+  }
+
   // A save on the queue, as the share session makes one; `refused`: while the save folder
   // is away, so that it is held, its bytes read from memory until tried again.
   void queueSave(bool refused) {
@@ -806,18 +935,159 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += std::string(refused ? "refused save" : "queued save") + " of " + describePhoto(p) +
                    " as " + describeRecord(r);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
-    CacheSave save;
-    save.record = r;
-    save.bytes = *bytes;
-    save.keeper = bytes;
-    announce(p, r);
     if (refused && ::rename(d_.c_str(), away_.c_str()) != 0) return;
-    cacheQueueSave(std::move(save));
+    queueOne(p, r);
     waitForSaves();
     if (refused && ::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+    if (refused) refusedUnder_.push_back(p.id);
     say("-> held: " + std::to_string(cacheRefusedSaves().size()));
     pushed(r);
+  }
+
+  // The save worker, stopped just before it renames a photo into the save folder, so that
+  // the saves queued meanwhile wait behind the one in hand (a slow save folder does this).
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;  // the worker is to stop at its next photo's rename
+    bool held = false;     // and stands there
+  };
+
+  // Until the worker stands at a rename, or has nothing left to do: which save is in hand,
+  // and which wait, is then the queue's order alone, never the threads' timing.
+  void settleWorker() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(worker_->mutex);
+        if (worker_->held) return;
+      }
+      if (cacheWaitForSaves(std::chrono::milliseconds(1))) return;
+      if (std::chrono::steady_clock::now() > until) {
+        std::fprintf(stderr, "cache sequence: the save worker neither stopped nor drained in 20 s\n");
+        std::abort();
+      }
+    }
+  }
+
+  // Saves queued behind one the worker is writing, as a burst does on a slow save folder:
+  // look-alikes of photos held or queued before (a second body's photo under the very record),
+  // Try Again, and the rows read meanwhile; then the queue drains and those rows read again.
+  void queueBehindOneInHand() {
+    log_.back() += "saves queued while the worker writes one (" + std::to_string(cacheRefusedSaves().size()) + " held):";
+    {
+      std::lock_guard lock(worker_->mutex);
+      worker_->holding = true;
+    }
+    cacheSetBeforeRenameHook([w = worker_, self = std::this_thread::get_id(), d = d_ + "/"](const std::string& temp) {
+      // Only the worker's own write of a photo, which it makes without the cache's locks.
+      if (std::this_thread::get_id() == self || temp.compare(0, d.size(), d) != 0 || cacheSaveInHand().empty())
+        return true;
+      std::unique_lock lock(w->mutex);
+      if (!w->holding) return true;
+      w->held = true;
+      w->changed.notify_all();
+      w->changed.wait(lock, [&] { return !w->holding; });
+      w->held = false;
+      return true;
+    });
+    std::set<int> readers;  // the rows read meanwhile
+    // The first is any photo: the one in hand. Now and then the order of a row showing a
+    // photo held after a refusal: a photo is refused and held, its row reads it, another is
+    // queued and taken in hand, a look-alike under the held photo's record is queued, and the
+    // held one goes behind it (Try Again, or the success of the one in hand).
+    std::vector<int> script = {3};
+    bool latest = false;  // the look-alike and the row are of the photo refused last
+    if (in_.next() % 2 == 0) {
+      latest = true;
+      script = {8, 6, 3, 0};
+      if (in_.next() % 2) script.push_back(4);
+    }
+    const size_t n = script.size() + 1 + in_.next() % 4;
+    for (size_t i = 0; i < n && !found_; ++i) {
+      const uint8_t k = i < script.size() ? uint8_t(script[i]) : in_.next() % 8;
+      // A photo queued before, one refused first (it may still be held).
+      auto queuedBefore = [&](bool refusedFirst) -> std::optional<uint32_t> {
+        if (queuedUnder_.empty()) return std::nullopt;
+        if (refusedFirst && latest && i < script.size()) return refusedUnder_.back();
+        const uint8_t b = in_.next();
+        if (refusedFirst && !refusedUnder_.empty()) return refusedUnder_[b % refusedUnder_.size()];
+        return std::next(queuedUnder_.begin(), b % queuedUnder_.size())->first;
+      };
+      if (k == 8) {
+        const Photo& p = choosePhoto();
+        const PtpObjectInfoStruct r = recordOf(p);
+        say("refused save of " + describePhoto(p) + " as " + describeRecord(r));
+        if (::rename(d_.c_str(), away_.c_str()) != 0) continue;
+        queueOne(p, r);
+        settleWorker();  // nothing reaches a rename in the save folder while it is away
+        if (::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+        refusedUnder_.push_back(p.id);
+        say("-> held: " + std::to_string(cacheRefusedSaves().size()));
+        pushed(r);
+      } else if (k <= 3) {
+        // A look-alike of a photo queued before, under that photo's record.
+        const Photo* like = nullptr;
+        if (k <= 2)
+          if (const auto id = queuedBefore(k <= 1)) like = &photo(*id);
+        if (like) {
+          Photo q = *like;
+          const PtpObjectInfoStruct r = queuedUnder_[like->id];
+          q.id = uint32_t(photos_.size() + 1);
+          q.firstStep = step_;
+          photos_.push_back(q);
+          say("queued save of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+          queueOne(photos_.back(), r);
+          pushed(r);
+        } else {
+          const Photo& p = choosePhoto();
+          const PtpObjectInfoStruct r = recordOf(p);
+          say("queued save of " + describePhoto(p) + " as " + describeRecord(r));
+          queueOne(p, r);
+          pushed(r);
+        }
+      } else if (k == 4) {
+        say("try again: " + std::to_string(cacheRetryRefusedSaves()) + " refused saves");
+      } else if (k == 5) {
+        const std::optional<Target> t = chooseTarget();
+        if (!t) continue;
+        std::vector<uint8_t> out;
+        say("read object by " + describeTarget(*t));
+        cacheReadObject(t->record, out);
+        checkRead(*t, out, ReadKind::Object);
+        if (t->mark >= 0) readers.insert(t->mark);
+      } else {
+        // Load Session of an element of the list; of a photo refused before, when there is one.
+        say("");
+        const size_t before = marks_.size();
+        if (const auto id = queuedBefore(true); id && k == 6) {
+          PtpObjectInfoStruct element = queuedUnder_[*id];
+          objectInfoClearPhotoMark(element);
+          loadSessionOf(element);
+        } else {
+          loadSessionOf(chooseElement());
+        }
+        for (size_t m = before; m < marks_.size(); ++m) readers.insert(int(m));
+      }
+      settleWorker();
+    }
+    {
+      std::lock_guard lock(worker_->mutex);
+      worker_->holding = false;
+      worker_->changed.notify_all();
+    }
+    waitForSaves();
+    cacheSetBeforeRenameHook(nullptr);
+    say("-> drained; held: " + std::to_string(cacheRefusedSaves().size()));
+    checkFiles();
+    for (int m : readers) {
+      if (found_) return;
+      const Target t{marks_[size_t(m)].record, m};
+      std::vector<uint8_t> out;
+      say("read object by " + describeTarget(t));
+      cacheReadObject(t.record, out);
+      checkRead(t, out, ReadKind::Object);
+    }
   }
 
   void retryRefused() {
@@ -936,16 +1206,25 @@ class Run {
       log_.back() += "the user removes a saved file: none there";
       return;
     }
-    const std::string& n = names[b % names.size()];
+    const std::string n = names[b % names.size()];
     log_.back() += "the user removes d/" + n;
     ::unlink((d_ + "/" + n).c_str());
     saved_[n].present = false;
     saved_[n].userRemoved = true;
+    // A file whose record a trim let go is no entry's: its name is free once the file is gone.
+    bool recorded = false;
+    for (const auto& [stem, recordedNames] : identities())
+      recorded = recorded || std::find(recordedNames.begin(), recordedNames.end(), n) != recordedNames.end();
+    if (!recorded) saved_.erase(n);
   }
 
+  // A restart: a new process, which knows only what the folders hold. The held photos go
+  // with the old one, and so does all it kept in memory (the marks it handed out, the stems
+  // it retired); the rows keep their marks, as "handles.dat" does.
   void reload(const std::string& why) {
     if (!why.empty()) log_.back() += why;
-    cacheGiveUpRefusedSaves();  // held photos are lost with the process
+    cacheGiveUpRefusedSaves();
+    cacheClear();
     cacheLoad(c_.c_str(), d_.c_str());
     forgetUnsavedObjects();
   }
@@ -1012,6 +1291,78 @@ class Run {
     s.stems = stems();
     s.identities = identities();
     return s;
+  }
+
+  // A long shoot passes the cache's bound of records, and the next start lets the least
+  // recently read ones go: records of other names fill the folder up to the bound, the chosen
+  // ones of the sequence's are made the oldest read, and a restart trims them. The fillers
+  // then go too, and another restart finds the folder as the sequence left it otherwise.
+  void passTheBound() {
+    std::vector<std::string> records;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) records.push_back(n);
+    const uint8_t b = in_.next();
+    log_.back() += "a long shoot passes the bound of records, then a restart";
+    if (records.empty()) {
+      say("-> no record to let go");
+      return reload("");
+    }
+    std::set<std::string> oldest;
+    for (size_t i = 0; i < records.size(); ++i)
+      if ((b >> (i % 8)) & 1) oldest.insert(records[i]);
+    if (oldest.empty()) oldest.insert(records[b % records.size()]);
+    // One record of another name, linked under as many names as fill the folder up to the
+    // bound (links are cheap, and share one read time).
+    const std::string filler = root_ + "/FILL.JPG.obj";
+    {
+      PtpObjectInfoStruct r{};
+      r.objectId = kObjectIdNone;
+      objectInfoSetFileName(r, "FILL.JPG");
+      std::ofstream(filler, std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    std::vector<std::string> fillers;
+    for (size_t i = 0; i < cacheRecordLimit - (records.size() - oldest.size()); ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "FILL%04zu.JPG.obj", i);
+      fillers.push_back(c_ + "/" + name);
+      ::link(filler.c_str(), fillers.back().c_str());
+    }
+    // Read times set outright: the order the load keeps them in is the sequence's, not the clock's.
+    const time_t now = ::time(nullptr);
+    auto readAt = [](const std::string& path, time_t t) {
+      const timespec times[2] = {{t, 0}, {0, UTIME_OMIT}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    readAt(filler, now + 100000);
+    ::unlink(filler.c_str());
+    time_t older = now - 100000;
+    for (const std::string& n : records) {
+      readAt(c_ + "/" + n, oldest.count(n) ? older : now + 100000);
+      if (oldest.count(n)) say("-> " + n + " read least recently");
+      older -= oldest.count(n);
+    }
+    const Snapshot before = snapshot();
+    reload("");
+    for (const std::string& f : fillers) ::unlink(f.c_str());
+    reload("");
+    lettingGo(before, snapshot());
+    for (size_t i = 0; i < marks_.size(); ++i)
+      if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // What a delete or a trim let go of: the marks of the stems gone name no photo now, and the
+  // names their identities recorded, whose files the user had removed, are free again.
+  void lettingGo(const Snapshot& before, const Snapshot& after) {
+    for (const auto& [stem, names] : before.identities) {
+      if (after.identities.count(stem)) continue;
+      for (const std::string& n : names)
+        if (auto it = saved_.find(n); it != saved_.end() && !it->second.present) saved_.erase(it);
+    }
+    for (Mark& m : marks_)
+      if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) {
+        m.diedAt = step_;
+        say("-> the entry of mark '" + m.stem + "' let go");
+      }
   }
 
   // A delete, checked: what it removed was its photo's and no identity left records it.
@@ -1083,14 +1434,7 @@ class Run {
     for (const auto& [n, owner] : before.thumbOwners)
       if (!after.thumbOwners.count(n) && !checkRemoved("c/" + n, owner, false, n.substr(0, n.size() - 6)))
         return;
-    // Names the removed entries recorded, whose files the user had removed: free again.
-    for (const auto& [stem, names] : before.identities) {
-      if (after.identities.count(stem)) continue;
-      for (const std::string& n : names)
-        if (auto it = saved_.find(n); it != saved_.end() && !it->second.present) saved_.erase(it);
-    }
-    for (Mark& m : marks_)
-      if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) m.diedAt = step_;
+    lettingGo(before, after);
   }
 
   void deleteOne() {
@@ -1114,22 +1458,31 @@ class Run {
     log_.back() += "delete by " + describeTarget(*t);
     deleteTarget(*t);
     if (found_) return;
-    uint32_t like = t->mark >= 0 ? marks_[size_t(t->mark)].bound : 0;
+    storeLookAlikeThenReadEnded(*t, false);
+  }
+
+  // Another photo of the target's name, size and capture second (a second body's) is stored,
+  // with its thumbnail first when `withThumb`, and brought back by Load Session; then the
+  // marks whose entries went at this step are read again: they name no later photo.
+  void storeLookAlikeThenReadEnded(const Target& t, bool withThumb) {
+    uint32_t like = t.mark >= 0 ? marks_[size_t(t.mark)].bound : 0;
     Photo q;
     if (like) {
       q = photo(like);
     } else {
-      q.name = objectInfoFileName(t->record);
-      q.handle = objectInfoHasHandle(t->record) ? t->record.objectId : 1;
-      q.date = t->record.captureDate;
-      q.size = t->record.objectCompressedSize ? t->record.objectCompressedSize : kSizes[0];
+      q.name = objectInfoFileName(t.record);
+      q.handle = hasHandle(t.record) ? t.record.objectId : 1;
+      q.date = t.record.captureDate;
+      q.size = t.record.objectCompressedSize ? t.record.objectCompressedSize : kSizes[0];
     }
     q.id = uint32_t(photos_.size() + 1);
     q.firstStep = step_;
     photos_.push_back(q);
     const PtpObjectInfoStruct r = recordOf(photos_.back());
-    say("then store object of the look-alike " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    say("then store " + std::string(withThumb ? "record, thumbnail and object" : "object") + " of the look-alike " +
+        describePhoto(photos_.back()) + " as " + describeRecord(r));
     announce(photos_.back(), r);
+    if (withThumb) cacheStoreThumb(r, blob('T', photos_.back()));
     cacheStoreObject(r, blob('O', photos_.back()));
     pushed(r);
     checkFiles();
@@ -1140,10 +1493,16 @@ class Run {
     if (found_) return;
     for (size_t i = 0; i < marksBefore && !found_; ++i) {
       if (marks_[i].diedAt != step_) continue;
+      const Target ended{marks_[i].record, int(i)};
       std::vector<uint8_t> out;
-      cacheReadObject(marks_[i].record, out);
-      say("read object by the ended " + describeTarget(Target{marks_[i].record, int(i)}));
-      checkRead(Target{marks_[i].record, int(i)}, out, ReadKind::Object);
+      cacheReadObject(ended.record, out);
+      say("read object by the ended " + describeTarget(ended));
+      checkRead(ended, out, ReadKind::Object);
+      if (!withThumb || found_) continue;
+      PtpObjectInfoStruct asked = ended.record;
+      cacheReadThumb(asked, out);
+      say("read thumbnail by the ended " + describeTarget(ended));
+      checkRead(ended, out, ReadKind::Thumb);
     }
   }
 
@@ -1163,6 +1522,10 @@ class Run {
   std::map<std::string, std::set<uint32_t>> full_;  // photos by the fully known records they came under
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> toldOf_;  // a photo's second and size, as its own records told them
   std::vector<Mark> marks_;
+  std::map<uint32_t, PtpObjectInfoStruct> queuedUnder_;  // the record each photo was last queued under
+  std::vector<uint32_t> refusedUnder_;  // photos queued while the save folder was away
+  std::shared_ptr<Worker> worker_ = std::make_shared<Worker>();
+  uint8_t opByte_ = 0;
   std::map<std::string, Saved> saved_;
   std::vector<std::string> log_;
   std::optional<Violation> found_;
