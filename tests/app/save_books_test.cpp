@@ -6,6 +6,11 @@
 // received is in the save folder with its own bytes or in exactly one number told to the
 // user (a note of photos given up, the refused-photos alert's, the quit window's last word
 // on what it gave up, or its own on those given up for room), and no temporary is left.
+// Each answer of the quit's is kept too: the last one taken stated no fewer photos than the
+// quit then gave up, and a press on its question is taken unless more would be lost than
+// it stated (then the window says that more came). A path of the seeds lets held writes go
+// between the window's last look at its count and the press, so that photos are saved
+// while the answer comes.
 //
 // CI runs a fixed set of seeds; KV_BOOKS_SEEDS=first-last runs others.
 #include <gtest/gtest.h>
@@ -29,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -170,18 +176,22 @@ class Run {
       }
       turns(int(rng_() % 200));
     }
-    // Everything sent is received and shown before the quit: what the link never delivered
-    // was never the viewer's to save.
-    // Writes held long enough let go, as a slow folder gets there: a full save queue holds
-    // the decoding behind it.
+    return receivedAll() ? 0 : 22;
+  }
+
+  // Everything sent is received and shown before the quit: what the link never delivered
+  // was never the viewer's to save.
+  // Writes held long enough let go, as a slow folder gets there: a full save queue holds
+  // the decoding behind it.
+  bool receivedAll() {
     QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
     for (int turn = 0; strip->model()->rowCount() < int(sent_.size()); ++turn) {
       if (turn == 2000) held_.reset();
-      if (turn > 60000) return 22;
+      if (turn > 60000) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       QThread::usleep(500);
     }
-    return 0;
+    return true;
   }
 
   // Ctrl+Q from the camera window; the quit window let finish, tried again, or answered
@@ -191,8 +201,17 @@ class Run {
   // a count of those given up as the window shows it, or its last word (which ends on
   // "Quit"); the photos it says were given up for room are counted apart, as it shows them.
   int quit() {
-    const int loseAt = rng_() % 2 ? int(rng_() % 60) : -1;
-    const int releaseAt = int(rng_() % 80);
+    // A backlog on a held folder at the quit, its writes let go between the question's last
+    // look at its count and the press: photos are saved while the answer comes.
+    const bool releaseAtThePress = present_ && rng_() % 2 == 0;
+    if (releaseAtThePress) {
+      if (!held_) held_ = std::make_unique<kvtest::HeldFolder>(save_, 60s);
+      for (int more = 2 + int(rng_() % 3); more > 0; --more)
+        if (!pushWhole()) return 23;
+      if (!receivedAll()) return 22;
+    }
+    const int loseAt = releaseAtThePress || rng_() % 2 ? int(rng_() % 60) : -1;
+    const int releaseAt = releaseAtThePress ? -1 : int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
     const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
     int turn = 0;
@@ -213,8 +232,9 @@ class Run {
       told_.quitRoom = std::max(
           told_.quitRoom, size_t(numberBefore(shown, QStringLiteral("refused earlier (was|were) given up"))));
       if (quitNow->text() == QStringLiteral("Quit")) {
-        // The last word: all it gave up.
+        // The last word: all it gave up (the photo in hand refused after the answer among them).
         told_.quit = size_t(numberBefore(message, QStringLiteral("(is|are) lost")));
+        if (message.contains(QStringLiteral("could not be saved either"))) refusedAfter_ = 1;
         answered("told");
         look.stop();
         quitNow->click();
@@ -228,6 +248,7 @@ class Run {
           told_.quit = size_t(numberBefore(detail->text(), QStringLiteral("lost in all")));
           answered("finishing");
           offerTaken = true;
+          stated_ = told_.quit;
           quitNow->click();
         }
         return;
@@ -241,13 +262,13 @@ class Run {
         }
         told_.quit = size_t(numberBefore(message, QString()));
         answered("listing");
-        quitNow->click();
+        press(quitNow, told_.quit, false);  // nothing is being saved: a save would try the held ones again
         return;
       }
       if (message.contains(QStringLiteral("not saved yet")) || message.contains(QStringLiteral("Quit now?"))) {
         told_.quit = size_t(std::max(0, numberBefore(message, QString())));
         answered("question");
-        quitNow->click();  // "Quit and Lose Them"
+        press(quitNow, told_.quit, releaseAtThePress);  // "Quit and Lose Them"
         return;
       }
       if (loseAt >= 0 && turn >= loseAt) {
@@ -273,12 +294,14 @@ class Run {
     return result;
   }
 
-  // What the parent reads after the end: the photos sent (their bytes in sent/) and the
-  // numbers told.
+  // What the parent reads after the end: the photos sent (their bytes in sent/), the
+  // numbers told, what the last answer taken stated, and a press not taken.
   bool write(Told told) const {
     std::ofstream books(dir_ + "/books.txt");
     for (const auto& [name, size] : sent_) books << "sent " << name << ' ' << size << '\n';
     books << "told " << told.room << ' ' << told.givenUp << ' ' << told.quit << ' ' << told.quitRoom << '\n';
+    if (stated_) books << "stated " << *stated_ << ' ' << refusedAfter_ << '\n';
+    if (!notTaken_.empty()) books << "untaken" << notTaken_ << '\n';
     books << "answer " << atAnswer_ << '\n';
     return bool(books);
   }
@@ -374,6 +397,52 @@ class Run {
   Told told_;
   std::string atAnswer_ = "none";
 
+  std::optional<size_t> stated_;  // what the last answer taken stated it gives up
+  size_t refusedAfter_ = 0;       // the photo in hand refused after it, told in the last word
+  std::string notTaken_;          // a press asked again though no more would be lost
+
+  // Photos in the save folder now (a temporary is never one).
+  int inFolder() const {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(save_, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(std::string(kTempMarkerA), 0) != 0 && name.rfind(std::string(kTempMarkerB), 0) != 0) ++n;
+    }
+    return n;
+  }
+
+  // The answer pressed on a question that stated `stated`. On the path that lets held writes
+  // go at the press, they go first and the press waits (the window not looking meanwhile)
+  // until two photos more are in the folder, or as many as can still come there: the
+  // question's number is then no smaller than what the press gives up. A press is taken
+  // unless more would be lost than it stated; asked again, the window says that more came.
+  void press(QPushButton* quitNow, size_t stated, bool releaseFirst) {
+    if (releaseFirst && held_ && present_) {
+      const int before = inFolder();
+      const size_t toldLost = told_.room + told_.givenUp + told_.quitRoom;
+      const int comeable = int(sent_.size()) - before - int(std::min(toldLost, sent_.size()));
+      const int want = std::min(2, std::max(0, comeable));
+      held_.reset();
+      trace("quit: writes let go at the press, %d to land", want);
+      for (int i = 0; i < 10000 && inFolder() < before + want; ++i) ::usleep(1000);
+    }
+    const QString asked = quitMessage();
+    quitNow->click();
+    // Taken, the window goes on to what comes after the answer, or ends (its text then stays
+    // as it was); asked again, it shows another question.
+    const QString again = quitMessage();
+    if (again == asked || (!again.contains(QStringLiteral("not saved yet")) && !again.contains(QStringLiteral("Quit now?")) &&
+                           !(again.contains(QStringLiteral("could not be saved")) && !again.contains(QStringLiteral("either"))))) {
+      stated_ = stated;
+      return;
+    }
+    const int now = std::max(0, numberBefore(again, QString()));
+    if (size_t(now) <= stated || !again.contains(QStringLiteral("more than you were asked about")))
+      notTaken_ += " [stated " + std::to_string(stated) + ", then asked \"" + again.toStdString() + "\"]";
+    told_.quit = size_t(now);
+  }
+
   void answered(const char* what) {
     trace("quit: %s \"%s\"", what, qPrintable(quitMessage()));
     atAnswer_ = std::string(what) + ", held " + std::to_string(cacheRefusedSaves().size()) + ", pending " +
@@ -438,7 +507,9 @@ std::string keepTheBooks(uint32_t seed) {
   } else {
     std::map<std::string, std::string> sent;  // bytes -> name
     Told told;
-    std::string answer;
+    std::string answer, untaken;
+    std::optional<size_t> stated;
+    size_t refusedAfter = 0;
     std::ifstream books(dir + "/books.txt");
     std::string word;
     while (books >> word) {
@@ -449,6 +520,12 @@ std::string keepTheBooks(uint32_t seed) {
         sent.emplace(bytesOf(dir + "/sent/" + name), name);
       } else if (word == "told") {
         books >> told.room >> told.givenUp >> told.quit >> told.quitRoom;
+      } else if (word == "stated") {
+        size_t n;
+        books >> n >> refusedAfter;
+        stated = n;
+      } else if (word == "untaken") {
+        std::getline(books, untaken);
       } else if (word == "answer") {
         std::getline(books, answer);
       }
@@ -471,6 +548,14 @@ std::string keepTheBooks(uint32_t seed) {
             << " missing; told " << told.total() << " (room " << told.room << ", given up " << told.givenUp
             << ", quit " << told.quit << ", quit window's for room " << told.quitRoom << "); " << f.temporaries << " temporaries, " << f.strangers
             << " files not a photo sent or one saved twice; the quit answered:" << answer;
+    // What the quit's answers gave up: the missing ones no other number tells, the photo in
+    // hand refused after the answer aside. Never more than the last answer taken stated.
+    const size_t toldElsewhere = told.room + told.givenUp + told.quitRoom + refusedAfter;
+    const size_t givenUpByAnswers = missing > toldElsewhere ? missing - toldElsewhere : 0;
+    if (stated && givenUpByAnswers > *stated)
+      fault << (fault.tellp() > 0 ? "; " : "") << "the answer stated " << *stated << " and gave up "
+            << givenUpByAnswers << "; the quit answered:" << answer;
+    if (!untaken.empty()) fault << (fault.tellp() > 0 ? "; " : "") << "a press not taken:" << untaken;
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
