@@ -93,7 +93,6 @@ void QuitProgressWindow::poll() {
       // The number asked about stays the number that would be lost; once none is left to
       // lose and nothing is being written, the quit goes on as if the question was not asked.
       if (hooks_.toSave() == 0) {
-        askedAbout_.reset();
         state_ = State::Saving;
         poll();
         return;
@@ -209,10 +208,14 @@ void QuitProgressWindow::showAsking() {
 void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
   state_ = State::Refused;
   shown_ = names.size();
+  // Asked again because more came: the listing says so too.
+  const QString more = askedAbout_ && names.size() > *askedAbout_
+                           ? QStringLiteral(" (%1 more than you were asked about)").arg(names.size() - *askedAbout_)
+                           : QString();
   message_->setText(
-      QStringLiteral("%1 could not be saved: the save folder cannot be written (missing, read-only or full). Make "
-                     "it writable again and click Try Again, or quit and lose %2.")
-          .arg(FailedSavesAlert::photoCount(names.size()), themOrIt(names.size())));
+      QStringLiteral("%1 could not be saved%2: the save folder cannot be written (missing, read-only or full). Make "
+                     "it writable again and click Try Again, or quit and lose %3.")
+          .arg(FailedSavesAlert::photoCount(names.size()), more, themOrIt(names.size())));
   QString detail = FailedSavesAlert::photoList(names) + QLatin1Char('.');
   if (const QString room = roomText(); !room.isEmpty()) detail += QStringLiteral("\n\n") + room;
   detail_->setText(detail);
@@ -292,6 +295,7 @@ void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>&
 void QuitProgressWindow::quitNowClicked() {
   switch (state_) {
     case State::Saving:
+      askedAbout_.reset();
       state_ = State::Asking;
       showAsking();
       return;

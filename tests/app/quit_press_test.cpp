@@ -151,6 +151,8 @@ int pressAfter(Between between) {
       if (!afterPress.startsWith(QStringLiteral("4 photos are not saved yet, 1 more than you were asked about. "
                                                 "Quit now and lose them?")))
         return 11;
+      // Still said as the window goes on to list the held photos it asks about.
+      if (!askedAgain.contains(QStringLiteral("1 more than you were asked about"))) return 12;
       if (quitLog().find("quit: 4 photos not yet saved were given up") == std::string::npos) return 13;
       break;
   }
