@@ -201,17 +201,34 @@ class Run {
   // a count of those given up as the window shows it, or its last word (which ends on
   // "Quit"); the photos it says were given up for room are counted apart, as it shows them.
   int quit() {
-    // A backlog on a held folder at the quit, its writes let go between the question's last
-    // look at its count and the press: photos are saved while the answer comes.
-    const bool releaseAtThePress = present_ && rng_() % 2 == 0;
-    if (releaseAtThePress) {
+    // A backlog on a held folder at the quit, maybe behind photos the folder refused (held
+    // once the alert names them); its writes let go between the question's last look at its
+    // count and the press, so that photos are saved while the answer comes, or not at all
+    // before the answer, so that the question states the held ones beside the backlog.
+    const bool backlog = present_ && rng_() % 2 == 0;
+    bool releaseAtThePress = false;
+    if (backlog) {
+      if (rng_() % 2) {
+        held_.reset();  // a write held in hand would keep the refusals behind it
+        folder(false);
+        for (int refused = 1 + int(rng_() % 2); refused > 0; --refused)
+          if (!pushWhole()) return 23;
+        for (int turn = 0; turn < 20000 && !heldNamed(); ++turn) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+          QThread::usleep(500);
+        }
+        folder(true);
+        releaseAtThePress = rng_() % 2;
+      } else {
+        releaseAtThePress = true;
+      }
       if (!held_) held_ = std::make_unique<kvtest::HeldFolder>(save_, 60s);
       for (int more = 2 + int(rng_() % 3); more > 0; --more)
         if (!pushWhole()) return 23;
       if (!receivedAll()) return 22;
     }
-    const int loseAt = releaseAtThePress || rng_() % 2 ? int(rng_() % 60) : -1;
-    const int releaseAt = releaseAtThePress ? -1 : int(rng_() % 80);
+    const int loseAt = backlog || rng_() % 2 ? int(rng_() % 60) : -1;
+    const int releaseAt = backlog ? -1 : int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
     const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
     int turn = 0;
@@ -374,6 +391,13 @@ class Run {
     else
       std::filesystem::rename(save_, away_, ec);
     if (!ec) present_ = present;
+  }
+
+  // Whether the refused-photos alert is up, naming photos held.
+  static bool heldNamed() {
+    for (QWidget* a : kvtest::visibleAlerts())
+      if (textOf(a).contains(QStringLiteral("held until then"))) return true;
+    return false;
   }
 
   // The refused-photos alert answered, when it is up (the words it ends with are counted as
@@ -563,7 +587,8 @@ std::string keepTheBooks(uint32_t seed) {
 }
 
 TEST(SaveBooks, EveryPhotoReceivedIsSavedOrToldLostOverSeededRuns) {
-  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+  // 7 and 14 drain a backlog at the press; 6 and 16 answer with refused photos held behind one.
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u, 14u, 16u}) {
     const std::string fault = keepTheBooks(seed);
     EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault;
   }
