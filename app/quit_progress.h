@@ -5,9 +5,9 @@
 // it says is kept current while it asks; the answer is taken at the first click unless the
 // number grew since, which asks again and says so), and the photos the save folder refused,
 // held, with the offer to try them again. It takes over from the refused-photos alert: a
-// held photo given up for room meanwhile is told here. After the answer it stays until the photo being
-// written is written or refused; "Quit Now" pressed then gives that one up too, and it
-// never lands. It never ends on a number it did not state last: when what was lost differs
+// held photo given up for room meanwhile is told here. After the answer it stays until the
+// photo being written is written or refused; "Quit Now" pressed then gives that one up too,
+// and it never lands. It never ends on a number it did not state last: when what was lost differs
 // (a photo written just before "Quit Now", a message being read that held none), or held
 // photos were given up for room, it says so first and ends on "Quit". Closing it gives up
 // nothing. The application ends when the last photo is saved or given up; no window-less
