@@ -11,11 +11,11 @@
 // it stated (then the window says that more came). A path of the seeds lets held writes go
 // between the window's last look at its count and the press, so that photos are saved
 // while the answer comes.
-// The held photos are kept on the save worker's thread too, from what it posts: a refusal
-// is told only once its photo is held, and a held photo is given up for room (the oldest
-// first) only while the held photos' own bytes pass the bound; bytes queued behind them
-// never count. A path of the seeds holds a photo refused at its rename beside one held
-// before, with a backlog queued behind them that would pass the bound with them.
+// The held photos are kept too, on the save worker's thread as it posts and as the run
+// waits: a refusal is told only once its photo is held, and a held photo is given up for
+// room (the oldest first) only while the held photos' own bytes pass the bound; bytes
+// queued behind them never count. A path of the seeds holds a photo refused at its rename
+// beside one held before, with a backlog queued behind them that passes the bound with them.
 //
 // CI runs a fixed set of seeds; KV_BOOKS_SEEDS=first-last runs others.
 #include <gtest/gtest.h>
@@ -886,7 +886,8 @@ std::string keepTheBooks(uint32_t seed) {
 }
 
 TEST(SaveBooks, EveryPhotoReceivedIsSavedOrToldLostOverSeededRuns) {
-  // 7 and 14 drain a backlog at the press; 6 and 16 answer with refused photos held behind one.
+  // 7 and 14 drain a backlog at the press; 6 and 16 answer with refused photos held behind one;
+  // 1, 2, 6, 7, 14 and 16 hold a refusal at its rename with a backlog behind it.
   for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u, 14u, 16u}) {
     const std::string fault = keepTheBooks(seed);
     EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault;
