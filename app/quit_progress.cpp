@@ -156,8 +156,13 @@ void QuitProgressWindow::settle(InHand inHand, const std::vector<std::string>& n
 
 void QuitProgressWindow::showSaving(size_t left) {
   shown_ = left;
-  message_->setText(left == 1 ? QStringLiteral("Saving 1 photo to the save folder before quitting…")
-                              : QStringLiteral("Saving %1 photos to the save folder before quitting…").arg(left));
+  QString text = left == 1 ? QStringLiteral("Saving 1 photo to the save folder before quitting…")
+                           : QStringLiteral("Saving %1 photos to the save folder before quitting…").arg(left);
+  // The held ones are among what the question counts: said here too, so the numbers agree.
+  if (const size_t held = hooks_.refused().size(); held > 0)
+    text += held == 1 ? QStringLiteral(" 1 more is held because the save folder refused it.")
+                      : QStringLiteral(" %1 more are held because the save folder refused them.").arg(held);
+  message_->setText(text);
   const QString room = roomText();
   detail_->setText(room);
   detail_->setVisible(!room.isEmpty());
@@ -174,10 +179,15 @@ void QuitProgressWindow::showAsking() {
   QString text;
   if (lose == 0)
     text = QStringLiteral("Only the photo being written now is not saved yet; it is finished first. Quit now?");
-  else
-    text = (lose == 1 ? QStringLiteral("1 photo is not saved yet. Quit now and lose it?")
-                      : QStringLiteral("%1 photos are not saved yet. Quit now and lose them?").arg(lose)) +
+  else {
+    // After an answer not taken because the number grew, by how much.
+    const QString more = askedAbout_ && lose > *askedAbout_
+                             ? QStringLiteral(", %1 more than you were asked about").arg(lose - *askedAbout_)
+                             : QString();
+    text = (lose == 1 ? QStringLiteral("1 photo is not saved yet") : QStringLiteral("%1 photos are not saved yet").arg(lose)) +
+           more + (lose == 1 ? QStringLiteral(". Quit now and lose it?") : QStringLiteral(". Quit now and lose them?")) +
            (writing ? QStringLiteral(" The photo being written now is finished first.") : QString());
+  }
   message_->setText(text);
   // The held ones are named, as the refused listing names them.
   QStringList detail;
@@ -198,10 +208,14 @@ void QuitProgressWindow::showAsking() {
 void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
   state_ = State::Refused;
   shown_ = names.size();
+  // Asked again because more came: the listing says so too.
+  const QString more = askedAbout_ && names.size() > *askedAbout_
+                           ? QStringLiteral(" (%1 more than you were asked about)").arg(names.size() - *askedAbout_)
+                           : QString();
   message_->setText(
-      QStringLiteral("%1 could not be saved: the save folder cannot be written (missing, read-only or full). Make "
-                     "it writable again and click Try Again, or quit and lose %2.")
-          .arg(FailedSavesAlert::photoCount(names.size()), themOrIt(names.size())));
+      QStringLiteral("%1 could not be saved%2: the save folder cannot be written (missing, read-only or full). Make "
+                     "it writable again and click Try Again, or quit and lose %3.")
+          .arg(FailedSavesAlert::photoCount(names.size()), more, themOrIt(names.size())));
   QString detail = FailedSavesAlert::photoList(names) + QLatin1Char('.');
   if (const QString room = roomText(); !room.isEmpty()) detail += QStringLiteral("\n\n") + room;
   detail_->setText(detail);
@@ -281,20 +295,25 @@ void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>&
 void QuitProgressWindow::quitNowClicked() {
   switch (state_) {
     case State::Saving:
+      askedAbout_.reset();
       state_ = State::Asking;
       showAsking();
       return;
     case State::Asking:
     case State::Refused: {
-      // A number that changed since it was read is asked again: the answer gives up what
-      // it stated, and nothing more.
-      const size_t room = hooks_.lostForRoom ? hooks_.lostForRoom() : 0;
-      if (hooks_.toLose() != shown_ || room != roomShown_) {
-        if (state_ == State::Refused) state_ = State::Asking;
+      // The answer is taken unless it would now give up more than the user read: a save
+      // that ended since the window last looked only makes the loss smaller. It gives up what
+      // is still unsaved, and the window's next text says that very number (it never ends on
+      // one it did not state last). More photos than stated are asked about again.
+      const size_t now = hooks_.toLose();
+      if (now > shown_) {
+        askedAbout_ = shown_;
+        state_ = State::Asking;
         showAsking();
         return;
       }
-      roomAnswered_ = room;
+      // Held photos given up for room since the text was read are told before the end.
+      roomAnswered_ = roomShown_;
       stated_ = shown_;
       givenUpByAnswer_ = hooks_.giveUp();
       answered_ = true;
@@ -339,6 +358,7 @@ void QuitProgressWindow::otherClicked() {
   // "Keep Saving" while asking, "Try Again" for the refused photos: back to counting.
   if (state_ != State::Asking && state_ != State::Refused) return;
   if (state_ == State::Refused) hooks_.retry();
+  askedAbout_.reset();
   state_ = State::Saving;
   poll();
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The window a quit shows while photos the viewer received are still being saved: the
-// count of photos still to save going down, a "Quit Now" that gives up the rest once it has
-// said how many (the number it says is kept current while it asks, and a click on a number
-// that has changed asks again), and the photos the save folder refused, held, with the
-// offer to try them again. It takes over from the refused-photos alert: a held photo given
-// up for room meanwhile is told here. After the answer it stays until the photo being
-// written is written or refused; "Quit Now" pressed then gives that one up too, and it
-// never lands. It never ends on a number it did not state last: when what was lost differs
+// count of photos still to save going down (and of those held because the save folder
+// refused them), a "Quit Now" that gives up the rest once it has said how many (the number
+// it says is kept current while it asks; the answer is taken at the first click unless the
+// number grew since, which asks again and says so), and the photos the save folder refused,
+// held, with the offer to try them again. It takes over from the refused-photos alert: a
+// held photo given up for room meanwhile is told here. After the answer it stays until the
+// photo being written is written or refused; "Quit Now" pressed then gives that one up too,
+// and it never lands. It never ends on a number it did not state last: when what was lost differs
 // (a photo written just before "Quit Now", a message being read that held none), or held
 // photos were given up for room, it says so first and ends on "Quit". Closing it gives up
 // nothing. The application ends when the last photo is saved or given up; no window-less
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,7 @@ class QuitProgressWindow : public QWidget {
   std::string lastWriting_;    // the photo the offer names
   size_t roomShown_ = 0;       // photos given up for room that the text shows
   size_t roomAnswered_ = 0;    // ... when the question or the listing was answered
+  std::optional<size_t> askedAbout_;  // the number an answer not taken had stated: it grew
   bool centred_ = false;
   QSize centredSize_;  // the size of its frame when it was last centred
   State state_ = State::Saving;

@@ -182,10 +182,12 @@ QString photoList(const std::vector<std::string>& names, size_t shown) {
 }
 
 QString whereLost(size_t n) {
-  return n == 1 ? QStringLiteral("It is not in the save folder: it is lost unless the device still holds it, when a "
-                                 "click on it in the strip brings it back.")
-                : QStringLiteral("They are not in the save folder: they are lost unless the device still holds them, "
-                                 "when a click on one in the strip brings it back.");
+  // A click fetches what the pane shows: a JPEG whole, but of a raw only its preview.
+  return n == 1 ? QStringLiteral("It is not in the save folder. While the device still holds it, a click on it in the "
+                                 "strip brings it back: a JPEG itself, but of a raw only its preview, not the raw file.")
+                : QStringLiteral("They are not in the save folder. While the device still holds them, a click on one "
+                                 "in the strip brings it back: a JPEG itself, but of a raw only its preview, not the "
+                                 "raw file.");
 }
 
 QString lostForRoom(size_t n) {

@@ -32,8 +32,8 @@ QString photoCount(size_t n);
 // The alert's message for these held refused photos, and for those given up for room since
 // the user was last told.
 QString message(const std::vector<std::string>& names, size_t lostForRoom);
-// What a photo given up means, for one or more: not in the save folder, and brought back by
-// a click only while the device still holds it.
+// What a photo given up means, for one or more: not in the save folder; while the device
+// still holds it, a click brings a JPEG back itself, and of a raw only its preview.
 QString whereLost(size_t n);
 // The words for photos held refused and then given up for room.
 QString lostForRoom(size_t n);

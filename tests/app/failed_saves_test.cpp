@@ -1,7 +1,8 @@
 // Photos the save folder refused, through the application: one alert at a time, which a
 // further refusal joins (its count grows); the refused photos stay held, "Try Again" once
 // the folder is back saves each under the name any save gets ("_2" when it is taken,
-// nothing replaced), and "Give Up" says how many were not saved.
+// nothing replaced), and "Give Up" says how many were not saved and what a click on one
+// brings back, which is what it brings.
 #include <QDir>
 #include <QFile>
 #include <QLayout>
@@ -11,6 +12,8 @@
 
 #include "app_fixture.h"
 #include "ptp/cache/cache_save_queue.h"
+#include "tools/devsim/demo.h"
+#include "tools/devsim/demo_images.h"
 
 namespace failed_saves_test {
 
@@ -148,6 +151,67 @@ TEST_F(FailedSaves, GivingThemUpSaysHowManyAreLostInWordsForOneAndForMore) {
   ASSERT_TRUE(QDir().rename(away, save));
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
+  visibleWindow(kCameraWindow)->close();
+}
+
+// A raw and a JPEG refused and given up; the folder back; each clicked in the strip while
+// the device still holds it. The note said what a click brings back, and that is what comes:
+// the JPEG itself, and of the raw its preview alone, never the raw file.
+TEST_F(FailedSaves, AClickOnAPhotoGivenUpBringsBackWhatTheNoteSays) {
+  auto delegate = connected();
+  const devsim::DemoShot raw = devsim::makeDemoShot(55, 4, 1766000000), jpeg = devsim::makeDemoShot(55, 0, 1766000010);
+  ASSERT_TRUE(raw.isRaw());
+  ASSERT_FALSE(jpeg.isRaw());
+  const QString away = save + "-away";
+  ASSERT_TRUE(QDir().rename(save, away));
+  for (const devsim::DemoShot* s : {&raw, &jpeg}) {
+    sim->addObject(s->handle, s->file);
+    sim->setObjectInfo(s->handle, devsim::objectInfoDataset(s->record()));
+    if (s->isRaw()) sim->addExtractedJpeg(s->handle, s->jpeg);
+    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s->record(), 2))));
+    ASSERT_TRUE(sim->pushPtp(2, 0x100A, s->thumbnail));
+    ASSERT_TRUE(sim->pushPtp(2, 0x1009, s->file));
+  }
+  QWidget* alert = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (alert = alertSaying(QStringLiteral("2 photos are held"))) != nullptr; }));
+  ASSERT_TRUE(kvtest::clickButton(alert, QStringLiteral("Give Up")));
+  QWidget* note = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (note = alertSaying(QStringLiteral("2 photos were not saved."))) != nullptr; }));
+  const QString told = alertMessage(note);
+  ASSERT_TRUE(kvtest::clickButton(note, QStringLiteral("OK")));
+  ASSERT_TRUE(QDir().rename(away, save));
+
+  QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
+  auto clickOn = [&](const std::string& name) {
+    for (int row = 0; row < strip->model()->rowCount(); ++row) {
+      const QModelIndex i = strip->model()->index(row, 0);
+      if (i.data().toString().toStdString() != name) continue;
+      strip->scrollTo(i);
+      QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(i).center());
+      return true;
+    }
+    return false;
+  };
+  auto fileIs = [&](const std::string& name, const devsim::Bytes& bytes) {
+    QFile f(save + "/" + QString::fromStdString(name));
+    return f.open(QIODevice::ReadOnly) &&
+           f.readAll() == QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  };
+  // The raw first: the JPEG, the last to come, is the one selected, and a click on the
+  // selected one takes its selection away.
+  ASSERT_TRUE(clickOn(raw.fileName));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return fileIs(raw.fileName + ".ext.jpg", raw.jpeg); }, 60s))
+      << "the raw's preview did not come";
+  ASSERT_TRUE(clickOn(jpeg.fileName));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return fileIs(jpeg.fileName, jpeg.file); }, 60s)) << "the JPEG did not come back";
+  ASSERT_TRUE(cacheWaitForSaves(60s));
+  QStringList expected{QString::fromStdString(jpeg.fileName), QString::fromStdString(raw.fileName + ".ext.jpg")};
+  expected.sort();
+  EXPECT_EQ(QDir(save).entryList(QDir::Files, QDir::Name), expected) << "the raw file itself came back, or something else";
+  // What the note said of it.
+  EXPECT_TRUE(told.contains(QStringLiteral("a click on one in the strip brings it back: a JPEG itself, but of a raw "
+                                           "only its preview, not the raw file.")))
+      << told.toStdString();
   visibleWindow(kCameraWindow)->close();
 }
 

@@ -116,15 +116,15 @@ TEST_F(HeldPhotos, AHeldPhotoIsSavedOnceTheFolderWritesAgainAndOneGivenUpForRoom
   })) << shownAlerts();
   const QString text = alertMessage(alert);
   EXPECT_FALSE(text.contains(QStringLiteral("IMG_3.JPG"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("it is lost unless the device still holds it"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("It is not in the save folder. While the device still holds it"))) << text.toStdString();
   EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"IMG_4.JPG"}));
 
   // Given up, the last one is told as lost too, in the same words.
   ASSERT_TRUE(kvtest::clickButton(alert, QStringLiteral("Give Up")));
   QWidget* note = nullptr;
   ASSERT_TRUE(kvtest::waitUntil([&] { return (note = alertSaying(QStringLiteral("1 photo was not saved."))) != nullptr; }));
-  EXPECT_TRUE(alertMessage(note).contains(QStringLiteral("It is not in the save folder: it is lost unless the device "
-                                                         "still holds it")))
+  EXPECT_TRUE(alertMessage(note).contains(QStringLiteral("It is not in the save folder. While the device still holds "
+                                                         "it")))
       << alertMessage(note).toStdString();
   ASSERT_TRUE(kvtest::clickButton(note, QStringLiteral("OK")));
 

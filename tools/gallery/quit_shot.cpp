@@ -1,7 +1,9 @@
 // Shows the quit window in one of its states, on whatever display the platform gives (an
 // X display with or without a window manager, at QT_SCALE_FACTOR 1 or 2), for review with
 // korvalume-screengrab; it stays up until killed or 60 s have passed.
+//   saving          counting down, with a photo being written and a refused photo held
 //   question        the question with a photo being written and a refused photo held
+//   asked-again     the question pressed after the photo in hand was refused: more to lose
 //   question-room   ... with three refused photos held and one given up for room
 //   finishing       after "Quit and Lose Them", while the photo in hand is finished
 //   told            the photo in hand refused after the answer
@@ -26,8 +28,8 @@
 #include "app/quit_progress.h"
 
 namespace {
-const std::vector<std::string> kStates = {"question",  "question-room", "finishing",    "told",
-                                          "told-after-all", "told-room", "listing", "listing-room"};
+const std::vector<std::string> kStates = {"saving",    "question",       "asked-again", "question-room", "finishing",
+                                          "told",      "told-after-all", "told-room",   "listing",       "listing-room"};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
   std::string writing = state == "told-room" ? "" : "IMG_2.JPG";
   QuitProgressHooks hooks;
   hooks.toSave = [&] { return toSave; };
-  hooks.toLose = [&] { return toSave == 0 ? refused.size() : toSave - 1 + refused.size(); };
+  hooks.toLose = [&] { return toSave - (toSave > 0 && !writing.empty() ? 1 : 0) + refused.size(); };
   hooks.refused = [&] { return refused; };
   hooks.writing = [&] { return writing; };
   hooks.retry = [] {};
@@ -90,7 +92,20 @@ int main(int argc, char** argv) {
   // the shot shows it after it grew or shrank on screen; "shown" on stdout says it is there.
   QTimer::singleShot(1000, &window, [&] {
     QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
+    if (state == "saving") {
+      std::printf("shown\n");
+      std::fflush(stdout);
+      if (check) QCoreApplication::exit(0);
+      return;
+    }
     if (!listing && state != "told-room") quitNow->click();                                // the question
+    if (state == "asked-again") {
+      // The photo in hand refused and held before the press: one more than asked about.
+      writing.clear();
+      toSave -= 1;
+      refused.push_back("IMG_2.JPG");
+      quitNow->click();
+    }
     if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
     if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
     std::printf("shown\n");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -194,20 +195,50 @@ TEST_F(CacheRefusedSavesTest, AHeldPhotoIsTriedAgainOnceASaveSucceedsAndGivenUpO
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
   EXPECT_EQ(takeNotices(), (std::vector<std::string>{"refused BIG_1, held [BIG_1.RAF]"}));
 
-  // The folder is back but slow: one photo's write is held while a second is queued. Queued
-  // bytes drain by themselves: with the held one they pass the bound, yet nothing is given up.
+  // The folder is back but slow: A's write is held at its rename while B is queued. Then
+  // the folder goes for a moment and A is refused, held beside BIG_1: the held alone fill the
+  // bound without passing it; with B's queued bytes, which drain by themselves, they would.
+  // Nothing is given up. The folder is back before B is written (A's notice, on the save
+  // worker, puts it back), and B's save tries both held photos again.
   std::filesystem::create_directory(download);
   {
-    kvtest::HeldFolder slow(download, std::chrono::seconds(30));
-    cacheQueueSave(sized(a, 300, 'a'));
-    slow.waitHeld();
-    ASSERT_TRUE(slow.held());
+    std::mutex m;
+    std::condition_variable cv;
+    bool atRename = false, bQueued = false;
+    cacheSetBeforeRenameHook([&](const std::string& temp) {
+      if (temp.rfind(download + "/", 0) != 0) return true;
+      std::unique_lock lock(m);
+      if (atRename) return true;  // B, and the held ones tried again
+      atRename = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return bQueued; });
+      std::filesystem::rename(download, download + "-away");  // A's rename is refused
+      return true;
+    });
+    size_t lostAtARefusal = 0;
+    std::vector<std::string> heldAtARefusal;
+    CacheSave first = sized(a, 300, 'a');
+    first.refused = [&] {
+      lostAtARefusal = cacheRefusedSavesLost();
+      heldAtARefusal = cacheRefusedSaves();
+      std::filesystem::rename(download + "-away", download);
+    };
+    cacheQueueSave(std::move(first));
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return atRename; }));
+    }
     cacheQueueSave(sized(b, 300, 'b'));
-    EXPECT_EQ(cacheRefusedSavesLost(), lostBefore) << "a held photo was given up while the folder writes";
-    EXPECT_EQ(cacheRefusedSaves(), (std::vector<std::string>{"BIG_1.RAF"}));
-    slow.release();
-    // The first save done tries the held one again, behind the one already queued.
+    {
+      std::lock_guard lock(m);
+      bQueued = true;
+      cv.notify_all();
+    }
+    // B's save done tries the held ones again; the wait ends once they are written too.
     ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+    cacheSetBeforeRenameHook(nullptr);
+    EXPECT_EQ(lostAtARefusal, lostBefore) << "a held photo was given up for bytes queued behind it";
+    EXPECT_EQ(heldAtARefusal, (std::vector<std::string>{"BIG_1.RAF", "A.JPG"}));
   }
   EXPECT_EQ(cacheRefusedSavesLost(), lostBefore);
   EXPECT_TRUE(cacheRefusedSaves().empty());
