@@ -2,12 +2,22 @@
 // against the simulator: where the records cannot tell two photos apart (no capture date,
 // or no size) the thumbnails decide; a busy device is asked again and a silent one is a
 // lost link, never a changed device; and a simulator left running answers for its shots.
+#include <QCryptographicHash>
+
 #include "photo_identity_fixture.h"
 #include "ptp/base/ptp_codes.h"
 
 namespace earlier_photo_check_test {
 
 using namespace photo_identity;
+
+// A folder's files with a digest of each: a difference reads as names, not bytes.
+std::map<QString, QByteArray> digestsOf(const QString& folder) {
+  std::map<QString, QByteArray> out;
+  for (const auto& [name, bytes] : contentsOf(folder))
+    out[name] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12);
+  return out;
+}
 
 class EarlierPhotoCheck : public PhotoIdentity {
  protected:
@@ -34,12 +44,13 @@ class EarlierPhotoCheck : public PhotoIdentity {
   }
 
   QString expectRefused(int row) {
-    const auto savedBefore = contentsOf(save), cachedBefore = contentsOf(Utilities::cacheFolderPath());
+    const auto savedBefore = digestsOf(save), cachedBefore = digestsOf(Utilities::cacheFolderPath());
     const int alertsBefore = int(alerts.size());
     EXPECT_TRUE(click(row, [] { return false; }).isEmpty()) << "the pane was given the device's photo";
     EXPECT_TRUE(kvtest::waitUntil([&] { return idle(); }));
-    EXPECT_EQ(contentsOf(save), savedBefore);
-    EXPECT_EQ(contentsOf(Utilities::cacheFolderPath()), cachedBefore);
+    EXPECT_TRUE(cacheWaitForSaves(60s));
+    EXPECT_EQ(digestsOf(save), savedBefore);
+    EXPECT_EQ(digestsOf(Utilities::cacheFolderPath()), cachedBefore);
     return int(alerts.size()) == alertsBefore + 1 ? alerts.back() : QString();
   }
 };
@@ -71,9 +82,9 @@ TEST_F(EarlierPhotoCheck, RecordsThatCannotTellTwoPhotosApartLeaveItToTheThumbna
     const QString alert = expectRefused(row);
     EXPECT_TRUE(alert.contains(kNoLongerThere)) << alert.toStdString();
   }
-  EXPECT_EQ(click(rowOf(shots[0], true), [] { return false; }), bytesOf(shots[0].file));
+  EXPECT_TRUE(click(rowOf(shots[0], true), [] { return false; }) == bytesOf(shots[0].file)) << "the very photo";
   ASSERT_TRUE(cacheWaitForSaves(60s));
-  EXPECT_EQ(contentsOf(save).at(QString::fromStdString(shots[0].fileName)), bytesOf(shots[0].file));
+  EXPECT_TRUE(contentsOf(save)[QString::fromStdString(shots[0].fileName)] == bytesOf(shots[0].file)) << "not saved";
   EXPECT_TRUE(alerts.size() == 2) << alerts.join('|').toStdString();
   endSession();
 }
@@ -90,7 +101,7 @@ TEST_F(EarlierPhotoCheck, ABusyOrSilentDeviceIsNotADeviceThatChanged) {
 
   timing().busyRetryDelay = 10ms;
   sim->setPtpBusyAnswers(PTP_OC_GetObjectInfo, 1);
-  EXPECT_EQ(click(rowOf(shots[0], true), [] { return false; }), bytesOf(shots[0].file));
+  EXPECT_TRUE(click(rowOf(shots[0], true), [] { return false; }) == bytesOf(shots[0].file)) << "asked again";
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 
   auto released = std::make_shared<std::atomic<bool>>(false);
@@ -143,7 +154,7 @@ TEST_F(EarlierPhotoCheck, ADemoDeviceLeftRunningStillOpensItsEarlierShots) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle() && rowOf(shot, true) >= 0; }, 120s));
 
-  EXPECT_EQ(click(rowOf(shot, true), [] { return false; }), bytesOf(shot.file));
+  EXPECT_TRUE(click(rowOf(shot, true), [] { return false; }) == bytesOf(shot.file)) << "not opened";
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
   demo.reset();
   endSession();
