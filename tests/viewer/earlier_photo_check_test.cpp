@@ -152,7 +152,8 @@ TEST_F(EarlierPhotoCheck, ADemoDeviceLeftRunningStillOpensItsEarlierShots) {
   ASSERT_EQ(connectRunStep(), ConnectionStatusConnected);
   window = ShareCameraWindowController::createAndShowWindow();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle() && rowOf(shot, true) >= 0; }, 120s));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return questions == questionsBefore + 1 && idle() && rowOf(shot, true) >= 0; }, 120s));
 
   EXPECT_TRUE(click(rowOf(shot, true), [] { return false; }) == bytesOf(shot.file)) << "not opened";
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
