@@ -194,3 +194,21 @@ std::optional<ExifProperties> exifImageSourceProperties(std::span<const uint8_t>
     return std::nullopt;
   }
 }
+
+std::vector<uint8_t> exifEmbeddedThumbnail(std::span<const uint8_t> data) {
+  if (data.empty()) return {};
+  setUpReaderOnce();
+  try {
+    const auto* bytes = reinterpret_cast<const Exiv2::byte*>(data.data());
+    const long size = long(data.size());
+    if (!isCameraImageType(Exiv2::ImageFactory::getType(bytes, size))) return {};
+    auto image = Exiv2::ImageFactory::open(bytes, size);
+    if (!image.get()) return {};
+    image->readMetadata();
+    const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(image->exifData()).copy();
+    if (thumb.size_ <= 0 || size_t(thumb.size_) > kExifThumbnailMaxBytes) return {};
+    return std::vector<uint8_t>(thumb.pData_, thumb.pData_ + thumb.size_);
+  } catch (...) {
+    return {};
+  }
+}

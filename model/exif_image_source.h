@@ -6,7 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "model/exif_properties.h"
 
 std::optional<ExifProperties> exifImageSourceProperties(std::span<const uint8_t> data);
+
+// The thumbnail the bytes' EXIF embeds (IFD1, as cameras write it in a JPEG and in most
+// TIFF-based raws), at most kExifThumbnailMaxBytes; empty when there is none.
+constexpr size_t kExifThumbnailMaxBytes = 4u * 1024u * 1024u;
+std::vector<uint8_t> exifEmbeddedThumbnail(std::span<const uint8_t> data);

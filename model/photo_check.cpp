@@ -4,12 +4,17 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
 #include "model/exif_image_source.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/base/response_codes.h"
+#include "ptp/base/sleep.h"
+#include "ptp/base/timing.h"
+#include "ptp/cache/cache.h"
+#include "ptp/cache/cache_state.h"
 #include "ptp/protocol/object_info_dataset.h"
 #include "ptp/protocol/ptp_transaction.h"
 
@@ -34,16 +39,48 @@ uint64_t asRelayedDate(uint64_t local) {
   return uint64_t(int64_t(local) + tm.tm_gmtoff);
 }
 
-// The device's record for a handle, by PTP GetObjectInfo. Every PTP responder answers it,
-// so it is asked whether or not a camera's operation list is known (a share session reads none).
-bool deviceRecord(uint32_t handle, PtpObjectInfoStruct& out) {
+bool isBusy(PtpResponseCode rc) { return rc == PTP_RC_DeviceBusy || rc == PTP_RC_CANON_Busy; }
+
+// The library's own codes: the device gave no answer at all (a lost link, a time-out).
+bool noAnswer(PtpResponseCode rc) { return (rc & 0xFF00) == 0xFF00; }
+
+// One question about a handle. Asked raw, whether or not a camera's operation list is
+// known (a share session reads none): every PTP responder answers these. Busy is tried
+// once more after a nap, as every transaction is.
+PtpResponseCode askDevice(uint16_t op, uint32_t handle, ByteBuffer& data) {
+  data.clear();
+  PtpResponseCode rc = ptpTransactionRaw(op, &handle, 1, &data, nullptr);
+  if (!isBusy(rc)) return rc;
+  libSleep(timing().busyRetryDelay.load());
+  data.clear();
+  return ptpTransactionRaw(op, &handle, 1, &data, nullptr);
+}
+
+// The device's record for a handle, by PTP GetObjectInfo; else its answer, or the failure.
+PtpResponseCode deviceRecord(uint32_t handle, PtpObjectInfoStruct& out) {
   ByteBuffer data;
-  if (ptpTransactionRaw(PTP_OC_GetObjectInfo, &handle, 1, &data, nullptr) != PTP_RC_OK) return false;
+  const PtpResponseCode rc = askDevice(PTP_OC_GetObjectInfo, handle, data);
+  if (rc != PTP_RC_OK) return rc;
   PtpObjectInfoStruct parsed{};
-  if (!ptpParseObjectInfo(&parsed, data.data(), data.size(), PTP_OC_GetObjectInfo)) return false;
+  if (!ptpParseObjectInfo(&parsed, data.data(), data.size(), PTP_OC_GetObjectInfo)) return ERROR_DATASET;
   parsed.objectId = handle;
   out = parsed;
-  return true;
+  return PTP_RC_OK;
+}
+
+// Whether the earlier entry's own thumbnail is the device's photo's: the device's thumbnail
+// for the handle, else the one the bytes embed. Nothing to compare is no proof.
+PtpResponseCode thumbnailShowsEntry(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes) {
+  PtpObjectInfoStruct entry = record;  // marked: the entry's own thumbnail, or none
+  std::vector<uint8_t> kept;
+  if (!cacheReadThumb(entry, kept) || kept.empty()) return PTP_RC_InvalidObjectHandle;
+  ByteBuffer device;
+  const PtpResponseCode rc = askDevice(PTP_OC_GetThumb, record.objectId, device);
+  if (rc == PTP_RC_OK && !device.empty())
+    return std::equal(kept.begin(), kept.end(), device.begin(), device.end()) ? PTP_RC_OK : PTP_RC_InvalidObjectHandle;
+  if (rc == PTP_RC_InvalidObjectHandle || noAnswer(rc) || isBusy(rc)) return rc;
+  const std::vector<uint8_t> embedded = exifEmbeddedThumbnail(bytes);
+  return !embedded.empty() && embedded == kept ? PTP_RC_OK : PTP_RC_InvalidObjectHandle;
 }
 
 }  // namespace
@@ -68,18 +105,24 @@ bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint
   return objectInfoEvidenceIsPhoto(length, capture);
 }
 
-bool devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted) {
-  if (bytes.empty()) return false;
-  if (!objectInfoHasHandle(record)) return photoBytesAreRecord(record, bytes, extracted);
+PtpResponseCode devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes,
+                                    bool extracted) {
+  if (bytes.empty()) return PTP_RC_InvalidObjectHandle;
+  if (!objectInfoHasHandle(record))
+    return photoBytesAreRecord(record, bytes, extracted) ? PTP_RC_OK : PTP_RC_InvalidObjectHandle;
   PtpObjectInfoStruct earlier = record;
   objectInfoClearPhotoMark(earlier);
   PtpObjectInfoStruct device{};
-  if (!deviceRecord(earlier.objectId, device)) return false;
+  if (const PtpResponseCode rc = deviceRecord(earlier.objectId, device); rc != PTP_RC_OK) return rc;
   device.captureDate = asRelayedDate(device.captureDate);
-  if (!objectInfoSamePhoto(device, earlier)) return false;
+  if (!objectInfoSamePhoto(device, earlier)) return PTP_RC_InvalidObjectHandle;
   const PhotoEvidence length = extracted ? PhotoEvidence::None : objectInfoLengthEvidence(earlier, bytes.size());
-  if (length == PhotoEvidence::Contradicts) return false;
+  if (length == PhotoEvidence::Contradicts) return PTP_RC_InvalidObjectHandle;
   const PhotoEvidence capture =
       earlier.captureDate != 0 ? objectInfoCaptureEvidence(earlier, exifCaptureTime(bytes)) : PhotoEvidence::None;
-  return capture != PhotoEvidence::Contradicts;
+  if (capture == PhotoEvidence::Contradicts) return PTP_RC_InvalidObjectHandle;
+  // Records that agree only where one of them does not know (a date or a size missing)
+  // could be two photos': what the photos look like tells them apart.
+  if (!cacheRecordsProveOne(device, earlier)) return thumbnailShowsEntry(record, bytes);
+  return PTP_RC_OK;
 }

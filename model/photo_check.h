@@ -13,6 +13,7 @@
 #include <span>
 
 #include "ptp/base/object_info.h"
+#include "ptp/base/response_codes.h"
 
 // The capture time an image's EXIF gives, as seconds since 1970 reading its wall clock as UTC.
 std::optional<int64_t> exifCaptureTime(std::span<const uint8_t> bytes);
@@ -23,7 +24,14 @@ bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint
 // Whether an object the device sent for an earlier session's record is that photo: the
 // device's own record for the handle (asked of it) is the same photo by the cache's rule,
 // and the bytes do not contradict the earlier record. Length alone proves nothing here: a
-// restarted device may hold another photo of that length under the handle. A record
-// without a handle (a card file, asked for by name) is judged by its bytes alone.
+// restarted device may hold another photo of that length under the handle. Where the two
+// records agree only where one of them does not know (no capture date or no size, on
+// either side), the earlier entry's cached thumbnail must equal the device's thumbnail for
+// the handle (asked of it), or the one the bytes embed. A record without a handle (a card
+// file, asked for by name) is judged by its bytes alone.
+// PTP_RC_OK: that photo. PTP_RC_InvalidObjectHandle: the device's own answer says it no
+// longer holds it (the handle is unknown, or names another photo, or nothing proves it the
+// same). Any other code: a question to the device failed (busy after its retry, no answer),
+// which says nothing of the photo.
 // On the command thread that fetched the bytes: it asks the device.
-bool devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);
+PtpResponseCode devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);

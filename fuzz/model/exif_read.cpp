@@ -1,8 +1,9 @@
 // Arbitrary bytes as an object of the formats whose EXIF the viewer reads (image reader,
-// walker, tail retry, RAF preview), and straight into the walker's readers.
+// walker, tail retry, RAF preview, embedded thumbnail), and straight into the walker's readers.
 #include <span>
 
 #include "fuzz/fuzz_target.h"
+#include "model/exif_image_source.h"
 #include "model/exif_reader.h"
 #include "ptp/base/camera_vendor.h"
 #include "ptp/base/filetypes.h"
@@ -22,6 +23,7 @@ void touch(const Exif& exif) {
 
 KV_FUZZ_TARGET(exif_read) {
   const std::span<const uint8_t> bytes(data, size);
+  (void)exifEmbeddedThumbnail(bytes);
   (void)Exif::tiffDictionaryFromHeader(bytes);
   (void)Exif::exifDictionaryFromHeader(bytes, 0);
   // An index taken from the input, as a first header's EXIF pointer would give it.

@@ -89,7 +89,8 @@ PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<u
   ByteBuffer fetched;
   PtpResponseCode rc = ptpGetObject(record->objectId, fetched);
   if (rc != PTP_RC_OK) return rc;
-  if (check && !check(*record, fetched, false)) return PTP_RC_InvalidObjectHandle;
+  if (check)
+    if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
   if (!fetched.empty()) cacheStoreObject(*record, fetched);
   data.assign(fetched.begin(), fetched.end());
   return PTP_RC_OK;
@@ -137,7 +138,8 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
                                    : devGetExtractedJpegByName(name.c_str(), fetched, relayMode);
     if (rc != PTP_RC_OK) return rc;
     *downloaded = 1;
-    if (check && !check(*record, fetched, true)) return PTP_RC_InvalidObjectHandle;
+    if (check)
+      if (const PtpResponseCode verdict = check(*record, fetched, true); verdict != PTP_RC_OK) return verdict;
     if (!fetched.empty()) cacheStoreExtractedJpeg(copy, nullptr, fetched);
   } else {
     if (cacheReadObject(copy, bytes)) {
@@ -149,7 +151,8 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
                                    : devDownloadFileByName(name.c_str(), fetched, relayMode, &copy);
     if (rc != PTP_RC_OK) return rc;
     *downloaded = 1;
-    if (check && !check(*record, fetched, false)) return PTP_RC_InvalidObjectHandle;
+    if (check)
+      if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
     if (!fetched.empty()) cacheStoreObject(copy, fetched);
   }
   handOut(fetched, data);

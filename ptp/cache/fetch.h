@@ -16,13 +16,15 @@
 constexpr uint32_t kFetchMaxObjectBytes = 5120000;
 
 // Whether bytes the device sent for the record are that very photo (extracted: a JPEG cut
-// from it). Asked for an object of an ended device session: its handle may name another
-// photo now, as a restarted device numbers its objects afresh.
+// from it): PTP_RC_OK when they are, else the code the fetch answers. Asked for an object
+// of an ended device session: its handle may name another photo now, as a restarted device
+// numbers its objects afresh.
 using FetchPhotoCheck =
-    std::function<bool(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted)>;
+    std::function<PtpResponseCode(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted)>;
 
-// With a check, bytes from the device that fail it are neither kept nor handed out:
-// PTP_RC_InvalidObjectHandle, the photo is no longer on the device. askDevice false: the
+// With a check, bytes from the device that fail it are neither kept nor handed out: the
+// check's code (PTP_RC_InvalidObjectHandle: the photo is no longer on the device; another:
+// the check could not tell, as when the device stopped answering). askDevice false: the
 // device is known to hold another photo under the record's handle or name, so only what
 // the cache holds is answered, else PTP_RC_InvalidObjectHandle at once. What the cache
 // holds for the record is its photo: a file it saved for it, or a file under its name

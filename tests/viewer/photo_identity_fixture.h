@@ -143,6 +143,7 @@ class PhotoIdentity : public WindowSessionTest {
   void keepOnCard(const devsim::DemoShot& s) {
     sim->addObject(s.handle, s.file);
     sim->setObjectInfo(s.handle, devsim::objectInfoDataset(s.record()));  // as GetObjectInfo answers it
+    sim->setThumb(s.handle, s.thumbnail);                                  // and GetThumb
     if (s.isRaw()) sim->addExtractedJpeg(s.handle, s.jpeg);
   }
 

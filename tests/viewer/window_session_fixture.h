@@ -20,6 +20,7 @@
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/timing.h"
+#include "ptp/cache/cache.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
 #include "share/connect_run.h"
@@ -42,6 +43,13 @@ class WindowSessionTest : public ::testing::Test {
     UserDefaults::standardUserDefaults().setObject(save, kDefaultsSaveFolderPath);
     Utilities::configureCache();
     ASSERT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
+    // A test before may have unloaded the cache behind configureCache's back, which then
+    // takes the folders it loaded last for loaded still: loaded here as it loads them.
+    if (!cacheIsLoaded()) {
+      const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+      ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+      cacheSetDownloadDir(download.constData());
+    }
   }
 
   // A simulator of that generation, connected to as the connect screen does.

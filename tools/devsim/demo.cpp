@@ -126,6 +126,10 @@ void Demo::keep(const DemoShot& shot) {
   thumbnail.insert(thumbnail.end(), shot.thumbnail.begin(), shot.thumbnail.end());
   sim_.addObject(shot.handle, shot.file);
   sim_.addFile(shot.fileName, shot.file, thumbnail);
+  // As the camera answers for it later: a viewer started again asks for the record and
+  // the thumbnail of a photo it listed before.
+  sim_.setObjectInfo(shot.handle, objectInfoDataset(shot.record()));
+  sim_.setThumb(shot.handle, shot.thumbnail);
   auto entry = std::make_shared<const Kept>(Kept{shot.handle, shot.fileName, shot.jpeg});
   std::shared_ptr<const Kept> old;
   {
@@ -135,9 +139,8 @@ void Demo::keep(const DemoShot& shot) {
     old = kept_->shots.front();
     kept_->shots.pop_front();
   }
-  // The simulator has no way to forget an object: it keeps an empty one.
-  sim_.addObject(old->handle, {});
-  sim_.addFile(old->fileName, {}, {});
+  sim_.removeObject(old->handle);
+  sim_.removeFile(old->fileName);
 }
 
 std::shared_ptr<const Demo::Kept> Demo::KeptShots::byHandle(uint32_t handle) {

@@ -8,8 +8,9 @@
 // record (relay 176), its thumbnail, then the whole object (PTP GetObject data). A
 // generation-1 device's record has no orientation, so there the thumbnail comes as a
 // thumbnail-by-name reply, whose first byte carries it; generation 2 sends a GetThumb
-// data container. Every shot is also registered with the simulator, by handle and by
-// name, so that a later download of it is answered.
+// data container. Every shot is also registered with the simulator, by handle (with its
+// record and thumbnail, as GetObjectInfo and GetThumb answer them) and by name, so that a
+// later download of it is answered.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -84,7 +84,13 @@ class Simulator {
   // The device's content, answered by the default command handlers: objects by handle
   // (PTP GetObject, opcodes 65 and 177) and files on its card by name (opcodes 242, 243,
   // 248 and 249). A file's thumbnail is its first byte (orientation) and the rest.
+  // GetObjectInfo and GetThumb answer for every object held, as a device does: from
+  // setObjectInfo and setThumb where given, else from the object itself and the card file
+  // that holds the same bytes (its name and thumbnail).
   void addObject(uint32_t handle, Bytes bytes);
+  // Forgets an object (its bytes, cut JPEG, ObjectInfo and thumbnail) or a card file.
+  void removeObject(uint32_t handle);
+  void removeFile(const std::string& name);
   // The JPEG the device cuts from a raw object (opcode 177); without one, 177 answers the
   // object's own bytes.
   void addExtractedJpeg(uint32_t handle, Bytes jpeg);
@@ -208,6 +214,13 @@ class Simulator {
   // True when the command was answered here; GetObject falls through to handlePtp.
   bool handlePtpOperation(const uint8_t* container, size_t n);
   std::shared_ptr<PtpState> ptpState() const;
+  // An object held by addObject alone: the ObjectInfo and the thumbnail a device gives
+  // for it (nullopt: no thumbnail). Nullopt when no object has the handle.
+  struct HeldObject {
+    Bytes objectInfo;
+    std::optional<Bytes> thumbnail;
+  };
+  std::optional<HeldObject> heldObject(uint32_t handle) const;
   mutable std::shared_ptr<PtpState> ptp_;
 };
 

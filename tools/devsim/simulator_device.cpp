@@ -48,6 +48,11 @@ void Simulator::addFile(const std::string& name, Bytes bytes, Bytes thumbnail) {
   files_[name] = {std::move(bytes), std::move(thumbnail)};
 }
 
+void Simulator::removeFile(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  files_.erase(name);
+}
+
 void Simulator::setBusyAnswers(uint8_t opcode, int times) {
   std::lock_guard lock(mutex_);
   busy_[opcode] = times;

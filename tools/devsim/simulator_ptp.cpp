@@ -1,9 +1,13 @@
 // The device's side of the PTP session operations: DeviceInfo, the session, storages,
 // object handles, object infos, thumbnails, deletion and byte ranges.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 
+#include "ptp/base/filetypes.h"
 #include "ptp/base/ptp_codes.h"
+#include "tools/devsim/demo_images.h"
 #include "tools/devsim/simulator.h"
 
 namespace devsim {
@@ -12,6 +16,14 @@ namespace {
 
 // A long-running simulator keeps only the latest commands.
 constexpr size_t kMaxRecordedCommands = 100000;
+constexpr uint16_t kNoThumbnailPresent = 0x2010;
+
+// A held object's format, from its first bytes: what a camera's own file type would say.
+uint16_t formatOf(const Bytes& b) {
+  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return kFormatJpeg;
+  if (b.size() >= 2 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) return kFormatUndefinedRaw;
+  return 0x3000;  // undefined
+}
 
 Bytes idList(const std::vector<uint32_t>& ids) {
   Bytes b;
@@ -101,6 +113,48 @@ void Simulator::setThumb(uint32_t handle, Bytes thumbnail) {
   s->thumbs[handle] = std::move(thumbnail);
 }
 
+void Simulator::removeObject(uint32_t handle) {
+  {
+    std::lock_guard lock(mutex_);
+    objects_.erase(handle);
+    extracted_.erase(handle);
+  }
+  auto s = ptpState();
+  std::lock_guard lock(s->mutex);
+  s->objectInfos.erase(handle);
+  s->thumbs.erase(handle);
+}
+
+std::optional<Simulator::HeldObject> Simulator::heldObject(uint32_t handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(handle);
+  if (it == objects_.end()) return std::nullopt;
+  const Bytes& bytes = it->second;
+  const std::pair<const std::string, std::pair<Bytes, Bytes>>* file = nullptr;
+  for (const auto& f : files_)
+    if (f.second.first == bytes) file = &f;
+  HeldObject held;
+  // The card file's thumbnail without its first byte, which carries the orientation.
+  if (file && file->second.second.size() > 1)
+    held.thumbnail = Bytes(file->second.second.begin() + 1, file->second.second.end());
+  PtpObjectInfoStruct r{};
+  r.objectId = handle;
+  r.objectFormat = formatOf(bytes);
+  r.objectCompressedSize = uint32_t(std::min<size_t>(bytes.size(), UINT32_MAX));
+  if (held.thumbnail) {
+    r.thumbFormat = kFormatJpeg;
+    r.thumbCompressedSize = uint32_t(held.thumbnail->size());
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "OBJ_%08X%s", handle, r.objectFormat == kFormatJpeg ? ".JPG" : "");
+  const std::string fileName = file ? file->first : std::string(name);
+  const size_t n = std::min(fileName.size(), kObjectNameBytes - 1);
+  std::memcpy(r.fileName, fileName.data(), n);
+  r.fileNameLength = uint16_t(n);
+  held.objectInfo = objectInfoDataset(r);
+  return held;
+}
+
 void Simulator::setPtpBusyAnswers(uint16_t code, int times) {
   auto s = ptpState();
   std::lock_guard lock(s->mutex);
@@ -124,6 +178,12 @@ bool Simulator::handlePtpOperation(const uint8_t* c, size_t n) {
     size_t dataLength = std::min<size_t>(getU32(c + length), n - length);
     if (dataLength >= 12) cmd.data.assign(c + length + 12, c + length + dataLength);
   }
+
+  // Taken before the PTP state's lock: the objects live under the simulator's own.
+  std::optional<HeldObject> held;
+  if ((cmd.code == PTP_OC_GetObjectInfo || cmd.code == PTP_OC_CANON_GetObjectInfoEx || cmd.code == PTP_OC_GetThumb) &&
+      !cmd.params.empty())
+    held = heldObject(cmd.params[0]);
 
   auto s = ptpState();
   PtpHandler handler;
@@ -186,9 +246,17 @@ bool Simulator::handlePtpOperation(const uint8_t* c, size_t n) {
         case PTP_OC_GetObjectInfo:
         case PTP_OC_CANON_GetObjectInfoEx:
           lookup(s->objectInfos, PTP_RC_InvalidObjectHandle);
+          if (reply.result == PTP_RC_InvalidObjectHandle && held) {
+            reply.result = PTP_RC_OK;
+            reply.data = held->objectInfo;
+          }
           break;
         case PTP_OC_GetThumb:
           lookup(s->thumbs, PTP_RC_InvalidObjectHandle);
+          if (reply.result == PTP_RC_InvalidObjectHandle && held) {
+            reply.result = held->thumbnail ? PTP_RC_OK : kNoThumbnailPresent;
+            if (held->thumbnail) reply.data = held->thumbnail;
+          }
           break;
         case PTP_OC_DeleteObject: {
           auto p = param(0);
