@@ -7,8 +7,11 @@
 // otherwise): a thread stuck behind it is reported by its test (heldToTheBound) rather than
 // hung, and a process ending with calls held can still end.
 //
-// A child process releases it by making the file releasePath() (outside the folder). The
-// device is opened close-on-exec, so a child never keeps the folder's server alive.
+// Made `armed` false, it hangs only once armed (by a child process through Remote::arm).
+// A child process sees it hang by the file hungPath() and releases it by making the file
+// releasePath() (both outside the folder; Remote reads them from the environment that
+// exportToChildren sets). The device is opened close-on-exec, so a child never keeps the
+// folder's server alive.
 //
 // Needs the right to mount (root) and /dev/fuse; available() says whether it is mounted.
 #include <fcntl.h>
@@ -42,14 +45,15 @@ class HungFolder {
   // name starts with `prefix` (the cache's temporaries, say).
   enum class At { Write, Rename };
 
-  HungFolder(At at, std::string prefix, std::chrono::seconds bound = std::chrono::seconds(60))
-      : at_(at), prefix_(std::move(prefix)), bound_(bound) {
+  HungFolder(At at, std::string prefix, std::chrono::seconds bound = std::chrono::seconds(60), bool armed = true)
+      : at_(at), prefix_(std::move(prefix)), bound_(bound), armed_(armed) {
     char base[] = "/tmp/kv-hung-XXXXXX";
     if (!::mkdtemp(base)) return;
     base_ = base;
     backing_ = base_ + "/backing";
     path_ = base_ + "/folder";
     release_ = base_ + "/release";
+    hungMark_ = base_ + "/hung";
     if (::mkdir(backing_.c_str(), 0755) != 0 || ::mkdir(path_.c_str(), 0755) != 0) return;
     root_ = ::open(backing_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
@@ -66,6 +70,10 @@ class HungFolder {
     thread_ = std::thread([this] { serve(); });
   }
   ~HungFolder() {
+    if (::getenv(kBaseVariable) && base_ == ::getenv(kBaseVariable)) {
+      ::unsetenv(kFolderVariable);
+      ::unsetenv(kBaseVariable);
+    }
     release();
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -85,6 +93,31 @@ class HungFolder {
   const std::string& path() const { return path_; }
   const std::string& backing() const { return backing_; }
   const std::string& releasePath() const { return release_; }
+  const std::string& hungPath() const { return hungMark_; }
+
+  // The folder, as a child process started from now on finds it (Remote).
+  static constexpr const char* kFolderVariable = "KV_HUNG_FOLDER";
+  static constexpr const char* kBaseVariable = "KV_HUNG_BASE";
+  void exportToChildren() const {
+    ::setenv(kFolderVariable, path_.c_str(), 1);
+    ::setenv(kBaseVariable, base_.c_str(), 1);
+  }
+
+  // A child's side: the folder, whether it hangs now, and its release.
+  struct Remote {
+    static std::string folder() { return env(kFolderVariable); }
+    static bool hung() { return !env(kBaseVariable).empty() && ::access((env(kBaseVariable) + "/hung").c_str(), F_OK) == 0; }
+    static void release() { touch("/release"); }
+    static void arm() { touch("/arm"); }
+    static void touch(const char* name) {
+      const int fd = ::open((env(kBaseVariable) + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+    static std::string env(const char* name) {
+      const char* v = std::getenv(name);
+      return v ? v : "";
+    }
+  };
 
   // Until it has stopped answering, or the bound passes.
   bool waitHung(std::chrono::seconds bound = std::chrono::seconds(30)) {
@@ -133,9 +166,12 @@ class HungFolder {
       }
       const auto* in = reinterpret_cast<const fuse_in_header*>(buffer.data());
       if (in->opcode == FUSE_FORGET || in->opcode == FUSE_BATCH_FORGET || in->opcode == FUSE_INTERRUPT) continue;
-      if (!hung_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header))) {
+      if (!armed_ && ::access((base_ + "/arm").c_str(), F_OK) == 0) armed_ = true;
+      if (!hung_ && armed_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header))) {
         hungSince_ = std::chrono::steady_clock::now();
         hung_ = true;
+        const int fd = ::open(hungMark_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
       }
       if (hung_ && !released_) {
         held.emplace_back(buffer.data(), buffer.data() + n);
@@ -418,7 +454,8 @@ class HungFolder {
   At at_;
   std::string prefix_;
   std::chrono::seconds bound_;
-  std::string base_, backing_, path_, release_;
+  bool armed_;
+  std::string base_, backing_, path_, release_, hungMark_;
   int root_ = -1, fuse_ = -1;
   bool mounted_ = false;
   std::thread thread_;

@@ -6,6 +6,8 @@
 //   finishing       after "Quit and Lose Them", while the photo in hand is finished
 //   told            the photo in hand refused after the answer
 //   told-after-all  "Quit Now" pressed while finishing, and the photo in hand written anyway
+//   landing         "Quit Now" pressed while finishing, the photo in hand being renamed into place
+//   told-may-still  ... and the end's bound passed before the folder answered
 //   told-room       every photo saved but one held photo given up for room
 //   listing         46 refused photos held
 //   listing-room    three refused photos held and two given up for room
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,10 +27,12 @@
 
 #include "app/app_delegate.h"
 #include "app/quit_progress.h"
+#include "platform/worker_threads.h"
 
 namespace {
 const std::vector<std::string> kStates = {"question",  "question-room", "finishing",    "told",
-                                          "told-after-all", "told-room", "listing", "listing-room"};
+                                          "told-after-all", "told-room", "listing", "listing-room",
+                                          "landing",   "told-may-still"};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   AppDelegate::applyDarkAppearance();
+  const bool landing = state == "landing" || state == "told-may-still";
+  // The end's bound, which the window's wait for a photo landing takes its share of.
+  if (state == "told-may-still") WorkerThreads::setEndGiveUp(std::chrono::milliseconds(0));
   const bool listing = state.rfind("listing", 0) == 0;
   size_t toSave = listing || state == "told-room" ? 0 : 3;
   // Photos given up for room, told by the window (none of them told elsewhere).
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
   hooks.givenUpAsTheyCame = [] { return size_t(0); };
   // The photo in hand is being renamed into place: not given up, and in the folder at once.
   hooks.giveUpWriting = [&] {
+    if (landing) return false;  // and it stays in its rename
     writing.clear();
     toSave = 0;
     return false;
@@ -91,8 +100,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1000, &window, [&] {
     QPushButton* quitNow = window.findChild<QPushButton*>(QStringLiteral("quitNowButton"));
     if (!listing && state != "told-room") quitNow->click();                                // the question
-    if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
-    if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
+    if (state == "finishing" || state == "told" || state == "told-after-all" || landing) quitNow->click();  // the answer
+    if (state == "told-after-all" || landing) quitNow->click();  // the offer to give up the photo in hand
     std::printf("shown\n");
     std::fflush(stdout);
     // exit, not quit: a quit asks the windows to close first, and this one refuses.
