@@ -7,6 +7,9 @@
 // user (a note of photos given up, the refused-photos alert's, the quit window's last word
 // on what it gave up, or its own on those given up for room), and no temporary is left.
 //
+// Some seeds run on a save folder that stops answering, in a photo's write or in its rename,
+// until a random turn of the quit or its end (HungRun).
+//
 // CI runs a fixed set of seeds; KV_BOOKS_SEEDS=first-last runs others.
 #include <gtest/gtest.h>
 
@@ -48,6 +51,7 @@
 #include "share/share_comms.h"
 #include "support/alert_support.h"
 #include "support/held_folder.h"
+#include "support/hung_folder.h"
 #include "support/qt_test_support.h"
 #include "tools/devsim/frames.h"
 #include "tools/devsim/simulator.h"
@@ -128,11 +132,38 @@ int connected(AppDelegate& delegate) {
   return 0;
 }
 
+// A seed's save folder that stops answering (in a photo's write or its rename, as the test
+// serving it was told) from the quit on, once every photo is shown (the window's own looks
+// at a shown photo's file are not the quit's): let go at a random turn of the quit, or at
+// its end (a slow folder gets there). While the quit window still offers "Quit
+// Now" on the photo in hand after it was pressed, it is pressed again at a random turn.
+class HungRun {
+ public:
+  bool on() const { return !kvtest::HungFolder::Remote::folder().empty(); }
+  void pick(std::mt19937& rng) {
+    releaseAt_ = int(rng() % 120);
+    againAt_ = int(rng() % 60);
+  }
+  void turn(int t) {
+    if (t >= releaseAt_) release();
+  }
+  bool pressAgain(int t) const { return on() && t >= againAt_; }
+  void release() {
+    if (on()) kvtest::HungFolder::Remote::release();
+  }
+  void arm() {
+    if (on()) kvtest::HungFolder::Remote::arm();
+  }
+
+ private:
+  int releaseAt_ = 0, againAt_ = 0;
+};
+
 // One seeded run, as the user and the device would: what it sent and what it told.
 class Run {
  public:
-  Run(devsim::Simulator& sim, const std::string& dir, uint32_t seed)
-      : sim_(sim), dir_(dir), save_(dir + "/Saved"), away_(dir + "/Saved-away"), rng_(seed) {}
+  Run(devsim::Simulator& sim, const std::string& dir, uint32_t seed, const std::string& save)
+      : sim_(sim), dir_(dir), save_(save), away_(save + "-away"), rng_(seed) {}
 
   int steps() {
     const int n = 6 + int(rng_() % 12);
@@ -195,6 +226,8 @@ class Run {
     const int releaseAt = int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
     const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
+    hung_.pick(rng_);
+    hung_.arm();
     int turn = 0;
     bool losing = false, offerTaken = false;
     QTimer look;
@@ -202,6 +235,7 @@ class Run {
     QObject::connect(&look, &QTimer::timeout, [&] {
       ++turn;
       if (turn == releaseAt || turn > 400) held_.reset();
+      hung_.turn(turn);
       if (turn == restoreAt || turn > 400) folder(true);
       QWidget* w = quitWindow();
       if (!w) return;
@@ -229,6 +263,8 @@ class Run {
           answered("finishing");
           offerTaken = true;
           quitNow->click();
+        } else if (offerTaken && hung_.pressAgain(turn) && quitNow->isVisible()) {
+          quitNow->click();  // the offer still shown: pressed again, as an impatient user does
         }
         return;
       }
@@ -260,7 +296,10 @@ class Run {
           present_ ? "here" : "away", held_ ? "on" : "off");
     // A slow folder gets there: a write still held when the end begins is let go then, and
     // the end waits for it as for any task (a folder that never answers is another test's).
-    Dispatch::whenEnding([this] { held_.reset(); });
+    Dispatch::whenEnding([this] {
+      held_.reset();
+      hung_.release();
+    });
     look.start();
     QWidget* camera = visibleWindow(kCameraWindow);
     camera->activateWindow();
@@ -371,6 +410,7 @@ class Run {
   std::map<std::string, size_t> sent_;
   bool present_ = true;
   std::unique_ptr<kvtest::HeldFolder> held_;
+  HungRun hung_;
   Told told_;
   std::string atAnswer_ = "none";
 
@@ -392,7 +432,8 @@ KV_EXIT_SCENARIO(KeepTheBooks) {
   std::mt19937 pick(seed * 7919u + 1);
   // Room for a few photos: a burst refused runs out of it.
   cacheSetSaveQueueBound(40000 + pick() % 80000);
-  const QString save = QString::fromStdString(dir + "/Saved");
+  const std::string hung = kvtest::HungFolder::Remote::folder();
+  const QString save = QString::fromStdString(hung.empty() ? dir + "/Saved" : hung);
   QDir().mkpath(save);
   Utilities::setFolderChooser([save] { return save; });
   devsim::Simulator sim;
@@ -400,7 +441,7 @@ KV_EXIT_SCENARIO(KeepTheBooks) {
   apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
   AppDelegate delegate;
   if (int step = connected(delegate)) return step;
-  Run run(sim, dir, seed);
+  Run run(sim, dir, seed, save.toStdString());
   AlertBooks alerts(run.told());
   if (int step = run.steps()) return step;
   const int result = run.quit();
@@ -422,8 +463,9 @@ std::string bytesOf(const std::filesystem::path& p) {
   return s.str();
 }
 
-// One seed: the child's run, then its books against the save folder. Empty when they agree.
-std::string keepTheBooks(uint32_t seed) {
+// One seed: the child's run, then its books against the save folder (and the real folder
+// behind a folder served as one that hangs). Empty when they agree.
+std::string keepTheBooks(uint32_t seed, const std::string& served = {}) {
   char folder[] = "/tmp/kv-books-XXXXXX";
   if (!::mkdtemp(folder)) return "no folder";
   const std::string dir = folder;
@@ -455,7 +497,7 @@ std::string keepTheBooks(uint32_t seed) {
     }
     Folder f;
     std::error_code ec;
-    for (const std::string& place : {dir + "/Saved", dir + "/Saved-away"})
+    for (const std::string& place : {dir + "/Saved", dir + "/Saved-away", served})
       for (const auto& e : std::filesystem::directory_iterator(place, ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind(std::string(kTempMarkerA), 0) == 0 || name.rfind(std::string(kTempMarkerB), 0) == 0) {
@@ -481,6 +523,23 @@ TEST(SaveBooks, EveryPhotoReceivedIsSavedOrToldLostOverSeededRuns) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     const std::string fault = keepTheBooks(seed);
     EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault;
+  }
+}
+
+// The save folder stops answering in a photo's write, or in its rename, and answers again
+// at a random turn of the quit or at its end: still every photo saved or told lost, a
+// photo whose rename had begun never among those told lost, and no temporary left.
+TEST(SaveBooks, EveryPhotoIsSavedOrToldLostWhenTheFolderHoldsARenameOrHangs) {
+  for (const auto at : {kvtest::HungFolder::At::Write, kvtest::HungFolder::At::Rename}) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+      kvtest::HungFolder hung(at, std::string(kTempMarkerA), 60s, false);
+      if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse)";
+      hung.exportToChildren();
+      const std::string fault = keepTheBooks(seed, hung.backing());
+      EXPECT_TRUE(fault.empty()) << (at == kvtest::HungFolder::At::Write ? "write" : "rename") << " seed " << seed
+                                 << ": " << fault;
+      EXPECT_FALSE(hung.heldToTheBound()) << "seed " << seed << ": the folder was waited on until the test let it go";
+    }
   }
 }
 
