@@ -141,8 +141,10 @@ class HungRun {
  public:
   bool on() const { return !kvtest::HungFolder::Remote::folder().empty(); }
   void pick(std::mt19937& rng) {
-    releaseAt_ = int(rng() % 120);
     againAt_ = int(rng() % 60);
+    // Let go after the second press's turn: a window that still offers the photo in hand
+    // while the folder hangs is pressed again before the folder answers.
+    releaseAt_ = againAt_ + 1 + int(rng() % 120);
   }
   void turn(int t) {
     if (t >= releaseAt_) release();
