@@ -203,6 +203,9 @@ class Run {
       }
       turns(int(rng_() % 200));
     }
+    // On a folder that will hang, the quit comes with a write in hand: held before its
+    // rename until a random turn of the quit.
+    if (hung_.on() && !held_) held_ = std::make_unique<kvtest::HeldFolder>(save_, 60s);
     // Everything sent is received and shown before the quit: what the link never delivered
     // was never the viewer's to save.
     // Writes held long enough let go, as a slow folder gets there: a full save queue holds
