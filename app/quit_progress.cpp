@@ -238,6 +238,7 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
     detail_->hide();
     keepSaving_->hide();
     quitNow_->setText(QStringLiteral("Quit Now"));
+    quitNow_->show();  // hidden while a photo in its rename was waited for
     refit();
     return;
   }
@@ -250,6 +251,7 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
   detail_->show();
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
+  quitNow_->show();
   refit();
 }
 
