@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <QtDebug>
 
+#include <algorithm>
+
 #include "app/app_icon.h"
 #include "app/one_settings_window.h"
 #include "app/quit_progress.h"
@@ -154,7 +156,13 @@ void AppDelegate::applicationWillTerminate() {
   KV_ASSERT_GUI_THREAD();
   if (mTerminated) return;
   mTerminated = true;
+  // The quit is decided: its window, whose buttons could do nothing any more, goes before
+  // the end waits (it went already when it ended the quit itself).
+  if (mQuitWindow) mQuitWindow->hide();
   NotificationCenter::defaultCenter().removeObserver(this);
+  // Every wait below takes what is left of one bound, counted from the quit's decision.
+  WorkerThreads::startEndClock();
+  const auto left = [] { return WorkerThreads::endTimeLeft(); };
   // Tasks see the end first: a wait of theirs ends now, so the waits below are woken by
   // their ends rather than run out.
   Dispatch::beginEnd();
@@ -168,19 +176,19 @@ void AppDelegate::applicationWillTerminate() {
   // process's exit would work in what the exit destroys. The waits are woken by the tasks'
   // ends, not run out: the session is closed (its link with it: device I/O fails at once),
   // a wait for the display ends at the end's beginning. Only a task stuck where nothing
-  // wakes it is given up, after the end's bound, and then the process ends at once,
-  // without its exit, with the quit's status (the log says what was cut).
-  const auto giveUp = WorkerThreads::endGiveUp();
+  // wakes it is given up once the end's bound has passed (30 s in all, for every wait
+  // together), and then the process ends at once, without its exit, with the quit's status
+  // (the log says what was cut).
   // The photo being written is finished, not cut off; one the quit window gave up in a
   // folder that hangs never lands (its write refuses to rename), and its writer, stuck in
   // the folder, is the task the bound is for.
-  bool savesEnded = cacheWaitForSaves(wait);
+  bool savesEnded = cacheWaitForSaves(std::min(wait, left()));
   if (!savesEnded) {
     qWarning("quit: a photo is still being written; the end waits for it");
-    savesEnded = cacheWaitForSaves(giveUp > wait ? giveUp - wait : std::chrono::milliseconds(0));
+    savesEnded = cacheWaitForSaves(left());
   }
-  const bool workersEnded = savesEnded && WorkerThreads::endAll(wait, giveUp);
-  if (!workersEnded || !Dispatch::endGlobalWhenDone(wait, giveUp)) {
+  const bool workersEnded = savesEnded && WorkerThreads::endAll(wait, left());
+  if (!workersEnded || !Dispatch::endGlobalWhenDone(wait, left())) {
     UserDefaults::standardUserDefaults().synchronize();
     qCritical("quit: the process ends at once, without running its exit under the tasks still running");
     Dispatch::endNow(0);

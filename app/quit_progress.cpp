@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/failed_saves_alert.h"
+#include "platform/worker_threads.h"
 #include "platform/window_placement.h"
 
 namespace {
@@ -127,6 +128,16 @@ void QuitProgressWindow::poll() {
       showTold(InHand::Refused, refused);
       return;
     }
+    case State::Landing:
+      // Its writer's outcome, as the photo in hand's (saved, or refused and held), once
+      // known; at the end's bound, it may still land.
+      if (hooks_.writing().empty()) {
+        state_ = State::Finishing;
+        poll();
+      } else if (WorkerThreads::endTimeLeft().count() == 0) {
+        showTold(InHand::MayStillLand, {lastWriting_});
+      }
+      return;
     case State::Told:
     case State::Finished:
       return;
@@ -241,6 +252,7 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
     detail_->hide();
     keepSaving_->hide();
     quitNow_->setText(QStringLiteral("Quit Now"));
+    quitNow_->show();  // hidden while a photo in its rename was waited for
     refit();
     return;
   }
@@ -253,6 +265,24 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
   detail_->show();
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
+  quitNow_->show();
+  refit();
+}
+
+void QuitProgressWindow::showLanding() {
+  state_ = State::Landing;
+  lost_ = lostNow();
+  const QString name = QString::fromStdString(lastWriting_);
+  QString text = lost_ == 0 ? QString()
+                            : QStringLiteral("%1 %2 given up. ")
+                                  .arg(FailedSavesAlert::photoCount(lost_),
+                                       lost_ == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+  message_->setText(text + QStringLiteral("%1 is already being put into the save folder, so it is not given up. "
+                                          "Quitting once the folder answers…")
+                               .arg(name));
+  detail_->hide();
+  keepSaving_->hide();
+  quitNow_->hide();
   refit();
 }
 
@@ -262,6 +292,10 @@ void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>&
   stated_ = lost_;
   QString text;
   switch (inHand) {
+    case InHand::MayStillLand:
+      text = QStringLiteral("%1 may still be saved: the save folder has not answered yet. ")
+                 .arg(QString::fromStdString(names.front()));
+      break;
     case InHand::Refused:
       text = QStringLiteral("%1 could not be saved either: the save folder refused %2. ")
                  .arg(FailedSavesAlert::photoList(names), themOrIt(names.size()));
@@ -289,6 +323,7 @@ void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>&
   }
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit"));
+  quitNow_->show();
   refit();
 }
 
@@ -335,17 +370,19 @@ void QuitProgressWindow::quitNowClicked() {
         poll();
         return;
       }
-      if (hooks_.giveUpWriting() || offerLanding_) {
+      if (hooks_.giveUpWriting()) {
         ++inHandLost_;
         settle(InHand::Gone);
         return;
       }
-      // Being renamed into place: it is in the folder in a moment. Pressed again while it
-      // still is (a folder that hangs in the rename), it is given up as offered.
-      offerLanding_ = true;
-      poll();
+      // Being renamed into place: nothing can stop it any more, so it is not lost. The quit
+      // is decided; the window waits for the folder's answer within the end's bound.
+      WorkerThreads::startEndClock();
+      showLanding();
       return;
     }
+    case State::Landing:
+      return;  // no button
     case State::Told:
       end();
       return;
@@ -367,6 +404,10 @@ void QuitProgressWindow::end() {
   if (state_ == State::Finished) return;
   state_ = State::Finished;
   poll_.stop();
+  // The quit is decided: the window goes now, before the end waits for what still runs
+  // (none of its buttons would do anything any more).
+  hide();
+  WorkerThreads::startEndClock();
   hooks_.finish(lost_);
 }
 

@@ -7,11 +7,15 @@
 // held, with the offer to try them again. It takes over from the refused-photos alert: a
 // held photo given up for room meanwhile is told here. After the answer it stays until the
 // photo being written is written or refused; "Quit Now" pressed then gives that one up too,
-// and it never lands. It never ends on a number it did not state last: when what was lost differs
-// (a photo written just before "Quit Now", a message being read that held none), or held
-// photos were given up for room, it says so first and ends on "Quit". Closing it gives up
+// and it never lands. One whose rename into the folder has begun is not lost: the window then
+// waits, with no button, for its writer's outcome, within the end's bound, and says it was
+// saved, or at the bound that it may still be saved. It never ends on a number it did not
+// state last: when what was lost differs (a photo written just before "Quit Now", a message
+// being read that held none), or held photos were given up for room, it says so first and
+// ends on "Quit". Closing it gives up
 // nothing. The application ends when the last photo is saved or given up; no window-less
-// process goes on after a quit.
+// process goes on after a quit. Once the quit is decided the window goes, before the end
+// waits for what is still running.
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -60,14 +64,16 @@ class QuitProgressWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class State { Saving, Asking, Refused, Finishing, Told, Finished };
+  enum class State { Saving, Asking, Refused, Finishing, Landing, Told, Finished };
   // What the last word says of the photo being written.
-  enum class InHand { Gone, Refused, WrittenAfterAll };
+  enum class InHand { Gone, Refused, WrittenAfterAll, MayStillLand };
   void poll();
   void showSaving(size_t left);
   void showAsking();
   void showRefused(const std::vector<std::string>& names);
   void showFinishing(const std::string& writing);
+  // "Quit Now" found the photo in hand being renamed into place: waits for its writer.
+  void showLanding();
   void showTold(InHand inHand, const std::vector<std::string>& names);
   // Photos lost since the answer: the answer's, those given up as they came or still being
   // read, and the photo in hand when refused or given up.
@@ -97,7 +103,6 @@ class QuitProgressWindow : public QWidget {
   size_t stated_ = 0;          // photos lost as the window states it now, or as an offer taken did
   size_t inAllOffer_ = 0;      // what "Quit Now" while finishing says is lost in all
   bool offerTaken_ = false;    // "Quit Now" was pressed on that offer
-  bool offerLanding_ = false;  // ... and found the photo in hand being renamed into place
   std::string lastWriting_;    // the photo the offer names
   size_t roomShown_ = 0;       // photos given up for room that the text shows
   size_t roomAnswered_ = 0;    // ... when the question or the listing was answered

@@ -75,9 +75,13 @@ void closeInbox() {
   // Destroyed here, outside the lock: what they own may queue blocks of its own.
   dropped.clear();
   // A short task queued after the application's own end (by a window going since) ends
-  // before the process does; its hops to the GUI thread are refused from now on.
-  if (!Dispatch::endGlobalWhenDone(timing().quitWait.load(), WorkerThreads::endGiveUp()))
-    qCritical("quit: the short tasks still running are left to the process's exit");
+  // before the process does; its hops to the GUI thread are refused from now on. One that
+  // does not end within what is left of the end's bound is never run into by the exit: the
+  // process ends at once, without it, with a failure's status (main's own is not known here).
+  if (!Dispatch::endGlobalWhenDone(timing().quitWait.load(), WorkerThreads::endTimeLeft())) {
+    qCritical("quit: the process ends at once, without running its exit under the short tasks still running");
+    Dispatch::endNow(1);
+  }
 }
 
 // GUI thread: one trigger runs one block, so blocks keep their place among other events.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -138,6 +139,24 @@ bool endAll(std::chrono::milliseconds tellAfter, std::chrono::milliseconds giveU
 }
 
 std::chrono::milliseconds endGiveUp() { return gEndGiveUp.load(); }
+
+namespace {
+std::mutex gClockMutex;
+std::optional<std::chrono::steady_clock::time_point> gEndClock;  // when the quit was decided
+}  // namespace
+
+void startEndClock() {
+  std::lock_guard<std::mutex> lock(gClockMutex);
+  if (!gEndClock) gEndClock = std::chrono::steady_clock::now();
+}
+
+std::chrono::milliseconds endTimeLeft() {
+  const std::chrono::milliseconds bound = endGiveUp();
+  std::lock_guard<std::mutex> lock(gClockMutex);
+  if (!gEndClock) return bound;
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *gEndClock);
+  return spent >= bound ? std::chrono::milliseconds(0) : bound - spent;
+}
 void setEndGiveUp(std::chrono::milliseconds wait) { gEndGiveUp = wait; }
 
 size_t running() {

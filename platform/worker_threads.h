@@ -31,6 +31,13 @@ bool endAll(std::chrono::milliseconds tellAfter, std::chrono::milliseconds giveU
 std::chrono::milliseconds endGiveUp();
 void setEndGiveUp(std::chrono::milliseconds wait);
 
+// The end's one bound (endGiveUp), counted from the moment the quit is decided (the first
+// call of startEndClock): every wait of the end, and the quit window's wait for a photo
+// landing, takes what is left of it, so that together they never pass it. endTimeLeft is
+// the whole bound before the clock starts.
+void startEndClock();
+std::chrono::milliseconds endTimeLeft();
+
 // Joins the workers that have finished, without waiting for the others.
 void joinFinished();
 

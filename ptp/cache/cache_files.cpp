@@ -11,7 +11,8 @@
 // temporary is kept in mind, still locked, and removed once the folder can be written again.
 //
 // The photo the save worker writes can be given up while it is under way (a quit's "Quit
-// Now"): its temporary is removed at once and it is never renamed into place.
+// Now"): it is never renamed into place, and its temporary is removed by its writer, or by
+// the save queue's own thread, never by the one who gave it up (the folder may not answer).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,12 +177,26 @@ std::shared_ptr<CacheWriteInHand> cacheWriteInHand(std::span<const uint8_t> byte
 
 void cacheSetWriteInHand(std::shared_ptr<CacheWriteInHand> write) { tWriteInHand = std::move(write); }
 
-bool cacheGiveUpWriteInHand(CacheWriteInHand& w) {
+bool cacheGiveUpWriteInHand(CacheWriteInHand& w, std::function<void()>& removeTemp) {
   std::lock_guard lock(w.mutex);
   if (w.state == CacheWriteInHand::State::Renaming || w.state == CacheWriteInHand::State::Landed) return false;
   w.state = CacheWriteInHand::State::GivenUp;
-  // Its temporary goes now: the writer may be held in its folder past the end.
-  if (w.dirFd >= 0 && w.fileFd >= 0) removeLeft(LeftTemp{w.dirFd, w.fileFd, w.name});
+  // Its temporary goes, but not on this thread: the folder may not answer (its writer may be
+  // stuck in it). Copies of its descriptors keep that very file in view for whoever removes
+  // it, whatever the writer closes meanwhile; copying them asks nothing of the folder, and
+  // closing them (which a network folder may hold) is the remover's.
+  if (w.dirFd >= 0 && w.fileFd >= 0) {
+    std::shared_ptr<LeftTemp> t(
+        new LeftTemp{::fcntl(w.dirFd, F_DUPFD_CLOEXEC, 0), ::fcntl(w.fileFd, F_DUPFD_CLOEXEC, 0), w.name},
+        [](LeftTemp* p) {
+          if (p->dirFd >= 0) ::close(p->dirFd);
+          if (p->fileFd >= 0) ::close(p->fileFd);
+          delete p;
+        });
+    removeTemp = [t = std::move(t)] {
+      if (t->dirFd >= 0 && t->fileFd >= 0) removeLeft(*t);
+    };
+  }
   return true;
 }
 

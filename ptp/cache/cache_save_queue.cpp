@@ -30,6 +30,10 @@ struct SaveQueue {
   size_t refusedLost = 0;
   size_t bound = kCacheSaveQueueMaxBytes;  // of the queued bytes, and apart of the held ones
   uint64_t queuedSoFar = 0;  // the last CacheSave::queued given
+  // Work in the save folder that nobody may wait for (removing what given-up writes left):
+  // the folder may not answer. Done on a thread of its own, in order.
+  std::deque<std::function<void()>> chores;
+  bool choring = false;
 };
 
 // Set once exit has begun: the worker then tells nobody, as whoever it would tell is
@@ -88,6 +92,37 @@ bool rawStillWaits(SaveQueue& q, const CacheSave& preview) {
   std::lock_guard lock(q.mutex);
   return pendingSave(q, preview.record, false, EntryNow{preview.entry}) != nullptr;
 }
+
+void doChores() {
+  SaveQueue& q = queue();
+  for (;;) {
+    std::function<void()> chore;
+    {
+      std::lock_guard lock(q.mutex);
+      if (q.chores.empty()) {
+        q.choring = false;
+        q.changed.notify_all();
+        return;
+      }
+      chore = std::move(q.chores.front());
+      q.chores.pop_front();
+    }
+    chore();
+    chore = nullptr;  // what it holds (a temporary's descriptors) goes here too
+  }
+}
+
+// Queues a chore (lock held) and starts its thread when none runs; never joined, as the
+// drain: cacheWaitForSaves waits for it.
+void queueChore(SaveQueue& q, std::function<void()> chore) {
+  q.chores.push_back(std::move(chore));
+  if (q.choring) return;
+  q.choring = true;
+  std::thread(doChores).detach();
+}
+
+// What refused writes left in the save folder goes, off the caller's thread (lock held).
+void removeLeftTemps(SaveQueue& q) { queueChore(q, [] { cacheRemoveLeftTemps(); }); }
 
 void drain() {
   SaveQueue& q = queue();
@@ -216,7 +251,7 @@ size_t cacheSavesWaiting() {
 bool cacheWaitForSaves(std::chrono::milliseconds bound) {
   SaveQueue& q = queue();
   std::unique_lock lock(q.mutex);
-  return q.changed.wait_for(lock, bound, [&] { return q.waiting.empty() && !q.inHand && !q.telling; });
+  return q.changed.wait_for(lock, bound, [&] { return q.waiting.empty() && !q.inHand && !q.telling && !q.choring; });
 }
 
 size_t cacheAbandonSaves() {
@@ -238,8 +273,8 @@ size_t cacheEndSaves() {
     std::lock_guard lock(q.mutex);
     q.ended = true;
     q.changed.notify_all();
+    removeLeftTemps(q);
   }
-  cacheRemoveLeftTemps();
   return cacheAbandonSaves();
 }
 
@@ -252,9 +287,9 @@ std::vector<std::string> cacheRefusedSaves() {
 }
 
 size_t cacheRetryRefusedSaves() {
-  cacheRemoveLeftTemps();
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
+  removeLeftTemps(q);
   if (q.ended) return 0;
   return retryHeld(q);
 }
@@ -266,8 +301,8 @@ size_t cacheGiveUpRefusedSaves() {
     std::lock_guard lock(q.mutex);
     given.swap(q.refused);
     q.refusedBytes = 0;
+    removeLeftTemps(q);
   }
-  cacheRemoveLeftTemps();
   return given.size();
 }
 
@@ -386,9 +421,9 @@ size_t cacheEndSavesGivingUpHeld() {
     held.swap(q.refused);
     q.refusedBytes = 0;
     q.changed.notify_all();
+    removeLeftTemps(q);  // a refused write's temporary goes with the photos given up
   }
   giveUp(given);
-  cacheRemoveLeftTemps();  // a refused write's temporary goes with the photos given up
   return photosIn(given) + held.size();
 }
 
@@ -402,8 +437,12 @@ bool cacheGiveUpSaveInHand() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   if (!q.inHand || q.inHand->preview || !q.inHandWrite || q.inHandGivenUp) return false;
-  if (!cacheGiveUpWriteInHand(*q.inHandWrite)) return false;
+  // Marked given up under the queue's lock, so its writer, done, never holds it; its
+  // temporary goes on the chores' thread.
+  std::function<void()> removeTemp;
+  if (!cacheGiveUpWriteInHand(*q.inHandWrite, removeTemp)) return false;
   q.inHandGivenUp = true;
+  if (removeTemp) queueChore(q, std::move(removeTemp));
   return true;
 }
 

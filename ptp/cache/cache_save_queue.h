@@ -68,7 +68,8 @@ void cacheQueueSave(CacheSave save);
 size_t cacheSavesPending();
 // Photos queued and not yet begun (previews not counted).
 size_t cacheSavesWaiting();
-// True once nothing (a preview neither) is queued or being saved; false when `bound` passed first.
+// True once nothing (a preview neither) is queued or being saved, and the temporaries given
+// up are removed; false when `bound` passed first.
 bool cacheWaitForSaves(std::chrono::milliseconds bound);
 // Gives up the saves not begun (their `done` runs with saved false); the one in hand
 // finishes. Returns how many photos were given up.
@@ -112,8 +113,9 @@ size_t cacheEndSavesGivingUpHeld();
 // The name of the photo being written now; empty when none is (a preview is not a photo).
 std::string cacheSaveInHand();
 // Gives up the photo being written unless its rename into the save folder has begun: it
-// then never lands (its temporary is removed now), is not held, and its `done` runs with
-// saved false. True when it was given up.
+// then never lands, is not held, and its `done` runs with saved false. Never waits on the
+// save folder: its temporary is removed by the queue's own thread (cacheWaitForSaves waits
+// for that too). True when it was given up.
 bool cacheGiveUpSaveInHand();
 // Photos given up as they were queued once saving had ended (previews not counted).
 size_t cacheSavesGivenUpAsTheyCame();
@@ -127,6 +129,8 @@ struct CacheWriteInHand;
 std::shared_ptr<CacheWriteInHand> cacheWriteInHand(std::span<const uint8_t> bytes);
 // The write in hand of this thread (null: none).
 void cacheSetWriteInHand(std::shared_ptr<CacheWriteInHand> write);
-// Gives it up unless its rename has begun or is done; a temporary it made is removed now,
-// when its name in its folder is still that very file. True when it was given up.
-bool cacheGiveUpWriteInHand(CacheWriteInHand& write);
+// Gives it up unless its rename has begun or is done, without a call into its folder. A
+// temporary it made is then left in `removeTemp`: a task that removes it (when its name in
+// its folder is still that very file), to be run where a folder that does not answer
+// blocks nobody. True when it was given up.
+bool cacheGiveUpWriteInHand(CacheWriteInHand& write, std::function<void()>& removeTemp);

@@ -107,7 +107,13 @@ void stuckTask() {
   record("task ended after the exit began");
 }
 
-enum class Started { ByACommand, OnAWorkerOfItsOwn, StuckOnAWorker, OnThePoolAfterTheEnd };
+enum class Started {
+  ByACommand,
+  OnAWorkerOfItsOwn,
+  StuckOnAWorker,
+  OnThePoolAfterTheEnd,
+  StuckOnThePoolAfterTheEnd,
+};
 
 // Connected to the device; the task started and running; Ctrl+Q with nothing to save.
 int quitWhileATaskRuns(Started how) {
@@ -115,7 +121,8 @@ int quitWhileATaskRuns(Started how) {
   timing().quitWait = 50ms;  // the end tells long before the task goes on
   // The last resort, after which the end gives a stuck task up, stays far away, but for
   // the stuck one.
-  Command::setStepQuitWait(how == Started::StuckOnAWorker ? 100ms : 60s);
+  const bool stuck = how == Started::StuckOnAWorker || how == Started::StuckOnThePoolAfterTheEnd;
+  Command::setStepQuitWait(stuck ? 100ms : 60s);
   const QString save = kvtest::tempHome() + "/Saved";
   QDir().mkpath(save);
   apptest::QuitSession session;
@@ -131,10 +138,14 @@ int quitWhileATaskRuns(Started how) {
   } else if (how == Started::OnThePoolAfterTheEnd) {
     // Queued by what runs after the application's own end (a window going since).
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Dispatch::global(heldTask); });
+  } else if (how == Started::StuckOnThePoolAfterTheEnd) {
+    // Queued after the end's own waits (a window going as the application object goes),
+    // and stuck where nothing reaches it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Dispatch::global(stuckTask); });
   } else if (!WorkerThreads::start(how == Started::StuckOnAWorker ? stuckTask : heldTask)) {
     return 5;
   }
-  if (how != Started::OnThePoolAfterTheEnd && !kvtest::waitUntil([] { return WorkerThreads::running() == 1; }))
+  if (how != Started::OnThePoolAfterTheEnd && how != Started::StuckOnThePoolAfterTheEnd && !kvtest::waitUntil([] { return WorkerThreads::running() == 1; }))
     return 6;
   apptest::ctrlQ();
   return QApplication::exec();
@@ -148,6 +159,9 @@ KV_EXIT_SCENARIO(AStuckWorkerIsGivenUpWithoutTheExit) { return quitWhileATaskRun
 KV_EXIT_SCENARIO(AShortTaskQueuedAfterTheEndEndsBeforeTheExit) {
   return quitWhileATaskRuns(Started::OnThePoolAfterTheEnd);
 }
+KV_EXIT_SCENARIO(AStuckShortTaskQueuedAfterTheEndIsGivenUpWithoutTheExit) {
+  return quitWhileATaskRuns(Started::StuckOnThePoolAfterTheEnd);
+}
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
@@ -159,6 +173,7 @@ std::string readAll(const std::string& path) {
 struct Case {
   const char* scenario;
   const char* recorded;
+  int status = 0;
 };
 
 // A task that ends once the end waits for it ends before the exit begins, a short task
@@ -172,6 +187,9 @@ TEST(QuitWorkers, ATaskRunningAtTheQuitEndsBeforeTheProcessExitsAndAStuckOneNeve
       {"AWorkerRunningAtTheQuitEndsBeforeTheExit", "task started\ntask ended\nexit began, no task running\n"},
       {"AStuckWorkerIsGivenUpWithoutTheExit", "task started\n"},
       {"AShortTaskQueuedAfterTheEndEndsBeforeTheExit", "task started\ntask ended\nexit began, no task running\n"},
+      // Past what is left of the end's bound as the application object goes: ended at once,
+      // with a failure's status, as main's own is not known there.
+      {"AStuckShortTaskQueuedAfterTheEndIsGivenUpWithoutTheExit", "task started\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -179,7 +197,7 @@ TEST(QuitWorkers, ATaskRunningAtTheQuitEndsBeforeTheProcessExitsAndAStuckOneNeve
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/record";
     ::setenv(kRecordVariable, path.c_str(), 1);
-    EXPECT_EQ(kvtest::runExitScenario(c.scenario, 120s), 0);
+    EXPECT_EQ(kvtest::runExitScenario(c.scenario, 120s), c.status);
     ::unsetenv(kRecordVariable);
     EXPECT_EQ(readAll(path), c.recorded);
     ::unlink(path.c_str());

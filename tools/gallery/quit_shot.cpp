@@ -8,6 +8,10 @@
 //   finishing       after "Quit and Lose Them", while the photo in hand is finished
 //   told            the photo in hand refused after the answer
 //   told-after-all  "Quit Now" pressed while finishing, and the photo in hand written anyway
+//   landing         "Quit Now" pressed while finishing, the photo in hand being renamed into place
+//   told-may-still  ... and the end's bound passed before the folder answered
+//   ended           "Quit" pressed on told-after-all's last word: the end then waits 3 s (as for
+//                   a task still running), with no quit window left on screen
 //   told-room       every photo saved but one held photo given up for room
 //   listing         46 refused photos held
 //   listing-room    three refused photos held and two given up for room
@@ -19,17 +23,22 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_delegate.h"
 #include "app/quit_progress.h"
+#include "platform/worker_threads.h"
 
 namespace {
-const std::vector<std::string> kStates = {"saving",    "question",       "asked-again", "question-room", "finishing",
-                                          "told",      "told-after-all", "told-room",   "listing",       "listing-room"};
+const std::vector<std::string> kStates = {"saving",         "question",  "asked-again",  "question-room",
+                                          "finishing",      "told",      "told-after-all", "told-room",
+                                          "listing",        "listing-room", "landing",    "told-may-still",
+                                          "ended"};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +52,10 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   AppDelegate::applyDarkAppearance();
+  const bool landing = state == "landing" || state == "told-may-still";
+  const bool ended = state == "ended";
+  // The end's bound, which the window's wait for a photo landing takes its share of.
+  if (state == "told-may-still") WorkerThreads::setEndGiveUp(std::chrono::milliseconds(0));
   const bool listing = state.rfind("listing", 0) == 0;
   size_t toSave = listing || state == "told-room" ? 0 : 3;
   // Photos given up for room, told by the window (none of them told elsewhere).
@@ -80,12 +93,16 @@ int main(int argc, char** argv) {
   hooks.givenUpAsTheyCame = [] { return size_t(0); };
   // The photo in hand is being renamed into place: not given up, and in the folder at once.
   hooks.giveUpWriting = [&] {
+    if (landing) return false;  // and it stays in its rename
     writing.clear();
     toSave = 0;
     return false;
   };
   hooks.lostForRoom = [&] { return room; };
-  hooks.finish = [](size_t) {};
+  // As the application's: its loop returns, and the end's waits follow.
+  hooks.finish = [ended](size_t) {
+    if (ended) QCoreApplication::exit(0);
+  };
   QuitProgressWindow window(std::move(hooks));
   window.showCentred();
   // The buttons are pressed once the window has been up a moment, as a user would, so that
@@ -106,13 +123,26 @@ int main(int argc, char** argv) {
       refused.push_back("IMG_2.JPG");
       quitNow->click();
     }
-    if (state == "finishing" || state == "told" || state == "told-after-all") quitNow->click();  // the answer
-    if (state == "told-after-all") quitNow->click();  // the offer to give up the photo in hand
+    if (state == "finishing" || state == "told" || state == "told-after-all" || landing || ended)
+      quitNow->click();  // the answer
+    if (state == "told-after-all" || landing || ended) quitNow->click();  // the offer to give up the photo in hand
+    if (ended) {
+      // The last word, once the window has read that the photo was written: "Quit".
+      QTimer::singleShot(500, &window, [quitNow] { quitNow->click(); });
+      return;
+    }
     std::printf("shown\n");
     std::fflush(stdout);
     // exit, not quit: a quit asks the windows to close first, and this one refuses.
     if (check) QCoreApplication::exit(0);
   });
   QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(0); });
-  return app.exec();
+  const int result = app.exec();
+  if (ended) {
+    // The end's waits, on the GUI thread: what is on screen now stays until they are over.
+    std::printf("shown\n");
+    std::fflush(stdout);
+    if (!check) std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
+  return result;
 }

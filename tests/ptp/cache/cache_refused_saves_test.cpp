@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ptp/cache/cache_save_queue.h"
@@ -21,6 +22,7 @@
 #include "ptp/cache/cache_testing.h"
 #include "tests/ptp/cache/cache_fixture.h"
 #include "tests/support/held_folder.h"
+#include "tests/support/hung_folder.h"
 
 namespace cache_refused_saves_test {
 
@@ -309,6 +311,8 @@ TEST_F(CacheRefusedSavesTest, ThePhotoInHandGivenUpNeverLandsThoughItsFolderAnsw
     ASSERT_EQ(temporaries(download).size(), 1u);
     EXPECT_EQ(cacheSaveInHand(), "IMG_1.JPG");
     EXPECT_TRUE(cacheGiveUpSaveInHand());
+    // Removed by the save queue's own thread, not by the one who gave it up.
+    for (int i = 0; i < 30000 && !temporaries(download).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(temporaries(download).empty()) << "its temporary stays while its writer is held";
     EXPECT_FALSE(cacheGiveUpSaveInHand()) << "given up twice";
     slow.release();  // the folder answers
@@ -352,9 +356,42 @@ TEST_F(CacheRefusedSavesTest, ATemporaryARefusingFolderKeptGoesOnceTheFolderCanB
       EXPECT_EQ(readText(download + "/IMG_try again.JPG"), "try again");
     } else {
       EXPECT_EQ(cacheGiveUpRefusedSaves(), 1u);
+      ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));  // its removal, off this thread
     }
     EXPECT_TRUE(temporaries(download).empty());
   }
+}
+
+}  // namespace cache_refused_saves_test
+
+namespace cache_refused_saves_test {
+
+// The photo being written when its folder stops answering (a network folder whose server
+// went away): giving it up, and every look at what is being written, answer at once, with
+// the folder still hung; once the folder answers, its writer takes its temporary away and
+// it never lands. Where the folder cannot be mounted here, there is nothing to show.
+TEST_F(CacheRefusedSavesTest, GivingUpThePhotoInHandNeverWaitsOnAFolderThatStoppedAnswering) {
+  kvtest::HungFolder hung(kvtest::HungFolder::At::Write, std::string(cacheTempMarker()), std::chrono::seconds(20));
+  if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse)";
+  ASSERT_EQ(cacheLoad(cache.c_str(), hung.path().c_str()), 1);
+  const PtpObjectInfoStruct a = record("IMG_1.JPG", 1), b = record("IMG_2.JPG", 2);
+  for (const auto* r : {&a, &b}) ASSERT_EQ(cacheStoreRecord(*r), 1);
+  cacheQueueSave(saveOf(a, "one"));
+  cacheQueueSave(saveOf(b, "two"));
+  ASSERT_TRUE(hung.waitHung());
+  EXPECT_EQ(cacheSaveInHand(), "IMG_1.JPG");
+  EXPECT_TRUE(cacheGiveUpSaveInHand());
+  EXPECT_EQ(cacheSaveInHand(), "IMG_1.JPG") << "still in its writer's hands";
+  EXPECT_EQ(cacheSavesPending(), 2u);
+  EXPECT_EQ(cacheEndSavesGivingUpHeld(), 1u) << "IMG_2, not begun";
+  EXPECT_TRUE(cacheRefusedSaves().empty());
+  EXPECT_FALSE(hung.heldToTheBound()) << "a give-up or a look waited for the folder";
+  EXPECT_GT(hung.held(), 0u) << "the folder answered meanwhile: the case is not shown";
+  hung.release();
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  EXPECT_EQ(log, (std::vector<std::string>{"refused two", "refused one"}));
+  EXPECT_TRUE(cacheRefusedSaves().empty()) << "given up, not held";
+  EXPECT_TRUE(list(hung.backing()).empty()) << "neither landed, and no temporary is left";
 }
 
 }  // namespace cache_refused_saves_test
