@@ -29,6 +29,7 @@ struct SaveQueue {
   size_t refusedBytes = 0;
   size_t refusedLost = 0;
   size_t bound = kCacheSaveQueueMaxBytes;  // of the queued bytes, and apart of the held ones
+  uint64_t queuedSoFar = 0;  // the last CacheSave::queued given
 };
 
 // Set once exit has begun: the worker then tells nobody, as whoever it would tell is
@@ -164,6 +165,7 @@ void giveUp(std::deque<CacheSave>& given) {
 
 // Queues saves (lock held) and starts the worker when none runs.
 void enqueue(SaveQueue& q, CacheSave save) {
+  if (save.queued == 0) save.queued = ++q.queuedSoFar;
   q.bytes += save.bytes.size();
   q.waiting.push_back(std::move(save));
   q.changed.notify_all();
@@ -297,8 +299,9 @@ EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview) {
 // (lock held) that a read by the record answers with. An unmarked record names the newest
 // photo of its record: the newest save, one queued under the record's own second before
 // one that only does not disagree. A record the cache marked names its entry only: a save
-// queued for no entry never answers it, and of those queued for it the first answers, the
-// photo its row showed first (a later one of other bytes is stored in an entry of its own).
+// queued for no entry never answers it, and of those queued for it the first queued
+// answers, the photo its row showed first (a later one of other bytes is stored in an entry
+// of its own), also when a retry put it behind a later one, even behind the one in hand.
 const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bool preview, const EntryNow& entry) {
   const bool marked = objectInfoPhotoMark(record).has_value();
   PtpObjectInfoStruct unmarked = record;
@@ -324,10 +327,9 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
   const CacheSave* found = nullptr;
   auto consider = [&](const CacheSave& s, bool inHand) {
     if (!matches(s, inHand)) return;
-    if (!found || (!marked && (ownSecond(s) || !ownSecond(*found)))) found = &s;
+    if (!found || (marked ? s.queued < found->queued : ownSecond(s) || !ownSecond(*found))) found = &s;
   };
   for (const CacheSave& s : q.refused) consider(s, false);
-  // The one in hand went before those waiting: a row reads it until it is stored.
   if (marked && q.inHand) consider(*q.inHand, true);
   for (const CacheSave& s : q.waiting) consider(s, false);
   if (!marked && !found && q.inHand) consider(*q.inHand, true);

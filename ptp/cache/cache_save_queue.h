@@ -56,6 +56,9 @@ struct CacheSave {
   // then): the save answers reads of that entry only, as long as the entry has no saved
   // file of its own. Empty: the cache had none.
   std::string entry;
+  // When it was first queued (filled in then, kept while it is held and tried again): of the
+  // photos queued for one entry, the first keeps it, wherever a retry put it in the queue.
+  uint64_t queued = 0;
 };
 
 // Queues a save; waits while the queue is full. After cacheEndSaves, the save is given up

@@ -323,8 +323,9 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
 }
 
 // Whether a photo waiting to be saved for the entry, or held refused, has other bytes than
-// these: the newest of them is what the entry's row reads meanwhile, and these bytes are
-// another photo's (writers' lock held).
+// these: the first of them queued for it is what the entry's row reads meanwhile, and these
+// bytes are another photo's. The read match weighs the save in hand by when it was queued
+// too, so a look-alike queued after a held photo never finds itself first (writers' lock held).
 bool pendingOther(const CacheEntry& e, std::span<const uint8_t> data) {
   if (!cacheEntrySavePending(e.local)) return false;
   PtpObjectInfoStruct r;

@@ -13,6 +13,7 @@
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/fetch.h"
 #include "tests/ptp/cache/cache_fixture.h"
+#include "tests/ptp/cache/rename_pause.h"
 
 namespace {
 
@@ -1283,6 +1284,66 @@ TEST_F(CacheOwnerTest, AnEntryNeverLearnsWhatItsSavedPreviewDidNotComeUnder) {
     EXPECT_EQ(savedTexts(), (std::multiset<std::string>{preview, raw}));
     expectNoNameRecordedTwice();
     unloadAndEmpty();
+  }
+}
+
+// A row shows a photo held for its entry. While the save worker writes another photo, a
+// second body's photo under the very same record is queued, and the held one is tried again
+// behind it (that other save succeeded, or Try Again): the held photo was there first and
+// keeps the row's entry; the look-alike takes one of its own. While the look-alike is written
+// the row reads its own photo, and the row's delete removes only the held photo's file.
+TEST_F(CacheOwnerTest, AHeldPhotoKeepsItsRowsEntryFromALookAlikeQueuedAheadOfIt) {
+  const std::string held = "the photo the row shows", other = "a second body's photo..",
+                    writing = "a photo of another name, being written";
+  ASSERT_EQ(held.size(), other.size());
+  const struct {
+    const char* what;
+    uint32_t handle;
+    uint64_t date;
+    size_t size;
+  } kinds[] = {
+      {"dated and sized", 1, 1700002000, held.size()},
+      {"undated", 1, 0, held.size()},
+      {"name only", kObjectIdNone, 0, 0},
+  };
+  int n = 0;
+  for (const auto& k : kinds) {
+    for (const bool tryAgain : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (tryAgain ? ", Try Again" : ", another save succeeded"));
+      load();
+      const std::string name = "IMG_6" + std::to_string(n++) + ".JPG";
+      const PtpObjectInfoStruct r = sized(name, k.date, k.size, k.handle);
+      PtpObjectInfoStruct row{};
+      ASSERT_NO_FATAL_FAILURE(rowShowingHeld(r, held, row));
+      {
+        RenamePause pause(download + "/", {writing, other});
+        auto queue = [](const PtpObjectInfoStruct& record, const std::string& text) {
+          auto kept = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+          cacheQueueSave(CacheSave{.record = record, .bytes = *kept, .keeper = kept});
+        };
+        queue(sized("DSC_" + name, 1700003000, writing.size(), 9), writing);
+        ASSERT_TRUE(pause.reached(writing));
+        queue(r, other);
+        if (tryAgain) {
+          ASSERT_EQ(cacheRetryRefusedSaves(), 1u);
+        }
+        pause.release(writing);
+        ASSERT_TRUE(pause.reached(other));
+        EXPECT_EQ(ownerRead(row), held);
+        pause.release(other);
+        ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(20)));
+      }
+      EXPECT_TRUE(cacheRefusedSaves().empty());
+      EXPECT_EQ(ownerRead(row), held);
+      std::multiset<std::string> rows;
+      for (const CachePhotoEntry& e : cachePhotoEntries(r)) rows.insert(ownerRead(e.record));
+      EXPECT_EQ(rows, (std::multiset<std::string>{held, other}));
+      EXPECT_EQ(savedTexts(), (std::multiset<std::string>{writing, held, other}));
+      expectNoNameRecordedTwice();
+      ASSERT_EQ(cacheDelete(row), 1);
+      EXPECT_EQ(savedTexts(), (std::multiset<std::string>{writing, other}));
+      unloadAndEmpty();
+    }
   }
 }
 
