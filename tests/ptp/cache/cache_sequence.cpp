@@ -818,10 +818,52 @@ class Run {
     cacheStoreRecord(r);
   }
 
+  // A second body's photo of a row's name and capture second (its handle and size maybe
+  // others) comes with its record and thumbnail; then the rows of that name read their
+  // thumbnails again: a record that agrees only where one side does not know proves nothing.
+  void lookAlikeOfARow() {
+    const uint8_t b = in_.next(), c = in_.next();
+    const Mark& m = marks_[b % marks_.size()];
+    Photo q;
+    if (m.bound) {
+      q = photo(m.bound);
+    } else {
+      q.name = objectInfoFileName(m.record);
+      q.handle = hasHandle(m.record) ? m.record.objectId : 1;
+      q.date = m.record.captureDate;
+      q.size = m.record.objectCompressedSize ? m.record.objectCompressedSize : kSizes[0];
+    }
+    if (c % 2) q.handle = 3 - q.handle;
+    if (c / 2 % 2) q.size = q.size == kSizes[0] ? kSizes[1] : kSizes[0];
+    q.exif = c / 4 % 2;
+    q.id = uint32_t(photos_.size() + 1);
+    q.firstStep = step_;
+    photos_.push_back(q);
+    const Photo& p = photos_.back();
+    const PtpObjectInfoStruct r = recordOf(p);
+    log_.back() += "store record and thumbnail of " + describePhoto(p) + ", a look-alike of the row of '" + m.stem +
+                   "', as " + describeRecord(r);
+    storeRecordAndThumbOf(p, r);
+    for (size_t i = 0; i < marks_.size() && !found_; ++i) {
+      if (marks_[i].diedAt || objectInfoFileName(marks_[i].record) != p.name) continue;
+      const Target t{marks_[i].record, int(i)};
+      PtpObjectInfoStruct asked = t.record;
+      std::vector<uint8_t> out;
+      cacheReadThumb(asked, out);
+      say("read thumbnail by " + describeTarget(t));
+      checkRead(t, out, ReadKind::Thumb);
+    }
+  }
+
   void storeRecordAndThumb() {
+    if (opByte_ / 16 % 4 == 3 && !marks_.empty()) return lookAlikeOfARow();
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
+    storeRecordAndThumbOf(p, r);
+  }
+
+  void storeRecordAndThumbOf(const Photo& p, const PtpObjectInfoStruct& r) {
     announced_.insert({p.id, std::string(reinterpret_cast<const char*>(&r), sizeof r)});
     noteRecord(p, r);
     if (objectInfoPhotoMark(r)) {
