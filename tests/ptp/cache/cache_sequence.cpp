@@ -818,12 +818,30 @@ class Run {
     cacheStoreRecord(r);
   }
 
-  // A second body's photo of a row's name and capture second (its handle and size maybe
-  // others) comes with its record and thumbnail; then the rows of that name read their
-  // thumbnails again: a record that agrees only where one side does not know proves nothing.
+  // The rows of a name show their thumbnails.
+  void rowsReadThumbnails(const std::string& name) {
+    for (size_t i = 0; i < marks_.size() && !found_; ++i) {
+      if (marks_[i].diedAt || objectInfoFileName(marks_[i].record) != name) continue;
+      const Target t{marks_[i].record, int(i)};
+      PtpObjectInfoStruct asked = t.record;
+      std::vector<uint8_t> out;
+      cacheReadThumb(asked, out);
+      say("read thumbnail by " + describeTarget(t));
+      checkRead(t, out, ReadKind::Thumb);
+    }
+  }
+
+  // While the rows of a name show their thumbnails, a second body's photo of a row's name and
+  // capture second (its handle and size maybe others) comes with its record and thumbnail,
+  // under a record of its own or one that says what the row's says but for the handle; then
+  // the rows read their thumbnails again. Records that agree only where one side does not
+  // know prove nothing.
   void lookAlikeOfARow() {
     const uint8_t b = in_.next(), c = in_.next();
     const Mark& m = marks_[b % marks_.size()];
+    log_.back() += "the rows of " + objectInfoFileName(m.record) + " show their thumbnails:";
+    rowsReadThumbnails(objectInfoFileName(m.record));
+    if (found_) return;
     Photo q;
     if (m.bound) {
       q = photo(m.bound);
@@ -840,19 +858,20 @@ class Run {
     q.firstStep = step_;
     photos_.push_back(q);
     const Photo& p = photos_.back();
-    const PtpObjectInfoStruct r = recordOf(p);
-    log_.back() += "store record and thumbnail of " + describePhoto(p) + ", a look-alike of the row of '" + m.stem +
-                   "', as " + describeRecord(r);
-    storeRecordAndThumbOf(p, r);
-    for (size_t i = 0; i < marks_.size() && !found_; ++i) {
-      if (marks_[i].diedAt || objectInfoFileName(marks_[i].record) != p.name) continue;
-      const Target t{marks_[i].record, int(i)};
-      PtpObjectInfoStruct asked = t.record;
-      std::vector<uint8_t> out;
-      cacheReadThumb(asked, out);
-      say("read thumbnail by " + describeTarget(t));
-      checkRead(t, out, ReadKind::Thumb);
+    PtpObjectInfoStruct r;
+    if (c / 8 % 2) {
+      r = recordOf(p);
+    } else {
+      r = m.record;
+      objectInfoClearPhotoMark(r);
+      if (hasHandle(r)) r.objectId = p.handle;
+      if (r.captureDate) r.captureDate = p.date;
+      if (r.objectCompressedSize) r.objectCompressedSize = p.size;
     }
+    say("then store record and thumbnail of " + describePhoto(p) + ", a look-alike of the row of '" + m.stem +
+        "', as " + describeRecord(r));
+    storeRecordAndThumbOf(p, r);
+    rowsReadThumbnails(p.name);
   }
 
   void storeRecordAndThumb() {
