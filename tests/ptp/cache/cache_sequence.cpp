@@ -875,7 +875,7 @@ class Run {
   }
 
   void storeRecordAndThumb() {
-    if (opByte_ / 16 % 4 == 3 && !marks_.empty()) return lookAlikeOfARow();
+    if (opByte_ / 16 % 2 && !marks_.empty()) return lookAlikeOfARow();
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r);
