@@ -3,7 +3,9 @@
 // fuzzer's), checked after every step against a small model of which photo owns which
 // bytes. Every photo's bytes, thumbnail and preview name their photo, so whatever the
 // cache hands back or leaves in a folder tells whose it is; the model only remembers which
-// photo first held each saved file and which photo each mark handed out has shown.
+// photo first held each saved file and which photo each mark handed out has shown. Which
+// records the cache cannot tell apart the model decides by its own rule, from the records'
+// fields; a restart is a new process, which knows only what the folders hold.
 //
 // Shared by the GoogleTest (fixed seeds, in CI) and the libFuzzer target (long runs).
 #include <cstdint>

@@ -1,6 +1,7 @@
-// Seeded random orders of stores, saves (queued, refused and tried again, killed half-way),
-// reads, display fetches, Load Session records, removals by the user, reloads and deletes on
-// the real cache: after every step no file is recorded by two identities, a saved file keeps
+// Seeded random orders of stores, saves (queued, refused and tried again, killed half-way,
+// queued behind one the worker is writing), reads, display fetches, Load Session records,
+// look-alikes of a row's photo, removals by the user, restarts (one past the bound of records)
+// and deletes on the real cache: after every step no file is recorded by two identities, a saved file keeps
 // its bytes, every read hands back its own photo's bytes or nothing, and a delete removes
 // only its photo's files. A failure names the invariant, the step and the sequence so far,
 // with the bytes that replay it. fuzz/ptp/cache_sequence.cpp runs the same driver long.
