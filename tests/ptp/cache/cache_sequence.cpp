@@ -1305,15 +1305,21 @@ class Run {
     for (size_t i = 0; i < records.size(); ++i)
       if ((b >> (i % 8)) & 1) oldest.insert(records[i]);
     if (oldest.empty()) oldest.insert(records[b % records.size()]);
+    // One record of another name, linked under as many names as fill the folder up to the
+    // bound (links are cheap, and share one read time).
+    const std::string filler = root_ + "/FILL.JPG.obj";
+    {
+      PtpObjectInfoStruct r{};
+      r.objectId = kObjectIdNone;
+      objectInfoSetFileName(r, "FILL.JPG");
+      std::ofstream(filler, std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
     std::vector<std::string> fillers;
     for (size_t i = 0; i < cacheRecordLimit - (records.size() - oldest.size()); ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "FILL%04zu.JPG", i);
-      PtpObjectInfoStruct r{};
-      r.objectId = kObjectIdNone;
-      objectInfoSetFileName(r, name);
-      fillers.push_back(c_ + "/" + name + ".obj");
-      std::ofstream(fillers.back(), std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
+      std::snprintf(name, sizeof name, "FILL%04zu.JPG.obj", i);
+      fillers.push_back(c_ + "/" + name);
+      ::link(filler.c_str(), fillers.back().c_str());
     }
     // Read times set outright: the order the load keeps them in is the sequence's, not the clock's.
     const time_t now = ::time(nullptr);
@@ -1321,7 +1327,8 @@ class Run {
       const timespec times[2] = {{t, 0}, {0, UTIME_OMIT}};
       ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     };
-    for (const std::string& f : fillers) readAt(f, now + 100000);
+    readAt(filler, now + 100000);
+    ::unlink(filler.c_str());
     time_t older = now - 100000;
     for (const std::string& n : records) {
       readAt(c_ + "/" + n, oldest.count(n) ? older : now + 100000);
