@@ -737,8 +737,14 @@ class Run {
     recordsOf_[p.id].push_back(r);
     if (knowsOnlyName(r)) nameOnly_.insert(p.id);
     // Records that know the date and the size name one photo whatever handle they carry (a
-    // restarted device hands out others).
-    for (const PtpObjectInfoStruct& s : recordsSaying(r)) {
+    // restarted device hands out others). One under a row's mark too, as it says: where the
+    // row's entry holds another photo already, its bytes take an entry of their own under it.
+    std::vector<PtpObjectInfoStruct> saying = recordsSaying(r);
+    if (objectInfoPhotoMark(r)) {
+      saying.push_back(r);
+      objectInfoClearPhotoMark(saying.back());
+    }
+    for (const PtpObjectInfoStruct& s : saying) {
       if (s.captureDate == 0 || s.objectCompressedSize == 0) continue;
       full_[std::to_string(s.captureDate) + "/" + std::to_string(s.objectCompressedSize) + "/" + objectInfoFileName(s)]
           .insert(p.id);
