@@ -1322,7 +1322,7 @@ class Run {
     }
     std::vector<std::string> fillers;
     for (size_t i = 0; i < cacheRecordLimit - (records.size() - oldest.size()); ++i) {
-      char name[32];
+      char name[48];
       std::snprintf(name, sizeof name, "FILL%04zu.JPG.obj", i);
       fillers.push_back(c_ + "/" + name);
       ::link(filler.c_str(), fillers.back().c_str());
