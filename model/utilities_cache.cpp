@@ -189,7 +189,12 @@ bool Utilities::checkCacheSize(uint64_t /*bytes*/, const QString& folder) {
     if (!isCacheOwnFile(f)) continue;
     if (f.fileName().endsWith(identity))
       identities.append(f.absoluteFilePath());
-    else if (f.lastModified().toUTC() < limit)
+    else if (f.lastModified().toUTC() >= limit)
+      continue;
+    else if (f.fileName().endsWith(QStringLiteral(".obj")))
+      // A row of the session list may name the record's stem: it goes as a delete's does.
+      cacheRemoveRecordFile(QFile::encodeName(folder).toStdString(), QFile::encodeName(f.fileName()).toStdString());
+    else
       QFile::remove(f.absoluteFilePath());
   }
   for (const QString& path : identities) {

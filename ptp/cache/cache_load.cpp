@@ -58,7 +58,9 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
 }
 
 // Keeps the cacheRecordLimit most recently accessed records of a table no reader sees yet,
-// and removes the files of the others from its cache folder.
+// and removes the files of the others from its cache folder. A record let go is removed as
+// a delete removes it: a row of any earlier run may name its stem by the cache's mark, so
+// the stem is retired first and no later photo takes it.
 void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
@@ -68,10 +70,12 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
   // record could hit a kept entry instead.
   for (size_t i = candidates.size(); i-- > cacheRecordLimit;) {
     CacheEntry& e = *candidates[i].entry;
-    if (keptNames.count(e.local))
-      ::unlink(e.loadedFrom.c_str());  // its name's companions belong to a kept record
-    else
+    if (keptNames.count(e.local)) {
+      ::unlink(e.loadedFrom.c_str());  // its name's companions and stem belong to a kept record
+    } else {
+      cacheRetireStem(retiredStemPath(e, cacheFolder));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
+    }
     table.erase(candidates[i].entry);
   }
 }
@@ -156,6 +160,26 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
 }
 
 }  // namespace
+
+bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& name) {
+  if (name.size() <= 4 || !name.ends_with(".obj") || name.find('/') != std::string::npos) return false;
+  const int dirFd = ::open(cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  // Its entry as the load would make it; a file that holds no whole record stands for its name.
+  CacheEntry e;
+  PtpObjectInfoStruct record;
+  timespec accessed;
+  if (readRecord(dirFd, name.c_str(), record, accessed)) {
+    e = cacheMakeEntry(record);
+    e.local = stemOf(name, e.saveLocal);
+  } else {
+    e.local = name.substr(0, name.size() - 4);
+  }
+  cacheRetireStem(retiredStemPath(e, cacheFolder));
+  const bool removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+  ::close(dirFd);
+  return removed;
+}
 
 int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   CacheState& s = cacheState();

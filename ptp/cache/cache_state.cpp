@@ -54,8 +54,10 @@ bool cacheRecordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruc
          a.objectCompressedSize == b.objectCompressedSize;
 }
 
-std::string retiredStemPath(const CacheEntry& e) {
-  return cacheJoin(cacheState().cacheFolder, e.local + std::string(kRetiredSuffix));
+std::string retiredStemPath(const CacheEntry& e) { return retiredStemPath(e, cacheState().cacheFolder); }
+
+std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder) {
+  return cacheJoin(cacheFolder, e.local + std::string(kRetiredSuffix));
 }
 
 void cacheRetireStem(const std::string& path) {

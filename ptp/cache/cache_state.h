@@ -140,7 +140,13 @@ bool cacheEraseEntry(CacheEntry* e);
 // photo takes it. Writers only.
 constexpr std::string_view kRetiredSuffix = ".gone";
 std::string retiredStemPath(const CacheEntry& e);
+// The same for an entry of a table that is not in place yet, in that table's cache folder.
+std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder);
 void cacheRetireStem(const std::string& path);
+// Removes the record file `name` of the cache folder as a removal of its entry does: the
+// stem a load gives it is retired first. For removals outside the cache's table (the
+// start-up prune); true when the file was removed.
+bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& name);
 
 // The path of an entry's companion, found on disk on first use and then kept. Called
 // without the table lock: the file is looked for outside it. Nullopt when the entry has

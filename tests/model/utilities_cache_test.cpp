@@ -163,6 +163,57 @@ TEST_F(UtilitiesCache, PruningKeepsWhichSavedFilesARecordOwnsAsLongAsTheRecord) 
   EXPECT_EQ(out, QByteArray(1, 2));
 }
 
+// Two bodies with one numbering and no capture dates. A session row names the first body's
+// photo by the cache's mark ("copy" in handles.dat); three days on, a launch's prune lets
+// its record go, and the second body's photo of that name, handle and size comes. The row
+// shows nothing, never the later photo, at this launch and the next.
+TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
+  auto thumbOf = [](PtpObjectInfoStruct r) {
+    std::vector<uint8_t> out;
+    return cacheReadThumb(r, out) == 1 ? std::string(out.begin(), out.end()) : std::string("(nothing)");
+  };
+  const std::string secondPhoto(4000, 'b');
+  auto objectOf = [&](const PtpObjectInfoStruct& r) {
+    std::vector<uint8_t> out;
+    if (cacheReadObject(r, out) != 1) return std::string("(nothing)");
+    return std::string(out.begin(), out.end()) == secondPhoto ? std::string("second body's photo") : "other bytes";
+  };
+  auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  // A new launch as start-up makes it: the process's memory gone, the prune, then the load.
+  const QString cache = Utilities::cacheFolderPath();
+  auto relaunch = [&] {
+    cacheLoad(nullptr, nullptr);
+    cacheClear();
+    Utilities::checkCacheSize();
+    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
+  };
+  const PtpObjectInfoStruct first = record("IMG_0001.JPG", 5, 4000), second = first;
+  ASSERT_EQ(cacheStoreRecord(first), 1);
+  ASSERT_EQ(cacheStoreThumb(first, bytesOf("first body's thumbnail")), 1);
+  PtpObjectInfoStruct row{};
+  ASSERT_EQ(cacheGetPhotoRecord(first, &row), 1);
+  ASSERT_EQ(thumbOf(row), "first body's thumbnail");
+  for (const QString& name : QDir(cache).entryList(QDir::Files)) {
+    QFile f(cache + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+  }
+
+  relaunch();
+  ASSERT_EQ(cacheCount(), 0u);
+  ASSERT_EQ(cacheStoreRecord(second), 1);
+  ASSERT_EQ(cacheStoreThumb(second, bytesOf("second body's thumbnail")), 1);
+  ASSERT_TRUE(cacheStoreObject(second, bytesOf(secondPhoto)));
+  EXPECT_EQ(thumbOf(second), "second body's thumbnail");
+  EXPECT_EQ(thumbOf(row), "(nothing)") << "the row shows the later photo's thumbnail";
+  EXPECT_EQ(objectOf(row), "(nothing)") << "the row opens the later photo";
+  relaunch();
+  EXPECT_EQ(thumbOf(row), "(nothing)");
+  EXPECT_EQ(objectOf(row), "(nothing)");
+  EXPECT_EQ(thumbOf(second), "second body's thumbnail");
+  EXPECT_EQ(objectOf(second), "second body's photo");
+}
+
 TEST_F(UtilitiesCache, ClearingEmptiesTheCacheButKeepsFilesItDidNotWrite) {
   const PtpObjectInfoStruct r = record("IMG_0003.JPG", 14);
   ASSERT_EQ(cacheStoreRecord(r), 1);

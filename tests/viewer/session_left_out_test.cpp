@@ -1,7 +1,8 @@
 // "Load Session" through the real window against the simulator, after a session whose
 // photos left neither a thumbnail nor a saved file (a crash after their records were
-// written and before either was, or files removed since): the photos it can bring back
-// come back, and one alert says how many it could not.
+// written and before either was, or files removed since), or whose records the next
+// launch's prune let go: the photos it can bring back come back, and one alert says how
+// many it could not.
 #include "photo_identity_fixture.h"
 
 namespace session_left_out_test {
@@ -11,14 +12,17 @@ using namespace photo_identity;
 class SessionLeftOut : public PhotoIdentity {};
 
 TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
+  enum class Loss { Files, Records };
   struct Case {
     const char* what;
     int lost;
+    Loss how;
     const char* says;  // nullptr: no alert at all
   } cases[] = {
-      {"none lost", 0, nullptr},
-      {"one lost", 1, "1 photo of the previous session could not be brought back"},
-      {"two lost", 2, "2 photos of the previous session could not be brought back"},
+      {"none lost", 0, Loss::Files, nullptr},
+      {"one lost", 1, Loss::Files, "1 photo of the previous session could not be brought back"},
+      {"two lost", 2, Loss::Files, "2 photos of the previous session could not be brought back"},
+      {"two records pruned", 2, Loss::Records, "2 photos of the previous session could not be brought back"},
   };
   uint32_t index = 0;
   for (const Case& c : cases) {
@@ -39,14 +43,26 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     endSession();
     ASSERT_TRUE(cacheWaitForSaves(60s));
     SessionList::waitForFileWrites();
-    // What a crash between a photo's record and its files leaves: the record (and the name
-    // its identity took), neither its thumbnail nor its saved file.
     for (int i = 0; i < c.lost; ++i) {
       const QString name = QString::fromStdString(shots[size_t(i)].fileName);
-      ASSERT_TRUE(QFile::remove(save + "/" + name)) << name.toStdString();
-      ASSERT_TRUE(QFile::remove(Utilities::cacheFolderPath() + "/" + name + ".thumb")) << name.toStdString();
+      if (c.how == Loss::Files) {
+        // What a crash between a photo's record and its files leaves: the record (and the
+        // name its identity took), neither its thumbnail nor its saved file.
+        ASSERT_TRUE(QFile::remove(save + "/" + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::remove(Utilities::cacheFolderPath() + "/" + name + ".thumb")) << name.toStdString();
+      } else {
+        // Its cache files untouched for more than three days (the session was reopened since).
+        QDir folder(Utilities::cacheFolderPath());
+        for (const QString& file : folder.entryList({name + ".*"}, QDir::Files)) {
+          QFile f(folder.filePath(file));
+          ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+          ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+        }
+      }
     }
-    // The next launch.
+    // The next launch: the cache folder's prune, then the load, as start-up runs them.
+    cacheLoad(nullptr, nullptr);
+    Utilities::checkCacheSize();
     const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
 

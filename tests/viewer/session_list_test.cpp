@@ -409,8 +409,12 @@ TEST_F(SessionListTest, LoadingRebuildsTheStripFromTheCacheSkippingWhatCannotBeU
   UserDefaults::standardUserDefaults().setObject(QDateTime::currentDateTimeUtc(), kDefaultsLastSessionTime);
   AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
   list->checkSession();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && loaded.size() == 2; }));
-  EXPECT_EQ(driver.seen.size(), 1u);  // the question, and no failure
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && loaded.size() == 2 && driver.seen.size() == 2; }));
+  // The question, and no failure: the one object the cache does not hold is told, the
+  // elements that name nothing are not.
+  EXPECT_EQ(driver.seen.size(), 2u);
+  EXPECT_TRUE(driver.seen[1].join(' ').contains("1 photo of the previous session could not be brought back"))
+      << driver.seen[1].join("|").toStdString();
   EXPECT_EQ(loaded[0], std::make_pair(QString("IMG_1.JPG"), QByteArray("thumb of IMG_1.JPG")));
   EXPECT_EQ(loaded[1], std::make_pair(QString("DSC_2.NEF"), QByteArray("thumb of DSC_2.NEF")));
   // The list is the file's, and grows from there.
@@ -441,12 +445,13 @@ TEST_F(SessionListTest, APhotoListedTwiceIsLookedForWithAllTheListKnowsOfIt) {
   struct Case {
     const char* what;
     std::vector<PtpObjectInfoStruct> cached, listed, loaded;
+    bool told;  // "1 photo ... could not be brought back"
   } cases[] = {
-      {"its date left out, the photo cached", {a}, {a, aNoDate}, {a}},
-      {"its size left out, the photo cached", {a}, {aNoSize, a}, {a}},
-      {"its date left out, another photo of its name cached", {newDate}, {a, aNoDate}, {}},
-      {"its size left out, another photo of its name cached", {newSize}, {a, aNoSize}, {}},
-      {"a photo of its name taken later listed between", {a, other}, {a, other, aNoDate}, {other, a}},
+      {"its date left out, the photo cached", {a}, {a, aNoDate}, {a}, false},
+      {"its size left out, the photo cached", {a}, {aNoSize, a}, {a}, false},
+      {"its date left out, another photo of its name cached", {newDate}, {a, aNoDate}, {}, true},
+      {"its size left out, another photo of its name cached", {newSize}, {a, aNoSize}, {}, true},
+      {"a photo of its name taken later listed between", {a, other}, {a, other, aNoDate}, {other, a}, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -466,7 +471,12 @@ TEST_F(SessionListTest, APhotoListedTwiceIsLookedForWithAllTheListKnowsOfIt) {
     list = newList();
     AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
     list->checkSession();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 1; }));
+    const size_t alerts = c.told ? 2 : 1;
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == alerts; }));
+    if (c.told) {
+      EXPECT_TRUE(driver.seen[1].join(' ').contains("1 photo of the previous session could not be brought back"))
+          << driver.seen[1].join("|").toStdString();
+    }
     std::vector<std::string> thumbs, expected;
     for (const auto& [name, bytes] : loaded) thumbs.push_back(bytes.toStdString());
     for (const PtpObjectInfoStruct& r : c.loaded) expected.push_back(thumb(r).toStdString());
@@ -502,10 +512,14 @@ TEST_F(SessionListTest, ASessionFileBeyondItsCapsIsNotLoadedWhole) {
   for (int i = 0; i < kSessionMaxEntries + 10; ++i) many.append(qlonglong(i));
   writeFile(propertyListToXml(many));
   UserDefaults::standardUserDefaults().setObject(QDateTime::currentDateTimeUtc(), kDefaultsLastSessionTime);
-  AlertDriver driver([&](QWidget* alert) { clickButton(alert, "Load Session"); });
+  AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
   list->checkSession();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle(); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 2; }));
   EXPECT_EQ(list->objects().size(), kSessionMaxEntries);
+  // None of them is in the cache, and so it says.
+  EXPECT_TRUE(driver.seen[1].join(' ').contains(
+      QStringLiteral("%1 photos of the previous session could not be brought back").arg(kSessionMaxEntries)))
+      << driver.seen[1].join("|").toStdString();
 }
 
 TEST_F(SessionListTest, ASecondDamagedFileIsKeptAsideUnderANameOfItsOwn) {
@@ -584,8 +598,9 @@ TEST_F(SessionListTest, TheCheckDoesNotWaitForAPendingWriteAndOffersTheNewestLis
   release();
   net.join();
   EXPECT_TRUE(heldThroughout) << "the check waited for the held pool";
-  AlertDriver driver([&](QWidget* alert) { clickButton(alert, "Load Session"); });
-  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 1; }));
+  // The question, then (the object was never cached) that it could not be brought back.
+  AlertDriver driver([&](QWidget* alert) { clickButton(alert, isQuestion(alert) ? "Load Session" : "OK"); });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->isIdle() && driver.seen.size() == 2; }));
   EXPECT_EQ(list->objects(), QVariantList{qlonglong(42)});
   ASSERT_TRUE(Dispatch::waitForGlobal(std::chrono::milliseconds(60000)));
   EXPECT_EQ(fileContents().toList(), QVariantList{qlonglong(42)});

@@ -191,7 +191,8 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
                                 const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut);
   // Says once (GUI thread) how many photos of the earlier session the load could not bring
   // back: neither their thumbnail nor their saved file was there (a crash before either
-  // was written, files removed since). Nothing when none.
+  // was written, files removed since), or the cache no longer holds their record (let go
+  // past its bound or by the start-up prune). Nothing when none.
   static void tellLeftOut(int photos);
   void runFinished() { --runsGoing_; }
   // Earlier elements (at their place in the list, as they were) named anew, marked as the

@@ -91,7 +91,12 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record, bool& lost) {
   return made.bytes;
 }
 
-// The cache entry an earlier element names, into record; false when there is none to show.
+// What became of an earlier element's photo: shown from its cache entry; gone, when the
+// cache no longer holds any entry it names (its record was let go or replaced since), which
+// the user is told; or left out for another reason, with a line in the log.
+enum class Earlier { Shown, Gone, LeftOut };
+
+// The cache entry an earlier element names, into record (Shown), or why there is none.
 // An element that names the photo whole finds that photo or nothing. When this session
 // itself stored a photo alike to it in every field and the cache keeps several such, one
 // stored since the session began is this session's: the element names the newest the
@@ -100,38 +105,38 @@ QByteArray earlierThumbnail(PtpObjectInfoStruct& record, bool& lost) {
 // object may have taken since: it is taken when it was stored by an earlier session's
 // queue while this one ran, that very object, or when the cache held it as it is before
 // this session began.
-bool cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, qsizetype i,
-                         const CacheFolderSnapshot& cachedBefore,
-                         const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier,
-                         const std::unordered_set<QString>& ownStored, PtpObjectInfoStruct& record) {
+Earlier cachedEarlierObject(const SessionPhotos& photos, const QVariant& element, qsizetype i,
+                            const CacheFolderSnapshot& cachedBefore,
+                            const std::unordered_map<QString, PtpObjectInfoStruct>& lateEarlier,
+                            const std::unordered_set<QString>& ownStored, PtpObjectInfoStruct& record) {
   const std::optional<PtpObjectInfoStruct> wanted = photos.recordAt(i);
-  if (!wanted) return false;
+  if (!wanted) return Earlier::LeftOut;
   // Marked as that very entry's: a click on it opens this photo, not another of its name
   // that the records cannot tell apart.
   const std::vector<CachePhotoEntry> entries = cachePhotoEntries(*wanted);
-  if (entries.empty()) return false;
+  if (entries.empty()) return Earlier::Gone;
   record = entries.front().record;
   if (sessionElementIsPhoto(element)) {
     if (entries.size() == 1 || cachedBefore.held(entries.front().recordFile) ||
         !ownStored.count(sessionElementKey(element)))
-      return true;
+      return Earlier::Shown;
     for (const CachePhotoEntry& entry : entries)
       if (cachedBefore.held(entry.recordFile)) {
         record = entry.record;
         break;
       }
-    return true;
+    return Earlier::Shown;
   }
   const auto late = lateEarlier.find(sessionElementKey(element));
   const bool storedLate = late != lateEarlier.end() && late->second.objectId == record.objectId &&
                           late->second.captureDate == record.captureDate &&
                           objectInfoFileName(late->second) == objectInfoFileName(record);
-  if (storedLate || cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) return true;
+  if (storedLate || cachedBefore.holdsUnchanged(localName(objectInfoFileName(record)) + ".obj")) return Earlier::Shown;
   qWarning().noquote() << QStringLiteral(
                               "session: \"%1\" was stored again during this session, maybe as another object "
                               "under its name; the earlier one is left out")
                               .arg(nameOf(record));
-  return false;
+  return Earlier::LeftOut;
 }
 
 // One cache entry, whichever elements name it: its photo's identity, its handle and the
@@ -153,10 +158,13 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
   std::vector<int> entryOf(size_t(previous.size()), -1);
   std::vector<qsizetype> lastPlace;
   std::unordered_map<std::string, int> entries;
+  std::unordered_set<std::string> gone;  // the photos whose entry is gone, once each
   for (qsizetype i = 0; i < previous.size(); ++i) {
     if (*tornDown) break;
     PtpObjectInfoStruct record{};
-    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record)) continue;
+    const Earlier earlier = cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record);
+    if (earlier == Earlier::Gone) gone.insert(entryKey(photos.recordAt(i).value_or(PtpObjectInfoStruct{})));
+    if (earlier != Earlier::Shown) continue;
     const auto [entry, added] = entries.try_emplace(entryKey(record), int(lastPlace.size()));
     if (added) {
       lastPlace.push_back(i);
@@ -166,6 +174,11 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     }
     entryOf[size_t(i)] = entry->second;
   }
+  if (!gone.empty()) {
+    qWarning().noquote() << QStringLiteral("session: the cache no longer holds %1 of the listed photos; left out")
+                                .arg(gone.size());
+    leftOut += int(gone.size());
+  }
   // Each element shown, as it names its entry now: marked, when the cache keeps photos
   // its record cannot tell apart, so that the next load finds this very one again.
   std::vector<std::tuple<qsizetype, QVariant, QVariant>> named;
@@ -173,7 +186,8 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     if (*tornDown) break;
     if (entryOf[size_t(i)] < 0 || lastPlace[size_t(entryOf[size_t(i)])] != i) continue;
     PtpObjectInfoStruct record{};
-    if (!cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record)) continue;
+    if (cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record) != Earlier::Shown)
+      continue;
     const std::optional<PtpObjectInfoStruct> own = sessionRecordForElement(previous.at(i));
     // An unmarked element alike to a photo whose save still waits stays unmarked: that save
     // may yet prove another photo, the one the element names.
@@ -207,9 +221,9 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
 void SessionList::tellLeftOut(int photos) {
   if (photos <= 0) return;
   Utilities::showWarningMessage(
-      photos == 1 ? QStringLiteral("1 photo of the previous session could not be brought back: neither its thumbnail "
-                                   "nor its saved file was kept before that session ended.")
-                  : QStringLiteral("%1 photos of the previous session could not be brought back: neither their "
-                                   "thumbnails nor their saved files were kept before that session ended.")
+      photos == 1 ? QStringLiteral("1 photo of the previous session could not be brought back: the cache holds "
+                                   "neither its thumbnail nor its saved file.")
+                  : QStringLiteral("%1 photos of the previous session could not be brought back: the cache holds "
+                                   "neither their thumbnails nor their saved files.")
                         .arg(photos));
 }

@@ -159,7 +159,10 @@ TEST_F(CacheReloadTest, StoresAndDeletesDuringALoadSurviveTheSwapAndTheTrim) {
   EXPECT_EQ(thumbOf(fresh), "new thumb");
   EXPECT_TRUE(has(oldest));
   EXPECT_EQ(thumbOf(oldest), "old thumb");
-  EXPECT_TRUE(exists(cache + "/OLD_A.JPG.obj"));
+  // Its stem was retired when the first load let it go (a row may name it): stored again,
+  // it is in the folder under a stem of its own.
+  EXPECT_TRUE(exists(cache + "/OLD_A.JPG%o2.obj"));
+  EXPECT_FALSE(exists(cache + "/OLD_A.JPG.obj"));
   EXPECT_FALSE(has(older));  // trimmed, as the load does
   EXPECT_FALSE(exists(cache + "/OLD_B.JPG.obj"));
   EXPECT_FALSE(has(gone));
