@@ -6,6 +6,11 @@
 //   foreign <kind>          the file under the entry's own name is another object's
 // A companion not listed is unknown: it may be read by name, never replaced or removed.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -89,10 +94,12 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
                           false);
 }
 
-void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder) {
-  auto text = readSmallFile(identityPath(e, cacheFolder));
-  if (!text) return;
-  std::string_view rest = *text;
+namespace {
+
+// Each whole line of an identity's text: its state, its companion and, for "owned", its
+// saved name (nullopt where it is not a plain file name).
+template <class Fn>
+void forEachLine(std::string_view rest, Fn&& fn) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;  // a cut last line is not trusted
@@ -105,17 +112,68 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
     std::string_view word = tail.substr(0, nameAt);
     for (const Kind& k : kKinds) {
       if (word != k.word) continue;
-      const size_t i = size_t(k.companion);
       if (state == "foreign" && nameAt == std::string_view::npos) {
-        e.foreign[i] = true;
+        fn(true, k.companion, std::optional<std::string>());
       } else if (state == "owned" && nameAt != std::string_view::npos) {
         auto name = unescape(tail.substr(nameAt + 1));
-        if (!name || !plainFileName(*name)) break;
-        e.paths[i] = cacheJoin(saveFolder, *name);
-        e.owned[i] = true;
-        e.foreign[i] = false;
+        if (name && plainFileName(*name)) fn(false, k.companion, name);
       }
       break;
     }
   }
+}
+
+}  // namespace
+
+void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder) {
+  auto text = readSmallFile(identityPath(e, cacheFolder));
+  if (!text) return;
+  forEachLine(*text, [&](bool foreign, Companion c, const std::optional<std::string>& name) {
+    const size_t i = size_t(c);
+    if (foreign) {
+      e.foreign[i] = true;
+    } else {
+      e.paths[i] = cacheJoin(saveFolder, *name);
+      e.owned[i] = true;
+      e.foreign[i] = false;
+    }
+  });
+}
+
+// The record goes, its photo does not: the files it saved stay where they are, and no other
+// photo's entry may take them by name. Their names are kept in the retired stem's file, which
+// nothing removes. Appended: a cut line is not trusted, and a name kept before stays.
+bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder) {
+  std::string kept;
+  if (auto text = readSmallFile(identityPath(e, cacheFolder))) {
+    forEachLine(*text, [&](bool foreign, Companion c, const std::optional<std::string>& name) {
+      for (const Kind& k : kKinds)
+        if (!foreign && k.companion == c) kept += "owned " + std::string(k.word) + " " + escape(*name) + "\n";
+    });
+  }
+  const std::string path = retiredStemPath(e, cacheFolder);
+  if (kept.empty()) {
+    cacheRetireStem(path);
+    return true;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  std::string_view rest = kept;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(size_t(n));
+  }
+  const bool ok = rest.empty() && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void cacheReadKeptSaved(const std::string& retiredFile, const std::string& saveFolder, std::set<std::string>& names) {
+  auto text = readSmallFile(retiredFile);
+  if (!text) return;
+  forEachLine(*text, [&](bool foreign, Companion, const std::optional<std::string>& name) {
+    if (!foreign) names.insert(cacheJoin(saveFolder, *name));
+  });
 }

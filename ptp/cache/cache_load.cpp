@@ -60,8 +60,10 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
 // Keeps the cacheRecordLimit most recently accessed records of a table no reader sees yet,
 // and removes the files of the others from its cache folder. A record let go is removed as
 // a delete removes it: a row of any earlier run may name its stem by the cache's mark, so
-// the stem is retired first and no later photo takes it.
-void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder) {
+// the stem is retired first and no later photo takes it. Its photo is not deleted: its
+// saved files stay, kept its own by name.
+void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder,
+                 std::vector<std::string>& retired) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
   std::unordered_set<std::string> keptNames;
@@ -72,10 +74,10 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
     CacheEntry& e = *candidates[i].entry;
     if (keptNames.count(e.local)) {
       ::unlink(e.loadedFrom.c_str());  // its name's companions and stem belong to a kept record
-    } else {
-      cacheRetireStem(retiredStemPath(e, cacheFolder));
+    } else if (cacheRetireStemKeepingSaved(e, cacheFolder)) {
+      retired.push_back(e.local + std::string(kRetiredSuffix));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
-    }
+    }  // else its files stay for a later load: only its identity tells its saved names
     table.erase(candidates[i].entry);
   }
 }
@@ -128,6 +130,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
   std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
+  std::vector<std::string> retired;
   int dirFd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
   if (dir) {
@@ -136,6 +139,8 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         names.emplace_back(d->d_name);
       else if (std::string_view(d->d_name).ends_with(kIdentitySuffix))
         identities.insert(d->d_name);
+      else if (std::string_view(d->d_name).ends_with(kRetiredSuffix))
+        retired.emplace_back(d->d_name);
     }
   }
   std::sort(names.begin(), names.end(),
@@ -154,7 +159,9 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
   }
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
-  trimToLimit(table, candidates, cache);
+  trimToLimit(table, candidates, cache, retired);
+  // Saved files of photos whose records went before (or just now): no entry's by name.
+  for (const std::string& name : retired) cacheReadKeptSaved(cacheJoin(cache, name), saveFolder, disputed);
   settleSharedNames(table, disputed);
   return table;
 }
@@ -175,8 +182,7 @@ bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& na
   } else {
     e.local = name.substr(0, name.size() - 4);
   }
-  cacheRetireStem(retiredStemPath(e, cacheFolder));
-  const bool removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+  const bool removed = cacheRetireStemKeepingSaved(e, cacheFolder) && ::unlinkat(dirFd, name.c_str(), 0) == 0;
   ::close(dirFd);
   return removed;
 }

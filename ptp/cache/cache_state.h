@@ -79,7 +79,8 @@ struct CacheState {
   // store takes them, and no new entry counts them free.
   std::set<std::string> reserved;
   // Saved names that identities of an earlier build recorded for two photos, and that the
-  // load could give to neither: no photo takes or removes them.
+  // load could give to neither, and those of photos whose records went without their
+  // delete: no photo takes or removes them.
   std::set<std::string> disputed;
   // Entries (by serial) whose photo a store is writing outside the writers' lock, and the
   // signal that one such write is done (waited on with the writers' lock).
@@ -136,8 +137,9 @@ bool cacheMarkMayBeOut(const CacheEntry& e);
 // Removes the entry; returns cacheMarkMayBeOut (then cacheRetireStem it, if it goes for good).
 bool cacheEraseEntry(CacheEntry* e);
 // A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
-// run) is kept by an empty "<stem>.gone" in the cache folder, so that no later launch's
-// photo takes it. Writers only.
+// run) is kept by a "<stem>.gone" in the cache folder, so that no later launch's photo
+// takes it. Writers only. Empty, or (see cacheRetireStemKeepingSaved) the "owned" lines
+// of an identity whose record went without its photo's delete.
 constexpr std::string_view kRetiredSuffix = ".gone";
 std::string retiredStemPath(const CacheEntry& e);
 // The same for an entry of a table that is not in place yet, in that table's cache folder.
@@ -215,6 +217,13 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
 // Fills the entry's owned paths and foreign marks from its identity file in cacheFolder,
 // when it has one; owned names are taken in saveFolder (an entry no reader sees yet).
 void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder);
+// Retires the entry's stem for a removal that is not its photo's delete (past the bound,
+// the prune): the saved names its identity owns are kept in the retired stem's file, still
+// that photo's. Called before the identity goes; false when the names could not be kept
+// (the record and its identity then stay).
+bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder);
+// Adds the saved paths (in saveFolder) that a retired stem's file keeps.
+void cacheReadKeptSaved(const std::string& retiredFile, const std::string& saveFolder, std::set<std::string>& names);
 
 // Bodies of the writers: called with the writers' lock held and the table lock not held.
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);
