@@ -17,6 +17,10 @@
 // queued behind them never count. A path of the seeds holds a photo refused at its rename
 // beside one held before, with a backlog queued behind them that passes the bound with them.
 //
+// Some seeds run on a save folder that stops answering, in a photo's write or in its rename,
+// until a random turn of the quit or its end (HungRun); the folder cannot be taken away
+// there, and the run never looks into it once it may hang.
+//
 // CI runs a fixed set of seeds; KV_BOOKS_SEEDS=first-last runs others.
 #include <gtest/gtest.h>
 
@@ -64,6 +68,7 @@
 #include "ptp/cache/cache_testing.h"
 #include "share/share_comms.h"
 #include "support/alert_support.h"
+#include "support/hung_folder.h"
 #include "support/qt_test_support.h"
 #include "tools/devsim/frames.h"
 #include "tools/devsim/simulator.h"
@@ -352,11 +357,40 @@ class HeldWrites {
   std::shared_ptr<State> state_;  // outlives this: a writer may still be leaving the hook
 };
 
+// A seed's save folder that stops answering (in a photo's write or its rename, as the test
+// serving it was told) from the quit on, once every photo is shown (the window's own looks
+// at a shown photo's file are not the quit's): let go at a random turn of the quit, or at
+// its end (a slow folder gets there). While the quit window still offers "Quit
+// Now" on the photo in hand after it was pressed, it is pressed again at a random turn.
+class HungRun {
+ public:
+  bool on() const { return !kvtest::HungFolder::Remote::folder().empty(); }
+  void pick(std::mt19937& rng) {
+    againAt_ = int(rng() % 60);
+    // Let go after the second press's turn: a window that still offers the photo in hand
+    // while the folder hangs is pressed again before the folder answers.
+    releaseAt_ = againAt_ + 1 + int(rng() % 120);
+  }
+  void turn(int t) {
+    if (t >= releaseAt_) release();
+  }
+  bool pressAgain(int t) const { return on() && t >= againAt_; }
+  void release() {
+    if (on()) kvtest::HungFolder::Remote::release();
+  }
+  void arm() {
+    if (on()) kvtest::HungFolder::Remote::arm();
+  }
+
+ private:
+  int releaseAt_ = 0, againAt_ = 0;
+};
+
 // One seeded run, as the user and the device would: what it sent and what it told.
 class Run {
  public:
-  Run(devsim::Simulator& sim, const std::string& dir, uint32_t seed, size_t bound)
-      : sim_(sim), dir_(dir), save_(dir + "/Saved"), away_(dir + "/Saved-away"), rng_(seed), bound_(bound),
+  Run(devsim::Simulator& sim, const std::string& dir, uint32_t seed, size_t bound, const std::string& save)
+      : sim_(sim), dir_(dir), save_(save), away_(save + "-away"), rng_(seed), bound_(bound),
         paths_(seed * 2246822519u + 3) {}
 
   int steps() {
@@ -420,7 +454,7 @@ class Run {
   // pass it. In parts of the bound b: the one held before b/4, the one refused at its
   // rename b/8, three behind it 7b/32 each (all four fit the queue).
   int roomBehindHeld() {
-    if (paths_() % 2) return 0;
+    if (paths_() % 2 || hung_.on()) return 0;  // a folder served as one that hangs cannot be taken away
     trace("room behind held, bound %zu", bound_);
     // From nothing held and nothing pending, the writes free.
     held_.reset();
@@ -473,7 +507,10 @@ class Run {
     const bool backlog = present_ && rng_() % 2 == 0;
     bool releaseAtThePress = false;
     if (backlog) {
-      if (rng_() % 2) {
+      if (hung_.on()) {
+        // A backlog alone: the folder cannot be taken away, nor counted in at the press
+        // once it may hang.
+      } else if (rng_() % 2) {
         held_.reset();  // a write held in hand would keep the refusals behind it
         folder(false);
         for (int refused = 1 + int(rng_() % 2); refused > 0; --refused)
@@ -492,10 +529,15 @@ class Run {
         if (!pushWhole()) return 23;
       if (!receivedAll()) return 22;
     }
+    // On a folder that will hang, the quit comes with a write in hand: held before its
+    // rename until a random turn of the quit.
+    if (hung_.on() && !held_) held_ = std::make_unique<HeldWrites>(save_, 60s);
     const int loseAt = backlog || rng_() % 2 ? int(rng_() % 60) : -1;
     const int releaseAt = backlog ? -1 : int(rng_() % 80);
     const int restoreAt = rng_() % 3 ? int(rng_() % 80) : -1;
     const int inHandAt = rng_() % 3 ? -1 : int(rng_() % 80);
+    if (hung_.on()) hung_.pick(rng_);  // only then: the other seeds keep their draws
+    hung_.arm();
     int turn = 0;
     bool losing = false, offerTaken = false;
     QTimer look;
@@ -503,6 +545,7 @@ class Run {
     QObject::connect(&look, &QTimer::timeout, [&] {
       ++turn;
       if (turn == releaseAt || turn > 400) held_.reset();
+      hung_.turn(turn);
       if (turn == restoreAt || turn > 400) folder(true);
       QWidget* w = quitWindow();
       if (!w) return;
@@ -532,6 +575,8 @@ class Run {
           offerTaken = true;
           stated_ = told_.quit;
           quitNow->click();
+        } else if (offerTaken && hung_.pressAgain(turn) && quitNow->isVisible()) {
+          quitNow->click();  // the offer still shown: pressed again, as an impatient user does
         }
         return;
       }
@@ -563,7 +608,10 @@ class Run {
           present_ ? "here" : "away", held_ ? "on" : "off");
     // A slow folder gets there: a write still held when the end begins is let go then, and
     // the end waits for it as for any task (a folder that never answers is another test's).
-    Dispatch::whenEnding([this] { held_.reset(); });
+    Dispatch::whenEnding([this] {
+      held_.reset();
+      hung_.release();
+    });
     look.start();
     QWidget* camera = visibleWindow(kCameraWindow);
     camera->activateWindow();
@@ -571,8 +619,9 @@ class Run {
     QTest::keySequence(camera, QKeySequence(Qt::CTRL | Qt::Key_Q));
     const int result = QApplication::exec();
     look.stop();
-    trace("quit: ended at turn %d (held %zu, pending %zu, lost for room %zu)", turn, cacheRefusedSaves().size(),
-          cacheSavesPending(), cacheRefusedSavesLost());
+    trace("quit: ended at turn %d (held %zu, pending %zu, lost for room %zu)%s", turn, cacheRefusedSaves().size(),
+          cacheSavesPending(), cacheRefusedSavesLost(),
+          !hung_.on() ? "" : kvtest::HungFolder::Remote::hung() ? ", the folder hung" : ", the folder never hung");
     return result;
   }
 
@@ -708,6 +757,7 @@ class Run {
   std::map<std::string, size_t> sent_;
   bool present_ = true;
   std::unique_ptr<HeldWrites> held_;
+  HungRun hung_;
   Told told_;
   std::string atAnswer_ = "none";
 
@@ -776,9 +826,10 @@ KV_EXIT_SCENARIO(KeepTheBooks) {
   // Room for a few photos: a burst refused runs out of it.
   const size_t bound = 40000 + pick() % 80000;
   cacheSetSaveQueueBound(bound);
-  HeldBooks::the().setUp(dir + "/Saved", bound);
+  const std::string hung = kvtest::HungFolder::Remote::folder();
+  const QString save = QString::fromStdString(hung.empty() ? dir + "/Saved" : hung);
+  HeldBooks::the().setUp(save.toStdString(), bound);
   Dispatch::setAfterQueueHookForTesting([] { HeldBooks::the().posted(); });
-  const QString save = QString::fromStdString(dir + "/Saved");
   QDir().mkpath(save);
   Utilities::setFolderChooser([save] { return save; });
   devsim::Simulator sim;
@@ -786,7 +837,7 @@ KV_EXIT_SCENARIO(KeepTheBooks) {
   apptest::DeviceOverride device("127.0.0.1:" + std::to_string(sim.port()));
   AppDelegate delegate;
   if (int step = connected(delegate)) return step;
-  Run run(sim, dir, seed, bound);
+  Run run(sim, dir, seed, bound, save.toStdString());
   AlertBooks alerts(run.told());
   if (int step = run.steps()) return step;
   if (int step = run.roomBehindHeld()) return step;
@@ -809,8 +860,9 @@ std::string bytesOf(const std::filesystem::path& p) {
   return s.str();
 }
 
-// One seed: the child's run, then its books against the save folder. Empty when they agree.
-std::string keepTheBooks(uint32_t seed) {
+// One seed: the child's run, then its books against the save folder (and the real folder
+// behind a folder served as one that hangs). Empty when they agree.
+std::string keepTheBooks(uint32_t seed, const std::string& served = {}) {
   char folder[] = "/tmp/kv-books-XXXXXX";
   if (!::mkdtemp(folder)) return "no folder";
   const std::string dir = folder;
@@ -854,7 +906,7 @@ std::string keepTheBooks(uint32_t seed) {
     }
     Folder f;
     std::error_code ec;
-    for (const std::string& place : {dir + "/Saved", dir + "/Saved-away"})
+    for (const std::string& place : {dir + "/Saved", dir + "/Saved-away", served})
       for (const auto& e : std::filesystem::directory_iterator(place, ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind(std::string(kTempMarkerA), 0) == 0 || name.rfind(std::string(kTempMarkerB), 0) == 0) {
@@ -891,6 +943,25 @@ TEST(SaveBooks, EveryPhotoReceivedIsSavedOrToldLostOverSeededRuns) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u, 14u, 16u}) {
     const std::string fault = keepTheBooks(seed);
     EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault;
+  }
+}
+
+// The save folder stops answering in a photo's write, or in its rename, and answers again
+// at a random turn of the quit or at its end: still every photo saved or told lost, a
+// photo whose rename had begun never among those told lost, and no temporary left.
+TEST(SaveBooks, EveryPhotoIsSavedOrToldLostWhenTheFolderHoldsARenameOrHangs) {
+  // 3, 5 and 19 come to a hang in either kind; the others mostly only in a rename (a write
+  // hangs only when one starts after the quit).
+  for (const auto at : {kvtest::HungFolder::At::Write, kvtest::HungFolder::At::Rename}) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 19u}) {
+      kvtest::HungFolder hung(at, std::string(kTempMarkerA), 60s, false);
+      if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse)";
+      hung.exportToChildren();
+      const std::string fault = keepTheBooks(seed, hung.backing());
+      EXPECT_TRUE(fault.empty()) << (at == kvtest::HungFolder::At::Write ? "write" : "rename") << " seed " << seed
+                                 << ": " << fault;
+      EXPECT_FALSE(hung.heldToTheBound()) << "seed " << seed << ": the folder was waited on until the test let it go";
+    }
   }
 }
 
