@@ -63,7 +63,7 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
 // the stem is retired first and no later photo takes it. Its photo is not deleted: its
 // saved files stay, kept its own by name.
 void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder,
-                 std::vector<std::string>& retired) {
+                 const std::unordered_set<std::string>& identities, std::vector<std::string>& retired) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
   std::unordered_set<std::string> keptNames;
@@ -74,6 +74,10 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
     CacheEntry& e = *candidates[i].entry;
     if (keptNames.count(e.local)) {
       ::unlink(e.loadedFrom.c_str());  // its name's companions and stem belong to a kept record
+    } else if (!identities.count(e.local + std::string(kIdentitySuffix))) {
+      // No saved file of its own to keep: its stem is retired as a delete's is.
+      cacheRetireStem(retiredStemPath(e, cacheFolder));
+      cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
     } else if (cacheRetireStemKeepingSaved(e, cacheFolder)) {
       retired.push_back(e.local + std::string(kRetiredSuffix));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
@@ -124,6 +128,13 @@ void settleSharedNames(std::list<CacheEntry>& table, std::set<std::string>& disp
   }
 }
 
+// Whether a retired stem's file keeps saved names: a delete's is empty, and a launch after
+// many deletes would otherwise open each of them.
+bool keepsNames(int dirFd, const char* name) {
+  struct stat st;
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size > 0;
+}
+
 // The table a folder holds: one pass over it for the records to read; entries in the
 // folder's alphabetical order.
 std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::set<std::string>& disputed) {
@@ -139,7 +150,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         names.emplace_back(d->d_name);
       else if (std::string_view(d->d_name).ends_with(kIdentitySuffix))
         identities.insert(d->d_name);
-      else if (std::string_view(d->d_name).ends_with(kRetiredSuffix))
+      else if (std::string_view(d->d_name).ends_with(kRetiredSuffix) && keepsNames(dirFd, d->d_name))
         retired.emplace_back(d->d_name);
     }
   }
@@ -159,7 +170,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
   }
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
-  trimToLimit(table, candidates, cache, retired);
+  trimToLimit(table, candidates, cache, identities, retired);
   // Saved files of photos whose records went before (or just now): no entry's by name.
   for (const std::string& name : retired) cacheReadKeptSaved(cacheJoin(cache, name), saveFolder, disputed);
   settleSharedNames(table, disputed);
