@@ -1,5 +1,6 @@
 #include "model/photo_check.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -7,8 +8,10 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "model/exif_image_source.h"
+#include "model/photo_thumbnail.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/base/response_codes.h"
 #include "ptp/base/sleep.h"
@@ -41,9 +44,6 @@ uint64_t asRelayedDate(uint64_t local) {
 
 bool isBusy(PtpResponseCode rc) { return rc == PTP_RC_DeviceBusy || rc == PTP_RC_CANON_Busy; }
 
-// The library's own codes: the device gave no answer at all (a lost link, a time-out).
-bool noAnswer(PtpResponseCode rc) { return (rc & 0xFF00) == 0xFF00; }
-
 // One question about a handle. Asked raw, whether or not a camera's operation list is
 // known (a share session reads none): every PTP responder answers these. Busy is tried
 // once more after a nap, as every transaction is.
@@ -68,19 +68,44 @@ PtpResponseCode deviceRecord(uint32_t handle, PtpObjectInfoStruct& out) {
   return PTP_RC_OK;
 }
 
-// Whether the earlier entry's own thumbnail is the device's photo's: the device's thumbnail
-// for the handle, else the one the bytes embed. Nothing to compare is no proof.
-PtpResponseCode thumbnailShowsEntry(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes) {
+// PTP's No Thumbnail Present.
+constexpr PtpResponseCode kNoThumbnailPresent = 0x2010;
+
+// An answer to GetThumb that says the object has no thumbnail, rather than that the
+// question failed.
+bool noThumbnail(PtpResponseCode rc, const ByteBuffer& data) {
+  return (rc == PTP_RC_OK && data.empty()) || rc == kNoThumbnailPresent || rc == PTP_RC_OperationNotSupported;
+}
+
+bool sameBytes(const std::vector<uint8_t>& kept, std::span<const uint8_t> other) {
+  return std::equal(kept.begin(), kept.end(), other.begin(), other.end());
+}
+
+// Whether the earlier entry's own thumbnail shows the device's photo. The entry holds
+// either a thumbnail the device sent or one the viewer made of the photo when it came whole
+// without one; nothing records which, so it is told by what it equals. What the photo
+// proves by itself comes first: the thumbnail its EXIF embeds, and the one the viewer makes
+// of it again (the same bytes give the same thumbnail; of a JPEG cut from a raw, the viewer
+// took that JPEG itself). Then the device's thumbnail for the handle. Equal to none: another
+// photo, where the viewer's own could be made; else it cannot be told. Nothing to compare
+// is no proof.
+PtpResponseCode thumbnailShowsEntry(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes,
+                                    bool extracted) {
   PtpObjectInfoStruct entry = record;  // marked: the entry's own thumbnail, or none
   std::vector<uint8_t> kept;
   if (!cacheReadThumb(entry, kept) || kept.empty()) return PTP_RC_InvalidObjectHandle;
+  if ((extracted && sameBytes(kept, bytes)) || sameBytes(kept, exifEmbeddedThumbnail(bytes))) return PTP_RC_OK;
+  const QByteArray photo(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  const QByteArray made = makePhotoThumbnail(photo, record);
+  if (!made.isEmpty() && sameBytes(kept, {reinterpret_cast<const uint8_t*>(made.constData()), size_t(made.size())}))
+    return PTP_RC_OK;
   ByteBuffer device;
   const PtpResponseCode rc = askDevice(PTP_OC_GetThumb, record.objectId, device);
-  if (rc == PTP_RC_OK && !device.empty())
-    return std::equal(kept.begin(), kept.end(), device.begin(), device.end()) ? PTP_RC_OK : PTP_RC_InvalidObjectHandle;
-  if (rc == PTP_RC_InvalidObjectHandle || noAnswer(rc) || isBusy(rc)) return rc;
-  const std::vector<uint8_t> embedded = exifEmbeddedThumbnail(bytes);
-  return !embedded.empty() && embedded == kept ? PTP_RC_OK : PTP_RC_InvalidObjectHandle;
+  if (rc == PTP_RC_OK && sameBytes(kept, device)) return PTP_RC_OK;
+  // Only an answer that the object has no thumbnail leaves it to what the photo proved.
+  if (rc != PTP_RC_OK && !noThumbnail(rc, device)) return rc;
+  // The whole raw the viewer made its thumbnail from is not at hand for a JPEG cut from it.
+  return made.isEmpty() || extracted ? ERROR_GENERAL : PTP_RC_InvalidObjectHandle;
 }
 
 }  // namespace
@@ -123,6 +148,6 @@ PtpResponseCode devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span
   if (capture == PhotoEvidence::Contradicts) return PTP_RC_InvalidObjectHandle;
   // Records that agree only where one of them does not know (a date or a size missing)
   // could be two photos': what the photos look like tells them apart.
-  if (!cacheRecordsProveOne(device, earlier)) return thumbnailShowsEntry(record, bytes);
+  if (!cacheRecordsProveOne(device, earlier)) return thumbnailShowsEntry(record, bytes, extracted);
   return PTP_RC_OK;
 }

@@ -26,12 +26,15 @@ bool photoBytesAreRecord(const PtpObjectInfoStruct& record, std::span<const uint
 // and the bytes do not contradict the earlier record. Length alone proves nothing here: a
 // restarted device may hold another photo of that length under the handle. Where the two
 // records agree only where one of them does not know (no capture date or no size, on
-// either side), the earlier entry's cached thumbnail must equal the device's thumbnail for
-// the handle (asked of it), or the one the bytes embed. A record without a handle (a card
-// file, asked for by name) is judged by its bytes alone.
+// either side), the earlier entry's cached thumbnail must equal the one the bytes embed,
+// the one the viewer makes of them (where the viewer made the entry's), or the device's
+// thumbnail for the handle (asked of it). A record without a handle (a card file, asked
+// for by name) is judged by its bytes alone.
 // PTP_RC_OK: that photo. PTP_RC_InvalidObjectHandle: the device's own answer says it no
 // longer holds it (the handle is unknown, or names another photo, or nothing proves it the
-// same). Any other code: a question to the device failed (busy after its retry, no answer),
-// which says nothing of the photo.
+// same). Any other code: a question to the device failed (busy after its retry, no answer,
+// any failure other than "no thumbnail"), or the thumbnails cannot tell (ERROR_GENERAL: the
+// viewer can make no thumbnail of the bytes to compare one it made with), which says
+// nothing of the photo.
 // On the command thread that fetched the bytes: it asks the device.
 PtpResponseCode devicePhotoIsRecord(const PtpObjectInfoStruct& record, std::span<const uint8_t> bytes, bool extracted);

@@ -1,11 +1,19 @@
 // A click on an earlier session's photo that only the device holds, through the real window
 // against the simulator: where the records cannot tell two photos apart (no capture date,
-// or no size) the thumbnails decide; a busy device is asked again and a silent one is a
-// lost link, never a changed device; and a simulator left running answers for its shots.
+// or no size) the thumbnails decide, a thumbnail the viewer made among them; a busy device
+// is asked again, a silent one is a lost link and a failed thumbnail question a failure,
+// never a changed device; and a simulator left running answers for its shots.
+#include <QByteArray>
 #include <QCryptographicHash>
 
+#include <cstdint>
+#include <vector>
+
+#include "model/exif_image_source.h"
 #include "photo_identity_fixture.h"
 #include "ptp/base/ptp_codes.h"
+#include "ptp/cache/cache.h"
+#include "viewer/strip/whole_image_thumbnail.h"
 
 namespace earlier_photo_check_test {
 
@@ -125,6 +133,71 @@ TEST_F(EarlierPhotoCheck, ABusyOrSilentDeviceIsNotADeviceThatChanged) {
   *released = true;
   endSession();
 }
+
+// Two undated JPEGs that embed no thumbnail: the first comes whole with no thumbnail before
+// it, so the strip makes its own; the second is listed with the device's. The first's saved
+// copy is removed, and the device, restarted, holds both photos under their handles. A click
+// on the first opens it, though the device's thumbnail is not the one the viewer made; the
+// device then fails to answer GetThumb for the second (General Error), which is told as a
+// failed download, not as a photo gone; nothing of it is saved.
+class EarlierPhotoCheckGenerations : public EarlierPhotoCheck, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EarlierPhotoCheckGenerations, AThumbnailTheViewerMadeOpensItsPhotoAndAFailedThumbnailQuestionIsAFailure) {
+  const int generation = GetParam();
+  const devsim::DemoShot whole = devsim::makeDemoShot(kSeedBefore, 0, 0);
+  const devsim::DemoShot listed = devsim::makeDemoShot(kSeedBefore, 1, 0);
+  for (const devsim::DemoShot* s : {&whole, &listed}) {
+    ASSERT_FALSE(s->isRaw());
+    ASSERT_TRUE(exifEmbeddedThumbnail(s->file).empty());
+  }
+  connect(generation);
+  keepOnCard(whole);
+  ASSERT_TRUE(
+      sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(whole.record(), generation))));
+  ASSERT_TRUE(sim->pushPtp(2, 0x1009, whole.file));
+  pushShot(listed, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 2 && idle(); }, 120s));
+  ASSERT_TRUE(cacheWaitForSaves(60s));
+  PtpObjectInfoStruct cached = whole.record();
+  std::vector<uint8_t> kept;
+  ASSERT_EQ(cacheReadThumb(cached, kept), 1);
+  ASSERT_TRUE(QByteArray(reinterpret_cast<const char*>(kept.data()), qsizetype(kept.size())) ==
+              makeWholeImageThumbnail(bytesOf(whole.file), whole.record()).bytes)
+      << "the strip kept no thumbnail of its own making";
+  const QString name = QString::fromStdString(whole.fileName);
+  ASSERT_TRUE(QFile::remove(save + "/" + name));
+  endSession();
+
+  const int questionsBefore = questions;
+  connect(generation);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return questions == questionsBefore + 1 && idle() && strip()->count() == 2; }, 120s));
+  keepOnCard(whole);
+  keepOnCard(listed);
+  sim->setPtpHandler(PTP_OC_GetThumb, [&](const devsim::Simulator::PtpCommand& c) {
+    if (!c.params.empty() && c.params[0] == whole.handle)
+      return devsim::Simulator::PtpReply{.result = PTP_RC_OK, .data = whole.thumbnail};
+    return devsim::Simulator::PtpReply{.result = PTP_RC_GeneralError};
+  });
+
+  EXPECT_TRUE(click(rowOf(whole, true), [] { return false; }) == bytesOf(whole.file)) << "not opened";
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+  ASSERT_TRUE(cacheWaitForSaves(60s));
+  // Saved again, once, under whichever name the save folder gives it.
+  int copies = 0;
+  for (const auto& [saved, bytes] : contentsOf(save)) copies += bytes == bytesOf(whole.file);
+  EXPECT_EQ(copies, 1);
+
+  const int row = rowOf(listed, true);
+  ASSERT_GE(row, 0);
+  const QString alert = expectRefused(row);
+  EXPECT_FALSE(alert.contains(kNoLongerThere)) << alert.toStdString();
+  EXPECT_TRUE(alert.contains(QStringLiteral("Failed to download"))) << alert.toStdString();
+  sim->setPtpHandler(PTP_OC_GetThumb, nullptr);
+  endSession();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, EarlierPhotoCheckGenerations, ::testing::Values(1, 2));
 
 // The demo device, left running: a viewer that reconnects lists its earlier shot, whose
 // saved copy the user has removed meanwhile; a click asks the device, which still holds it.

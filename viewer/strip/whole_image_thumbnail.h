@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/photo_thumbnail.h"
 #include "ptp/base/object_info.h"
-
-// Longer side of a thumbnail made by decoding the whole image.
-constexpr int kWholeImageThumbnailPixels = 240;
 
 struct WholeImageThumbnail {
   QByteArray bytes;         // empty when none can be made
   uint8_t orientation = 1;  // as the pane turns the picture (1..8)
 };
 
-// Any thread; a short task for the pool. The usable embedded preview (for a raw, one that
-// reads as an image), else a scaled decode of the image itself.
+// Any thread; a short task for the pool. makePhotoThumbnail's bytes, its decode waiting
+// first for the pane's decode of the picture on screen.
 WholeImageThumbnail makeWholeImageThumbnail(const QByteArray& data, const PtpObjectInfoStruct& record);
 
 // The orientation the pane gives these bytes: the file's own, else the record's, else 1.
