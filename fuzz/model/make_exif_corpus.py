@@ -57,6 +57,38 @@ def jpeg(t, w=640, h=480):
     return b"\xff\xd8\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + sof + b"\xff\xd9"
 
 
+def tiny_jpeg():
+    """An 8 x 8 grey baseline JPEG: one DC and one AC code, all coefficients zero."""
+    seg = lambda marker, body: b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    dqt = seg(0xDB, b"\x00" + b"\x01" * 64)
+    sof = seg(0xC0, b"\x08" + struct.pack(">HH", 8, 8) + b"\x01\x01\x11\x00")
+    one_code = b"\x01" + b"\x00" * 15 + b"\x00"
+    dht = seg(0xC4, b"\x00" + one_code) + seg(0xC4, b"\x10" + one_code)
+    sos = seg(0xDA, b"\x01\x01\x00\x00\x3f\x00")
+    return b"\xff\xd8" + dqt + sof + dht + sos + b"\x3f" + b"\xff\xd9"
+
+
+def with_thumbnail(make, be=False, thumb=None, length_past_end=False):
+    """A camera's TIFF block whose IFD1 holds a JPEG thumbnail, as cameras write it in their
+    JPEGs' EXIF (Compression 6, JPEGInterchangeFormat and its length)."""
+    e = ">" if be else "<"
+    thumb = tiny_jpeg() if thumb is None else thumb
+    head = camera(make, be)
+    ifd1_at = len(head) + (len(head) & 1)
+    head = head.ljust(ifd1_at, b"\0")
+    # IFD0's next-IFD field: after its entry count and entries.
+    n0 = struct.unpack(e + "H", head[8:10])[0]
+    head = head[: 10 + 12 * n0] + struct.pack(e + "I", ifd1_at) + head[14 + 12 * n0:]
+    thumb_at = ifd1_at + 2 + 12 * 3 + 4
+    length = len(thumb) + (4096 if length_past_end else 0)
+    ifd1 = struct.pack(e + "H", 3)
+    ifd1 += struct.pack(e + "HHI", 259, 3, 1) + struct.pack(e + "H", 6) + b"\0\0"
+    ifd1 += struct.pack(e + "HHII", 513, 4, 1, thumb_at)
+    ifd1 += struct.pack(e + "HHII", 514, 4, 1, length)
+    ifd1 += struct.pack(e + "I", 0)
+    return head + ifd1 + thumb
+
+
 def box(kind, body):
     return struct.pack(">I", 8 + len(body)) + kind + body
 
@@ -91,6 +123,10 @@ def main():
         "sparse_head_full_tail": jpeg(tiff(False, [(271, 2, 6, b"Canon\0")], [(37383, 3, 1, b"\x02\0")]))
         + b"\0" * 8 + jpeg(camera("Canon")),
         "cr3_decoy_in_first_box": cr3_decoy_in_first_box(),
+        "jpeg_le_ifd1_thumbnail": jpeg(with_thumbnail("SONY")),
+        "jpeg_be_ifd1_thumbnail": jpeg(with_thumbnail("NIKON", True)),
+        "tiff_le_ifd1_thumbnail": with_thumbnail("Canon"),
+        "jpeg_ifd1_thumbnail_length_past_end": jpeg(with_thumbnail("SONY", length_past_end=True)),
         "canon_wb_marker": (jpeg(camera("Canon")) + b"\0" * 1200)[:700] + b"\x00\x44\x00\x00\x00" + b"\0" * 10 + b"\x06" + b"\0" * 100,
     }
     for name, data in files.items():
