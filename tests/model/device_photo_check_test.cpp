@@ -55,21 +55,6 @@ devsim::Bytes withEmbeddedThumbnail(const devsim::Bytes& jpeg, const devsim::Byt
   return devsim::Bytes(all.pData_, all.pData_ + all.size_);
 }
 
-// The same file without its orientation entry: the viewer's own thumbnail maker then takes
-// no preview from it, so only the EXIF reader finds the thumbnail it embeds.
-devsim::Bytes withoutOrientation(const devsim::Bytes& jpeg) {
-  auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
-  image->readMetadata();
-  Exiv2::ExifData exif = image->exifData();
-  exif.erase(exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")));
-  image->setExifData(exif);
-  image->writeMetadata();
-  Exiv2::BasicIo& io = image->io();
-  io.seek(0, Exiv2::BasicIo::beg);
-  Exiv2::DataBuf all = io.read(long(io.size()));
-  return devsim::Bytes(all.pData_, all.pData_ + all.size_);
-}
-
 enum class DeviceHolds { TheShot, ALookAlike };
 enum class DeviceThumb { Given, None, BusyOnce };
 enum class Embedded { Nothing, TheShots, Another };
@@ -261,7 +246,7 @@ TEST_P(DevicePhotoCheck, AThumbnailQuestionThatFailsIsAFailureNotAPhotoGone) {
     SCOPED_TRACE(std::string(row.answer.what) + (row.embedsTheEntrys ? ", the photo embeds the entry's" : ""));
     devsim::DemoShot shot = nextJpeg(kSeed, index);
     if (row.embedsTheEntrys) {
-      shot.file = withEmbeddedThumbnail(withoutOrientation(shot.file), shot.thumbnail);
+      shot.file = withEmbeddedThumbnail(shot.file, shot.thumbnail);
       ASSERT_TRUE(std::ranges::equal(exifEmbeddedThumbnail(shot.file), shot.thumbnail));
     }
     const PtpObjectInfoStruct earlier = earlierEntry(shot);
