@@ -4,9 +4,7 @@
 // download beside it), whichever ends first: the device dropping the link, a simulator
 // stopped, the share reader's own receive time-out, or the request's own time-out. Each
 // order is made to happen, not left to the clock.
-#include <QListView>
-#include <QModelIndex>
-#include <QTest>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -38,32 +36,10 @@ class LostLinkAlert : public App {
 
   // The device announces a shot as a thumbnail only; its card keeps the file.
   void pushThumbnailOnly(const devsim::DemoShot& s) {
-    const int generation = sim->generation();
     sim->addObject(s.handle, s.file);
     sim->setObjectInfo(s.handle, devsim::objectInfoDataset(s.record()));
     sim->setThumb(s.handle, s.thumbnail);
-    ASSERT_TRUE(sim->sendFrame(15, devsim::makeRelayBody(176, devsim::Demo::relayedRecord(s.record(), generation))));
-    if (generation == 1) {
-      devsim::Bytes payload{s.orientation};
-      payload.insert(payload.end(), s.thumbnail.begin(), s.thumbnail.end());
-      ASSERT_TRUE(sim->send(devsim::makeControlReply(2, 242, 0x2001, payload)));
-    } else {
-      ASSERT_TRUE(sim->pushPtp(2, 0x100A, s.thumbnail));
-    }
-  }
-
-  static bool clickOn(const std::string& name) {
-    QWidget* camera = visibleWindow(kCameraWindow);
-    QListView* strip = camera ? camera->findChild<QListView*>("oCollectionView") : nullptr;
-    if (!strip || !strip->model()) return false;
-    for (int row = 0; row < strip->model()->rowCount(); ++row) {
-      const QModelIndex i = strip->model()->index(row, 0);
-      if (i.data().toString().toStdString() != name) continue;
-      strip->scrollTo(i);
-      QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(i).center());
-      return true;
-    }
-    return false;
+    ASSERT_TRUE(devsim::Demo::announce(*sim, s, false));
   }
 
   size_t getObjectsAsked() const {
@@ -107,19 +83,20 @@ TEST_F(LostLinkAlert, ALinkLostDuringADownloadIsToldOnceAsALostLink) {
 
       std::atomic<bool> talking{false}, ordered{false};
       std::thread chatter;
+      // The receive time-out is shortened only once the download's request is out (the
+      // session's own requests until then keep theirs).
       switch (o.ends) {
         case Ends::TheDeviceDropsTheLink:
         case Ends::TheSimulatorStops:
           // The reader sees the end of the stream long before the request could time out.
-          timing().receiveTimeout = 20000ms;
           break;
         case Ends::TheReadersTimeOutFirst:
           // The device falls silent; the request's wait begins only once the reader has
           // timed out on its own.
-          timing().receiveTimeout = 400ms;
           linkSetAwaitHook([&] {
             if (linkExpectedKind() != ShareMessageKindPtp) return;
             linkSetAwaitHook(nullptr);
+            timing().receiveTimeout = 400ms;
             for (int i = 0; i < 20000 && shareReaderRunning(); ++i) std::this_thread::sleep_for(1ms);
             ordered = !shareReaderRunning();
           });
@@ -127,15 +104,19 @@ TEST_F(LostLinkAlert, ALinkLostDuringADownloadIsToldOnceAsALostLink) {
         case Ends::TheRequestsTimeOutFirst:
           // The device keeps sending what nobody takes for a reply: the reader never times
           // out, the request's own time-out ends the link.
-          timing().receiveTimeout = 1500ms;
           talking = true;
           chatter = std::thread([&] {
             while (talking && sim->sendFrame(9, devsim::Bytes{0})) std::this_thread::sleep_for(10ms);
           });
+          linkSetAwaitHook([&] {
+            if (linkExpectedKind() != ShareMessageKindPtp) return;
+            linkSetAwaitHook(nullptr);
+            timing().receiveTimeout = 1500ms;
+          });
           break;
       }
       const size_t before = alerts.messages().size(), askedBefore = getObjectsAsked();
-      ASSERT_TRUE(kvtest::waitUntil([&] { return clickOn(shot.fileName); }));
+      ASSERT_TRUE(kvtest::waitUntil([&] { return clickStripRow(shot.fileName); }));
       if (o.ends == Ends::TheDeviceDropsTheLink || o.ends == Ends::TheSimulatorStops) {
         ASSERT_TRUE(kvtest::waitUntil([&] { return getObjectsAsked() > askedBefore; }));
         if (o.ends == Ends::TheDeviceDropsTheLink)
