@@ -184,11 +184,16 @@ bool Utilities::checkCacheSize(uint64_t /*bytes*/, const QString& folder) {
   // A record's identity (which saved files are its own) goes with the record, never
   // alone: it is written once, when the file is saved, and so is often the oldest.
   const QString identity = QString::fromLatin1(kIdentitySuffix.data(), qsizetype(kIdentitySuffix.size()));
-  QStringList identities;
+  // A retired stem (see cacheRetireStemKeepingSaved) may be stamped as still named while this
+  // runs, and a record removed here retires its stem: each is looked at again before it goes.
+  const QString gone = QString::fromLatin1(kRetiredSuffix.data(), qsizetype(kRetiredSuffix.size()));
+  QStringList identities, retired;
   for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (!isCacheOwnFile(f)) continue;
     if (f.fileName().endsWith(identity))
       identities.append(f.absoluteFilePath());
+    else if (f.fileName().endsWith(gone))
+      retired.append(f.absoluteFilePath());
     else if (f.lastModified().toUTC() >= limit)
       continue;
     else if (f.fileName().endsWith(QStringLiteral(".obj")))
@@ -197,6 +202,9 @@ bool Utilities::checkCacheSize(uint64_t /*bytes*/, const QString& folder) {
     else
       QFile::remove(f.absoluteFilePath());
   }
+  // Kept only while a session that names the stem may be loaded: a load stamps those it names.
+  for (const QString& path : retired)
+    if (QFileInfo(path).lastModified().toUTC() < limit) QFile::remove(path);
   for (const QString& path : identities) {
     const QString record = path.chopped(identity.size()) + QStringLiteral(".obj");
     if (!QFileInfo::exists(record)) QFile::remove(path);
