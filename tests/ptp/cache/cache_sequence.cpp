@@ -42,6 +42,7 @@ const char* invariantText(Invariant invariant) {
     case Invariant::DeviceReadAgrees: return "a device record never reads a photo it contradicts";
     case Invariant::ThumbnailIsItsOwn: return "a thumbnail read returns its own photo's thumbnail or nothing";
     case Invariant::DeleteRemovesItsOwn: return "a delete removes only its photo's files";
+    case Invariant::FreeNameTaken: return "a photo saved while its name is free goes under that name";
   }
   return "?";
 }
@@ -50,7 +51,8 @@ std::optional<Invariant> invariantNamed(const std::string& name) {
   static const std::map<std::string, Invariant> names = {
       {"OneIdentityPerFile", Invariant::OneIdentityPerFile},   {"SavedFileKept", Invariant::SavedFileKept},
       {"MarkedReadsItsPhoto", Invariant::MarkedReadsItsPhoto}, {"DeviceReadAgrees", Invariant::DeviceReadAgrees},
-      {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn}};
+      {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn},
+      {"FreeNameTaken", Invariant::FreeNameTaken}};
   auto it = names.find(name);
   if (it == names.end()) return std::nullopt;
   return it->second;
@@ -648,7 +650,12 @@ class Run {
       case 10: return retryRefused();
       case 11: return userRemoves();
       case 12: return abandonedSave();
-      case 13: return opByte_ / 16 % 4 == 3 ? passTheBound() : reload("reload (a restart)");
+      case 13:
+        if (opByte_ / 16 % 4 == 3) return passTheBound();
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 1) return prune(false);
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 2) return prune(true);
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 3) return clearCacheAndSession();
+        return reload("reload (a restart)");
       case 14: return deleteOne();
       default: return deleteStoreLoad();
     }
@@ -905,9 +912,26 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
     announce(p, r);
+    const bool free = nameIsFree(p.name);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
+    if (free && path && path->substr(path->rfind('/') + 1) != p.name)
+      fail(Invariant::FreeNameTaken, "d/" + p.name + " was free (no file, no entry of the name, no identity naming "
+                                     "it, nothing held), yet the photo went to " + path->substr(path->rfind('/') + 1));
+  }
+
+  // The model's own rule of a free name: no file of that name in the save folder, no record
+  // of the name in the cache folder (its entry might know the name as another object's),
+  // no identity of a record naming it, and no save held that may take it.
+  bool nameIsFree(const std::string& name) const {
+    for (const std::string& n : listFolder(d_))
+      if (n == name) return false;
+    for (const std::string& stem : stems())
+      if (stem == name || stem.starts_with(name + "%o")) return false;
+    for (const auto& [stem, names] : identities())
+      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+    return cacheRefusedSaves().empty();
   }
 
   void waitForSaves() {
@@ -1348,6 +1372,63 @@ class Run {
     lettingGo(before, snapshot());
     for (size_t i = 0; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // A launch's start-up prune, as the viewer runs it before the load: every record not
+  // written for three days goes as cacheRemoveRecordFile removes it (the records chosen here
+  // are those), with its cache companions and its identity. `daysOn`: three days passed with
+  // no session loaded, so the session list is discarded at the next window (its rows name
+  // nothing any more), every record is that old, and what the cache kept of photos let go is
+  // too: it goes.
+  void prune(bool daysOn) {
+    std::vector<std::string> records;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) records.push_back(n);
+    const uint8_t b = in_.next();
+    log_.back() += daysOn ? "three days on, with no session loaded: a launch prunes everything old"
+                          : "a launch prunes the records not written for three days";
+    std::set<std::string> old;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (daysOn || (b >> (i % 8)) & 1) old.insert(records[i]);
+    const Snapshot before = snapshot();
+    cacheGiveUpRefusedSaves();
+    cacheClear();
+    cacheLoad(nullptr, nullptr);
+    for (const std::string& n : old) {
+      const std::string stem = n.substr(0, n.size() - 4);
+      say("-> " + n + (cacheRemoveRecordFile(c_, n) ? " let go" : " kept: its saved names could not be kept"));
+      for (const char* suffix : {".thumb", ".edit", ".small"}) ::unlink((c_ + "/" + stem + suffix).c_str());
+    }
+    for (const std::string& n : listFolder(c_)) {
+      const bool orphan = n.ends_with(".saved") && !std::filesystem::exists(c_ + "/" + n.substr(0, n.size() - 6) + ".obj");
+      if (orphan || (daysOn && n.ends_with(".gone"))) ::unlink((c_ + "/" + n).c_str());
+    }
+    if (daysOn) {
+      say("-> the session list is discarded");
+      marks_.clear();
+      elements_.clear();
+    }
+    reload("");
+    lettingGo(before, snapshot());
+    for (size_t i = 0; i < marks_.size(); ++i)
+      if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // Clear Cache, as the session's discard runs it: every file of the cache's own kinds goes,
+  // and the session list with it; the saved photos stay.
+  void clearCacheAndSession() {
+    log_.back() += "clear the cache and the session list";
+    const Snapshot before = snapshot();
+    cacheGiveUpRefusedSaves();
+    cacheClear();
+    cacheLoad(nullptr, nullptr);
+    for (const std::string& n : listFolder(c_))
+      for (const char* suffix : {".obj", ".thumb", ".edit", ".small", ".saved", ".gone"})
+        if (n.ends_with(suffix)) ::unlink((c_ + "/" + n).c_str());
+    marks_.clear();
+    elements_.clear();
+    reload("");
+    lettingGo(before, snapshot());
   }
 
   // What a delete or a trim let go of: the marks of the stems gone name no photo now, and the
