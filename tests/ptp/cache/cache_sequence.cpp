@@ -912,7 +912,7 @@ class Run {
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
     announce(p, r);
-    const bool free = nameIsFree(p.name);
+    const bool free = nameIsFree(p.name, p.id);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
@@ -921,14 +921,19 @@ class Run {
                                      "it, nothing held), yet the photo went to " + path->substr(path->rfind('/') + 1));
   }
 
-  // The model's own rule of a free name: no file of that name in the save folder, no record
-  // of the name in the cache folder (its entry might know the name as another object's),
-  // no identity of a record naming it, and no save held that may take it.
-  bool nameIsFree(const std::string& name) const {
+  // The model's own rule of a free name: no file of that name in the save folder, no
+  // identity of a record naming it, no entry of the name whose identity says anything of its
+  // saved object (one saved already, or a file under its name it knows as another's), the
+  // photo saved nowhere yet, and no save held that may take it.
+  bool nameIsFree(const std::string& name, uint32_t id) const {
     for (const std::string& n : listFolder(d_))
       if (n == name) return false;
-    for (const std::string& stem : stems())
-      if (stem == name || stem.starts_with(name + "%o")) return false;
+    for (const auto& [n, s] : saved_)
+      if (s.present && s.owner == id) return false;
+    for (const std::string& stem : stems()) {
+      if (stem != name && !stem.starts_with(name + "%o")) continue;
+      if (readText(c_ + "/" + stem + ".saved").find(" object") != std::string::npos) return false;
+    }
     for (const auto& [stem, names] : identities())
       if (std::find(names.begin(), names.end(), name) != names.end()) return false;
     return cacheRefusedSaves().empty();

@@ -240,7 +240,9 @@ TEST_F(CacheTrimmedSavedFile, AKeptNameIsFreeOnceItsFileLeftAndALengthAloneNever
       EXPECT_EQ(objectOf(*c.later), "second photo");
       EXPECT_EQ(readText(download + "/moved.JPG"), photo('a'));
     } else {
+      // As a build that kept no names left the folder, from the launch on.
       ASSERT_EQ(::truncate((cache + "/IMG_0003.JPG.gone").c_str(), 0), 0);
+      relaunch();
       // Its record made while the folder was away: nothing told its entry the file is another's.
       ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
       ASSERT_EQ(cacheStoreRecord(*c.later), 1);
