@@ -568,6 +568,15 @@ class Run {
     return out;
   }
 
+  // Whether the stem's record file may be of a photo of that second and size: it tells
+  // neither another second nor another size.
+  bool recordMayBe(const std::string& stem, uint64_t date, uint32_t size) const {
+    const std::vector<uint8_t> bytes = readFile(c_ + "/" + stem + ".obj");
+    const auto r = objectInfoFromBytes(bytes);
+    return !r || ((r->captureDate == 0 || r->captureDate == date) &&
+                  (r->objectCompressedSize == 0 || r->objectCompressedSize == size));
+  }
+
   std::set<std::string> stems() const {
     std::set<std::string> out;
     for (const std::string& n : listFolder(c_))
@@ -652,7 +661,7 @@ class Run {
       case 12: return abandonedSave();
       case 13:
         if (opByte_ / 16 % 4 == 3) return passTheBound();
-        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 1) return prune(false);
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 <= 1) return prune(false);
         if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 2) return prune(true);
         if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 3) return clearCacheAndSession();
         return reload("reload (a restart)");
@@ -911,8 +920,13 @@ class Run {
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
+    storeObjectOf(p, r);
+  }
+
+  // whole: the record tells the photo's handle, a second no other photo has, and its size.
+  void storeObjectOf(const Photo& p, const PtpObjectInfoStruct& r, bool whole = false) {
     announce(p, r);
-    const bool free = nameIsFree(p.name, p.id);
+    const bool free = nameIsFree(p.name, p.id, whole, r.captureDate, r.objectCompressedSize);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
@@ -923,16 +937,19 @@ class Run {
 
   // The model's own rule of a free name: no file of that name in the save folder, no
   // identity of a record naming it, no entry of the name whose identity says anything of its
-  // saved object (one saved already, or a file under its name it knows as another's), the
+  // saved object (one saved already, or a file under its name it knows as another's; for a
+  // photo whose record tells it whole, an entry holding another photo is no matter), the
   // photo saved nowhere yet, and no save held that may take it.
-  bool nameIsFree(const std::string& name, uint32_t id) const {
+  bool nameIsFree(const std::string& name, uint32_t id, bool whole, uint64_t date = 0, uint32_t size = 0) const {
     for (const std::string& n : listFolder(d_))
       if (n == name) return false;
     for (const auto& [n, s] : saved_)
       if (s.present && s.owner == id) return false;
     for (const std::string& stem : stems()) {
       if (stem != name && !stem.starts_with(name + "%o")) continue;
-      if (readText(c_ + "/" + stem + ".saved").find(" object") != std::string::npos) return false;
+      if (whole && !recordMayBe(stem, date, size)) continue;  // another photo by its record's second or size
+      if (readText(c_ + "/" + stem + ".saved").find(whole ? "foreign object" : " object") != std::string::npos)
+        return false;
     }
     for (const auto& [stem, names] : identities())
       if (std::find(names.begin(), names.end(), name) != names.end()) return false;
@@ -1374,7 +1391,10 @@ class Run {
     reload("");
     for (const std::string& f : fillers) ::unlink(f.c_str());
     reload("");
-    lettingGo(before, snapshot());
+    const Snapshot after = snapshot();
+    lettingGo(before, after);
+    userMovesAwayALetGoPhoto(before, after);
+    if (found_) return;
     for (size_t i = 0; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
   }
@@ -1414,9 +1434,51 @@ class Run {
       elements_.clear();
     }
     reload("");
-    lettingGo(before, snapshot());
+    const Snapshot after = snapshot();
+    lettingGo(before, after);
+    userMovesAwayALetGoPhoto(before, after);
+    if (found_) return;
     for (size_t i = 0; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // The user moves away the saved file of a photo whose record went (a folder tidied, a
+  // card's numbers wrapped), and a new photo of that name comes: the name is free again, and
+  // the new photo is saved under it.
+  void userMovesAwayALetGoPhoto(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> names;
+    for (const auto& [stem, recorded] : before.identities) {
+      if (after.identities.count(stem)) continue;
+      for (const std::string& n : recorded)
+        if (auto it = saved_.find(n); it != saved_.end() && it->second.present && it->second.owner &&
+                                      photo(it->second.owner).name == n)
+          names.push_back(n);
+    }
+    if (names.empty()) return;
+    const std::string n = names[in_.next() % names.size()];
+    say("then the user moves d/" + n + " away, and a new photo of that name comes");
+    ::unlink((d_ + "/" + n).c_str());
+    saved_.erase(n);
+    Photo q;
+    q.name = n;
+    q.handle = uint32_t(1 + in_.next() % 2);
+    q.size = 72;  // a size no other photo has
+    q.exif = true;
+    q.id = uint32_t(photos_.size() + 1);
+    q.date = 1800000000 + q.id;  // a second no other photo has
+    q.firstStep = step_;
+    photos_.push_back(q);
+    PtpObjectInfoStruct r{};
+    r.objectId = q.handle;
+    r.objectFormat = isRaw(q.name) ? kFormatCr2 : kFormatJpeg;
+    objectInfoSetFileName(r, q.name);
+    r.captureDate = q.date;
+    r.objectCompressedSize = q.size;
+    r.imagePixWidth = 6000;
+    r.imagePixHeight = 4000;
+    r.orientation = 1;
+    say("store object of " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    storeObjectOf(photos_.back(), r, true);
   }
 
   // Clear Cache, as the session's discard runs it: every file of the cache's own kinds goes,
