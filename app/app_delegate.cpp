@@ -137,8 +137,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   mConnectWindow->showWindow();
   mOrigWindow = mConnectWindow->window();
   // The save folder once the window is up: when none is kept, the user is asked for one.
+  // The kept one is looked at off this thread (a share out of reach may not answer for
+  // minutes); the window answers meanwhile and what is found is told once known.
   Dispatch::main([self = QPointer<AppDelegate>(this)] {
-    if (self && !self->mTerminated) Utilities::checkFolderAccess();
+    if (!self || self->mTerminated) return;
+    Utilities::checkFolderAccessInBackground([self] { return self && !self->mTerminated && !self->mQuitting; });
   });
 }
 
