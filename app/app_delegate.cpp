@@ -235,16 +235,19 @@ void AppDelegate::quit() {
     hooks.retry = [] { cacheRetryRefusedSaves(); };
     // Nothing more is wanted from the device once the rest is given up: its link closes
     // now, so a session still starting or reading ends at once and the window need not
-    // wait for what a stalled device would never send.
+    // wait for what a stalled device would never send. The session's threads are waited
+    // for off this thread: one stuck in a save folder that does not answer holds no button
+    // (the end waits for them, within its bound).
     hooks.giveUp = [] {
       const size_t given = ShareComms::instance().giveUpPhotos();
-      ShareComms::instance().quit();
+      ShareComms::instance().beginQuit();
       return given;
     };
     hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
     hooks.decoding = [] { return ShareComms::instance().photosToDecode(); };
     hooks.givenUpAsTheyCame = [] { return cacheSavesGivenUpAsTheyCame(); };
     hooks.giveUpWriting = [] { return cacheGiveUpSaveInHand(); };
+    hooks.canGiveUpWriting = [] { return cacheSaveInHandCanBeGivenUp(); };
     hooks.lostForRoom = [roomTold] { return cacheRefusedSavesLost() - roomTold; };
     hooks.finish = [](size_t lost) {
       if (lost > 0) qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);
