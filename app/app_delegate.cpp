@@ -14,6 +14,7 @@
 #include "app/one_settings_window.h"
 #include "app/quit_progress.h"
 #include "app/share_connection_view_controller.h"
+#include "app/single_instance.h"
 #include "model/command_runner.h"
 #include "model/failed_saves_alert.h"
 #include "model/settings_window_controller.h"
@@ -159,6 +160,8 @@ void AppDelegate::applicationWillTerminate() {
   KV_ASSERT_GUI_THREAD();
   if (mTerminated) return;
   mTerminated = true;
+  // From now on no window is left to use: a launch meanwhile is told that this one ends.
+  markInstanceEnding();
   // The quit is decided: its window, whose buttons could do nothing any more, goes before
   // the end waits (it went already when it ended the quit itself).
   if (mQuitWindow) mQuitWindow->hide();
