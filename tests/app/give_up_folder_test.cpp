@@ -79,8 +79,10 @@ int lostIn(const QString& text) {
   return -1;
 }
 
-void writeTold(int told) {
-  std::ofstream(qPrintable(qEnvironmentVariable(kToldVariable))) << told << '\n';
+// What the parent reads once the child has ended (the end may cut it short): the number
+// told, and whether the window's thread stopped answering.
+void writeTold(int told, bool stalled) {
+  std::ofstream(qPrintable(qEnvironmentVariable(kToldVariable))) << told << ' ' << (stalled ? 1 : 0) << '\n';
 }
 
 KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
@@ -100,7 +102,7 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
   int told = -1;
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
     answers.stop();
-    writeTold(told);
+    writeTold(told, answers.stalled());
   });
   if (then == Then::OnceTheEndBegins) Dispatch::whenEnding([] { HungFolder::Remote::release(); });
 
@@ -138,7 +140,6 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
     // A last word that differs from the offer is read, and answered.
     if (quitNowButton() && quitNowButton()->isVisible() && quitNowButton()->text() == QStringLiteral("Quit")) {
       told = lostIn(quitMessage());
-      writeTold(told);
       look.stop();
       quitNowButton()->click();
     }
@@ -165,6 +166,7 @@ char mainThreadState(qint64 pid) {
 struct Outcome {
   int code = -1;
   int told = -1;
+  int stalled = -1;     // the window's thread stopped answering (1) or not (0)
   QString secondStart;  // what a second start said, in the last case
   int secondStatus = -1;
 };
@@ -225,7 +227,7 @@ Outcome giveUp(HungFolder& hung, const char* name) {
   }
   out.code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
   std::ifstream told(toldFile.toStdString());
-  told >> out.told;
+  told >> out.told >> out.stalled;
   return out;
 }
 
@@ -239,6 +241,7 @@ TEST(GiveUpFolder, GiveUpAnswersAtOnceWhileTheSessionIsStuckAndASecondStartIsTol
     hung.exportToChildren();
     const Outcome out = giveUp(hung, name);
     EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.stalled, 0) << "the window's thread did not answer within 1 s";
     EXPECT_FALSE(hung.heldToTheBound()) << "something waited on the folder until the test let it go";
     // IMG_1 saved; IMG_2 and IMG_3 given up, and told (a message still being read when the
     // window ended counts as one photo of its own, whatever it carries: the number told
