@@ -105,7 +105,9 @@ TEST(LaunchFolder, WithTheSaveFolderHungTheConnectWindowAnswersAndWhatIsFoundIsT
     SCOPED_TRACE(c);
     HungFolder hung(HungFolder::At::Any, std::string(), 30s, false);
     if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse): the folder cannot be hung";
-    if (std::string(c) != "gone") ASSERT_TRUE(QDir().mkpath(QString::fromStdString(hung.backing() + "/Saved")));
+    if (std::string(c) != "gone") {
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(hung.backing() + "/Saved")));
+    }
     hung.exportToChildren();
     ::setenv(kCaseVariable, c, 1);
     EXPECT_EQ(kvtest::runExitScenario("LaunchWithTheSaveFolderHung", 120s), 0);
