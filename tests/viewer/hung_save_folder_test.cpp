@@ -151,6 +151,38 @@ INSTANTIATE_TEST_SUITE_P(AtA, HungSaveFolderAt, ::testing::Values(HungFolder::At
                            return p.param == HungFolder::At::Write ? std::string("Write") : std::string("Rename");
                          });
 
+// A record an earlier build kept, which says nothing of the photo's saved file: the device
+// sends that photo again while the folder hangs in its save. The pane shows it with the
+// record's name, and the window's thread never looks in the folder for the saved one.
+TEST_F(HungSaveFolder, APhotoAnEarlierBuildRecordedIsShownWithoutALookInTheFolder) {
+  if (!hangSaveFolder(HungFolder::At::Write, true)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(2);
+  const devsim::DemoShot &first = shots[0], &shot = shots[1];
+  ASSERT_EQ(cacheStoreRecord(shot.record()), 1);
+  const QString cache = Utilities::cacheFolderPath();
+  ASSERT_TRUE(QFile::remove(cache + "/" + QString::fromStdString(shot.fileName) + ".saved"));
+  ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
+  connect(2);
+  GuiPings pings;
+  // The folder hangs in the first photo's write; this one's save waits behind it.
+  pushShot(first, true);
+  ASSERT_TRUE(hung->waitHung(60s));
+  pushShot(shot, true);
+  const bool shown = kvtest::waitUntil(
+      [&] {
+        const auto info = pane()->currentObjectInfo();
+        return info && info->fileName().toStdString() == shot.fileName && strip()->count() == 2 && idle();
+      },
+      60s);
+  EXPECT_TRUE(shown) << "the photo never reached the pane and the strip";
+  EXPECT_TRUE(stillHung());
+  EXPECT_EQ(fileNameField(), QString::fromStdString(shot.fileName));
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms";
+  expectSaved({first, shot});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
 // One photo saved before the folder stops answering, one whose save hangs in its write, two
 // listed as thumbnails. A click on a listed one is the device's photo at once; a click on
 // the saved one waits for the folder in its own command, and a click on the other listed
