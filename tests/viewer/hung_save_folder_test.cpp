@@ -39,7 +39,8 @@ class GuiPings {
     if (thread_.joinable()) thread_.join();
     return std::chrono::milliseconds(longest_.load());
   }
-  std::chrono::milliseconds longest() const { return std::chrono::milliseconds(longest_.load()); }
+  // When the longest wait began, from the first ping.
+  int64_t longestAt() const { return longestAt_; }
 
  private:
   void run() {
@@ -50,12 +51,16 @@ class GuiPings {
       while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (!*ran) return;  // stopped: the test's own wait, not the window's
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
-      if (waited.count() > longest_) longest_ = waited.count();
+      if (waited.count() > longest_) {
+        longest_ = waited.count();
+        longestAt_ = std::chrono::duration_cast<std::chrono::milliseconds>(sent - began_).count();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
   std::atomic<bool> stop_{false};
-  std::atomic<int64_t> longest_{0};
+  std::atomic<int64_t> longest_{0}, longestAt_{0};
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
   std::thread thread_;
 };
 
@@ -90,6 +95,20 @@ class HungSaveFolder : public PhotoIdentity {
     return out;
   }
 
+  bool savedThere(const devsim::DemoShot& s) const {
+    return QFile::exists(save + "/" + QString::fromStdString(s.fileName));
+  }
+
+  // The window, drawn once: what its first paint loads (fonts, icons) is not the folder's.
+  void settle() {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }, 60s));
+    window->window()->grab();
+  }
+
+  // Until the folder stops answering, the window's events handled meanwhile (the pings
+  // measure the window, not this wait).
+  bool waitHung() { return kvtest::waitUntil([&] { return hung->hung(); }, 60s); }
+
   // Whether the folder still holds its calls: nothing has let it go.
   bool stillHung() const { return hung->hung() && hung->held() > 0; }
 
@@ -111,6 +130,29 @@ class HungSaveFolder : public PhotoIdentity {
 
   QString fileNameField() { return pane()->view()->findChild<QLabel*>("oFileNameTextField")->text(); }
 
+  // With the folder hung: a click on `listed` (the device holds it) is the device's photo at
+  // once; a click on `saved` waits on the folder in its own command, and one on `other`
+  // meanwhile is taken and shown. Once the folder answers, the saved photo comes.
+  void clickWhileHung(bool earlier, const devsim::DemoShot& listed, const devsim::DemoShot& saved,
+                      const devsim::DemoShot& other, GuiPings& pings) {
+    EXPECT_TRUE(click(rowOf(listed, earlier), [] { return false; }) == bytesOf(listed.file)) << "not shown while hung";
+    EXPECT_TRUE(stillHung());
+    QByteArray shown;
+    QObject watcher;
+    observeImageData(&watcher, [&](const ImageDataEvent& e) {
+      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+    });
+    strip()->itemClicked(rowOf(saved, earlier));
+    EXPECT_TRUE(click(rowOf(other, earlier), [] { return false; }) == bytesOf(other.file)) << "not taken meanwhile";
+    EXPECT_TRUE(stillHung());
+    const auto longest = pings.stop();
+    EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+    hung->release();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(saved.file); }, 60s)) << "the saved photo never came";
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
+  }
+
   std::unique_ptr<HungFolder> hung;
 };
 
@@ -125,13 +167,14 @@ TEST_P(HungSaveFolderAt, ShotsKeepArrivingWhileTheSaveFolderHangs) {
   if (!hangSaveFolder(GetParam(), true)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(6);
   connect(2);
+  settle();
   GuiPings pings;
   auto showsLast = [&] {
     const auto info = pane()->currentObjectInfo();
     return info && info->fileName().toStdString() == shots[5].fileName;
   };
   pushShot(shots[0], true);
-  ASSERT_TRUE(hung->waitHung(60s)) << "the first save never reached the folder";
+  ASSERT_TRUE(waitHung()) << "the first save never reached the folder";
   for (size_t i = 1; i < shots.size(); ++i) pushShot(shots[i], i == 3 || i == 5);
   const bool arrived = kvtest::waitUntil(
       [&] { return strip()->count() == int(shots.size()) && idle() && showsLast(); }, 60s);
@@ -141,7 +184,8 @@ TEST_P(HungSaveFolderAt, ShotsKeepArrivingWhileTheSaveFolderHangs) {
   EXPECT_TRUE(stillHung()) << "the folder answered before the shots arrived";
   if (arrived) EXPECT_EQ(fileNameField(), QString::fromStdString(shots[5].fileName));
   const auto longest = pings.stop();
-  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms";
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
   expectSaved({shots[0], shots[3], shots[5]});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
@@ -163,10 +207,11 @@ TEST_F(HungSaveFolder, APhotoAnEarlierBuildRecordedIsShownWithoutALookInTheFolde
   ASSERT_TRUE(QFile::remove(cache + "/" + QString::fromStdString(shot.fileName) + ".saved"));
   ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
   connect(2);
+  settle();
   GuiPings pings;
   // The folder hangs in the first photo's write; this one's save waits behind it.
   pushShot(first, true);
-  ASSERT_TRUE(hung->waitHung(60s));
+  ASSERT_TRUE(waitHung());
   pushShot(shot, true);
   const bool shown = kvtest::waitUntil(
       [&] {
@@ -178,7 +223,8 @@ TEST_F(HungSaveFolder, APhotoAnEarlierBuildRecordedIsShownWithoutALookInTheFolde
   EXPECT_TRUE(stillHung());
   EXPECT_EQ(fileNameField(), QString::fromStdString(shot.fileName));
   const auto longest = pings.stop();
-  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms";
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
   expectSaved({first, shot});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
@@ -193,35 +239,19 @@ TEST_F(HungSaveFolder, AClickWaitsOnTheFolderOnlyForAPhotoSavedThere) {
   const devsim::DemoShot &saved = shots[0], &inWrite = shots[1], &listed = shots[2], &other = shots[3];
   connect(2);
   pushShot(saved, true);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && cacheSavesPending() == 0; }, 60s));
-  ASSERT_TRUE(QFile::exists(save + "/" + QString::fromStdString(saved.fileName)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
 
   hung->arm();
+  settle();
   GuiPings pings;
   pushShot(inWrite, true);
-  ASSERT_TRUE(hung->waitHung(60s));
+  ASSERT_TRUE(waitHung());
   pushShot(listed, false);
   pushShot(other, false);
   ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 4 && idle(); }, 60s))
       << strip()->count() << " of 4 shots in the strip";
 
-  EXPECT_TRUE(click(rowOf(listed, false), [] { return false; }) == bytesOf(listed.file)) << "not shown while hung";
-  EXPECT_TRUE(stillHung());
-  // The saved photo's read waits on the folder; the next click is taken meanwhile.
-  QByteArray shown;
-  QObject watcher;
-  observeImageData(&watcher, [&](const ImageDataEvent& e) {
-    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-  });
-  strip()->itemClicked(rowOf(saved, false));
-  EXPECT_TRUE(click(rowOf(other, false), [] { return false; }) == bytesOf(other.file)) << "not taken meanwhile";
-  EXPECT_TRUE(stillHung());
-  const auto longest = pings.stop();
-  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms";
-
-  hung->release();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(saved.file); }, 60s)) << "the saved photo never came";
-  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  clickWhileHung(false, listed, saved, other, pings);
   expectSaved({saved, inWrite, listed, other});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
@@ -238,7 +268,8 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   pushShot(saved, true);
   pushShot(listed, false);
   pushShot(other, false);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0; }, 60s));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
   endSession();
   const int questionsBefore = questions;
   connect(2);
@@ -246,27 +277,13 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   for (const devsim::DemoShot& s : {saved, listed, other}) keepOnCard(s);
 
   hung->arm();
+  settle();
   GuiPings pings;
   pushShot(inWrite, true);
-  ASSERT_TRUE(hung->waitHung(60s));
+  ASSERT_TRUE(waitHung());
   ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 4 && idle(); }, 60s));
 
-  EXPECT_TRUE(click(rowOf(listed, true), [] { return false; }) == bytesOf(listed.file)) << "not shown while hung";
-  EXPECT_TRUE(stillHung());
-  QByteArray shown;
-  QObject watcher;
-  observeImageData(&watcher, [&](const ImageDataEvent& e) {
-    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-  });
-  strip()->itemClicked(rowOf(saved, true));
-  EXPECT_TRUE(click(rowOf(other, true), [] { return false; }) == bytesOf(other.file)) << "not taken meanwhile";
-  EXPECT_TRUE(stillHung());
-  const auto longest = pings.stop();
-  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms";
-
-  hung->release();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(saved.file); }, 60s)) << "the saved photo never came";
-  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  clickWhileHung(true, listed, saved, other, pings);
   expectSaved({saved, listed, other, inWrite});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
