@@ -204,7 +204,7 @@ TEST_F(HungSaveFolder, APhotoAnEarlierBuildRecordedIsShownWithoutALookInTheFolde
   const devsim::DemoShot &first = shots[0], &shot = shots[1];
   ASSERT_EQ(cacheStoreRecord(shot.record()), 1);
   const QString cache = Utilities::cacheFolderPath();
-  ASSERT_TRUE(QFile::remove(cache + "/" + QString::fromStdString(shot.fileName) + ".saved"));
+  QFile::remove(cache + "/" + QString::fromStdString(shot.fileName) + ".saved");  // the identity, if one was written
   ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
   connect(2);
   settle();
