@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "photo_identity_fixture.h"
 #include "platform/dispatch.h"
@@ -182,7 +184,9 @@ TEST_P(HungSaveFolderAt, ShotsKeepArrivingWhileTheSaveFolderHangs) {
                        << ", list idle " << window->sessionList()->isIdle() << ", thumbnails being made "
                        << strip()->downloadsPending() << ", last photo shown " << showsLast();
   EXPECT_TRUE(stillHung()) << "the folder answered before the shots arrived";
-  if (arrived) EXPECT_EQ(fileNameField(), QString::fromStdString(shots[5].fileName));
+  if (arrived) {
+    EXPECT_EQ(fileNameField(), QString::fromStdString(shots[5].fileName));
+  }
   const auto longest = pings.stop();
   EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
                          << " ms after the pings began";
