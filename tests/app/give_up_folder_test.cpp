@@ -110,7 +110,12 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
   if (int step = session.connect(save)) return step;
   QListView* strip = apptest::visibleWindow(apptest::kCameraWindow)->findChild<QListView*>("oCollectionView");
   if (!session.push(1, 1)) return 5;
-  if (!kvtest::waitUntil([&] { return strip->model()->rowCount() == 1 && ShareComms::instance().photosToSave() == 0; }))
+  // IMG_1 saved: its file is in the folder (a row and nothing to save can hold before its
+  // object has even been read).
+  if (!kvtest::waitUntil([&] {
+        return strip->model()->rowCount() == 1 && ShareComms::instance().photosToSave() == 0 &&
+               QFile::exists(save + QStringLiteral("/IMG_1.JPG"));
+      }))
     return 6;
   HungFolder::Remote::arm();  // before IMG_2 arrives: its write is the first it holds
   if (!session.push(2, 2)) return 7;
