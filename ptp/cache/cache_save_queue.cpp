@@ -63,6 +63,20 @@ std::deque<CacheSave> makeRoom(SaveQueue& q) {
   return lost;
 }
 
+// Photos given up whose rows may have read their bytes: their entries stay those photos'
+// (cache table lock and the queue's lock held, in that order, so that no store finds the
+// entry between the photo leaving the queue and the entry learning it).
+void markGivenUp(const std::deque<CacheSave>& given) {
+  for (const CacheSave& s : given) {
+    if (s.preview || s.entry.empty()) continue;
+    for (CacheEntry& e : cacheState().entries)
+      if (e.local == s.entry) {
+        e.heldGivenUp = true;
+        break;
+      }
+  }
+}
+
 // The cache entry a record names now, as a pending save's reads see it.
 struct EntryNow {
   std::string stem;  // empty: none
@@ -70,6 +84,9 @@ struct EntryNow {
   // A store is writing its photo: the save in hand, when its bytes proved another photo
   // than the entry it was queued for and took a new one.
   bool beingWritten = false;
+  // A photo held for it was given up, and it has no saved photo since: of the saves queued
+  // for it, only those under its own mark are its photo.
+  bool givenUp = false;
 };
 EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview);
 void enqueue(SaveQueue& q, CacheSave save);
@@ -160,6 +177,7 @@ void drain() {
     std::deque<CacheSave> lost;
     size_t retried = 0;
     {
+      CacheLock table = cacheTableLock();
       std::lock_guard lock(q.mutex);
       // One given up while it was written is neither saved nor held: the quit counted it.
       held = !saved && !save->preview && !q.inHandGivenUp;
@@ -169,6 +187,7 @@ void drain() {
         q.refusedBytes += save->bytes.size();
         q.refused.push_back(std::move(*save));
         lost = makeRoom(q);
+        markGivenUp(lost);
       } else if (saved && !q.ended && !q.refused.empty()) {
         // The folder writes again: the held photos are tried again, as Try Again does.
         retried = retryHeld(q);
@@ -298,9 +317,11 @@ size_t cacheGiveUpRefusedSaves() {
   SaveQueue& q = queue();
   std::deque<CacheSave> given;
   {
+    CacheLock table = cacheTableLock();
     std::lock_guard lock(q.mutex);
     given.swap(q.refused);
     q.refusedBytes = 0;
+    markGivenUp(given);
     removeLeftTemps(q);
   }
   return given.size();
@@ -326,8 +347,9 @@ EntryNow entryNow(const PtpObjectInfoStruct& record, bool preview) {
   const CacheEntry* e = cacheLookupEntry(record);
   if (!e) return {};
   const Companion c = preview ? Companion::ExtJpeg : Companion::Object;
+  const bool savedPhoto = e->owned[size_t(Companion::Object)] && e->paths[size_t(Companion::Object)].has_value();
   return {e->local, e->owned[size_t(c)] && e->paths[size_t(c)].has_value(),
-          cacheState().writingObject.count(e->serial) != 0};
+          cacheState().writingObject.count(e->serial) != 0, e->heldGivenUp && !savedPhoto};
 }
 
 // The pending save of the photo, or of its preview, queued for the entry of that stem
@@ -344,6 +366,9 @@ const CacheSave* pendingSave(SaveQueue& q, const PtpObjectInfoStruct& record, bo
   auto matches = [&](const CacheSave& s, bool inHand) {
     if (s.preview != preview || (marked && entry.stem.empty())) return false;
     if (s.entry != entry.stem && !(inHand && entry.beingWritten)) return false;
+    // Queued for the entry under the record alone, before its held photo was given up: a
+    // photo its record could not tell from that one, never shown by its row.
+    if (marked && entry.givenUp && !objectInfoPhotoMark(s.record)) return false;
     // Queued under a record that knew no size, its bytes' length says which photo it is.
     if (!s.preview && s.record.objectCompressedSize == 0 && unmarked.objectCompressedSize != 0 &&
         s.bytes.size() != unmarked.objectCompressedSize)
@@ -379,12 +404,19 @@ bool cachePendingSave(const PtpObjectInfoStruct& record, std::vector<uint8_t>& o
   // when they are stored, another. An unmarked one names the newest photo of its record,
   // which is the one still waiting.
   const EntryNow entry = entryNow(record, preview);
-  if (entry.savedOwn && objectInfoPhotoMark(record)) return false;
-  SaveQueue& q = queue();
-  std::lock_guard lock(q.mutex);
-  const CacheSave* found = pendingSave(q, record, preview, entry);
-  if (!found) return false;
-  out.assign(found->bytes.begin(), found->bytes.end());
+  const bool marked = objectInfoPhotoMark(record).has_value();
+  if (entry.savedOwn && marked) return false;
+  bool underRecordAlone = false;
+  {
+    SaveQueue& q = queue();
+    std::lock_guard lock(q.mutex);
+    const CacheSave* found = pendingSave(q, record, preview, entry);
+    if (!found) return false;
+    out.assign(found->bytes.begin(), found->bytes.end());
+    underRecordAlone = !objectInfoPhotoMark(found->record);
+  }
+  // Given up while it was looked for: the entry's photo is gone, and these bytes are not it.
+  if (marked && underRecordAlone && !entry.givenUp && entryNow(record, preview).givenUp) out.clear();
   return !out.empty();
 }
 
@@ -414,12 +446,15 @@ size_t cacheEndSavesGivingUpHeld() {
   SaveQueue& q = queue();
   std::deque<CacheSave> given, held;
   {
+    CacheLock table = cacheTableLock();
     std::lock_guard lock(q.mutex);
     q.ended = true;
     given.swap(q.waiting);
     for (const CacheSave& s : given) q.bytes -= s.bytes.size();
     held.swap(q.refused);
     q.refusedBytes = 0;
+    markGivenUp(given);
+    markGivenUp(held);
     q.changed.notify_all();
     removeLeftTemps(q);  // a refused write's temporary goes with the photos given up
   }

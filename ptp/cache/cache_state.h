@@ -56,6 +56,9 @@ struct CacheEntry {
   // A device's thumbnail was stored after the entry's saved object: when the record cannot
   // tell two photos apart, it may be the next one's.
   bool thumbSinceObject = false;
+  // A photo held for the entry (its row read its bytes) was given up: the entry stays that
+  // photo's, and a later photo its record cannot tell apart takes an entry of its own.
+  bool heldGivenUp = false;
 };
 
 // Between a name's local name and the number of another photo that has that name.

@@ -22,13 +22,24 @@ bool writeRecordFile(const CacheEntry& e) {
                           false);
 }
 
+// Whether the entry's row was handed bytes of a photo held for it that were then given up,
+// and it has no saved photo since: a record that cannot prove that photo, as the device sent
+// it, names another (a second body with one numbering) and takes an entry of its own. Only
+// the entry's own mark reaches it (a click's fetch, once the device's photo proved it).
+bool givenUpFrom(const CacheEntry& e, const PtpObjectInfoStruct& record) {
+  if (objectInfoPhotoMark(record)) return false;
+  CacheLock table = cacheTableLock();
+  return e.heldGivenUp && !(e.owned[size_t(Companion::Object)] && e.paths[size_t(Companion::Object)]) &&
+         !cacheRecordsProveOne(e.record, record);
+}
+
 // The entry a store of this photo goes to (the same name, capture date and size); created
 // when absent. Another photo that shares its name or handle keeps its own entry.
 CacheEntry* entryForStore(const PtpObjectInfoStruct& record) {
   if (record.fileName[0] == '\0') return nullptr;
   {
     CacheLock table = cacheTableLock();
-    if (CacheEntry* e = cacheEntryForPhoto(record)) return e;
+    if (CacheEntry* e = cacheEntryForPhoto(record); e && !givenUpFrom(*e, record)) return e;
   }
   return cacheAddRecord(record);
 }
@@ -490,7 +501,7 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
     CacheLock table = cacheTableLock();
     alike = cacheEntryForPhoto(record);
   }
-  if (alike && keepApart(*alike, record)) return cacheAddRecord(record) ? 1 : 0;
+  if (alike && (givenUpFrom(*alike, record) || keepApart(*alike, record))) return cacheAddRecord(record) ? 1 : 0;
   bool learns = false;  // the entry's record learns a handle, date or size
   {
     CacheLock table = cacheTableLock();
@@ -562,8 +573,9 @@ std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<co
   }
   // Bytes its store would keep apart from that entry wait in an entry of their own: the
   // entry's row never reads another photo meanwhile.
-  if (e && !objectInfoPhotoMark(in) && !sameRecord(e->record, in) &&
-      keepApart(*e, record, true, in.objectCompressedSize == 0))
+  if (e && !objectInfoPhotoMark(in) &&
+      (givenUpFrom(*e, in) ||
+       (!sameRecord(e->record, in) && keepApart(*e, record, true, in.objectCompressedSize == 0))))
     e = cacheAddRecord(in);
   if (!e) return {};
   CacheLock table = cacheTableLock();
@@ -600,11 +612,12 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
         for (CacheEntry& held : s.entries)
           if (held.local == heldFor && objectInfoFileName(held.record) == objectInfoFileName(in) &&
               objectInfoSamePhoto(held.record, record) &&
-              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)])) {
+              !(held.owned[size_t(Companion::Object)] && held.paths[size_t(Companion::Object)]) &&
+              !givenUpFrom(held, in)) {
             heldHere = true;
             return &held;
           }
-      if (CacheEntry* found = cacheEntryForPhoto(record, &in, true)) return found;
+      if (CacheEntry* found = cacheEntryForPhoto(record, &in, true); found && !givenUpFrom(*found, in)) return found;
     }
     return add();
   };
@@ -645,8 +658,9 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     const auto& known = e->paths[size_t(Companion::Object)];
     if (s.prefix.empty() && known && e->owned[size_t(Companion::Object)]) target = known;  // its earlier download
   }
-  // Another photo's bytes wait for this entry: these take one of their own.
-  if (!target && pendingOther(*e, data) && !(e = add())) return std::nullopt;
+  // Another photo's bytes wait for this entry, or were given up from it (looked at after the
+  // wait: a Give Up meanwhile has marked the entry by then): these take one of their own.
+  if (!target && (pendingOther(*e, data) || givenUpFrom(*e, in)) && !(e = add())) return std::nullopt;
   if (!target && s.prefix.empty()) {
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
     // The entry a photo was held for is that photo's, whatever its record knew: its row showed

@@ -131,8 +131,8 @@ PtpResponseCode linkReadRawU32(uint32_t* value);
 // ERROR_CONNECTION when there is no such connection. Cleared with the expected reply.
 PtpResponseCode linkBindRequest(uint8_t kind, uint32_t key, uint64_t connection = 0);
 // The reply to the outstanding request, taken the way that was bound when it went out:
-// from the share reader that owned its connection then (0xFF16 once that reader has
-// ended), else straight from that connection. Never from a later connection.
+// from the share reader that owned its connection then (0xFF0E once that reader has
+// ended, with its link), else straight from that connection. Never from a later connection.
 PtpResponseCode linkAwaitReply(ByteBuffer& message);
 // Test hook: run on the requester's thread after its request has gone out, just before
 // the reply is awaited (null: nothing).

@@ -52,10 +52,10 @@ uint64_t shareReaderSessionOn(uint64_t connection);
 // Routes one message of the current session (normally only the reader calls it).
 void shareRouteMessage(ByteBuffer&& message);
 
-// Takes the reply to the outstanding request from that session's reader. 0xFF16 once
-// that reader has ended; 0xFF0E when no byte of this reply arrived for the receive
-// time-out, whatever else the device sent meanwhile (that connection is then closed, and
-// no other); 0xFF0B when the reply was too large to take.
+// Takes the reply to the outstanding request from that session's reader. 0xFF0E once
+// that reader has ended (it ends only with its link), and when no byte of this reply
+// arrived for the receive time-out, whatever else the device sent meanwhile (that
+// connection is then closed, and no other); 0xFF0B when the reply was too large to take.
 PtpResponseCode shareWaitReplyFor(uint64_t session, uint64_t connection, ByteBuffer& message);
 // The same for the current session.
 PtpResponseCode shareWaitReply(ByteBuffer& message);

@@ -272,8 +272,10 @@ PtpResponseCode shareWaitReplyFor(uint64_t session, uint64_t connection, ByteBuf
   const int64_t start = nowNs();
   std::unique_lock lock(slot.mutex);
   for (;;) {
-    // Its reader has ended and another session begun: the reply can no longer come.
-    if (slot.session != session) return ERROR_CANCELLED;
+    // Its reader has ended and another session begun: the reply can no longer come. The
+    // reader ends only with its link (a failed read, a stop, this wait's own time-out), so it
+    // is told as the lost link, whichever of the two ends came first; never as a cancel.
+    if (slot.session != session) return ERROR_CONNECTION;
     if (slot.tooLarge) {
       // Only when it answers this request, not one that has already given up.
       bool ours = shareRouteTarget(*slot.tooLarge, linkExpectedKind(), linkPendingKey()) == ShareSlot::Response;
@@ -290,7 +292,7 @@ PtpResponseCode shareWaitReplyFor(uint64_t session, uint64_t connection, ByteBuf
         return PTP_RC_OK;
       }
     }
-    if (slot.ended) return ERROR_CANCELLED;
+    if (slot.ended) return ERROR_CONNECTION;
     // Silence is counted for this request alone: other traffic from the device is no
     // progress, the bytes of its reply (or of a frame that may yet turn out to be it) are.
     int64_t since = std::max({start, M().replyProgressNs.load(), M().undecidedNs.load()});

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QModelIndex>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,20 @@ QWidget* visibleWindow(const QString& objectName) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == objectName && w->isVisible()) return w;
   return nullptr;
+}
+
+bool clickStripRow(const std::string& name) {
+  QWidget* camera = visibleWindow(QStringLiteral("ShareCameraWindow"));
+  QListView* strip = camera ? camera->findChild<QListView*>("oCollectionView") : nullptr;
+  if (!strip || !strip->model()) return false;
+  for (int row = 0; row < strip->model()->rowCount(); ++row) {
+    const QModelIndex i = strip->model()->index(row, 0);
+    if (i.data().toString().toStdString() != name) continue;
+    strip->scrollTo(i);
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(i).center());
+    return true;
+  }
+  return false;
 }
 
 DeviceOverride::DeviceOverride(const std::string& value) { setenv(kDeviceOverrideVariable, value.c_str(), 1); }

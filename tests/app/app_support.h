@@ -34,6 +34,10 @@ class AlertReader {
 // The visible top-level window of that object name, or null.
 QWidget* visibleWindow(const QString& objectName);
 
+// Clicks the camera window's strip row of the photo of that name, as the user does. False
+// when no such row is shown.
+bool clickStripRow(const std::string& name);
+
 // Sets KORVALUME_DEVICE for the test and unsets it when it goes.
 class DeviceOverride {
  public:

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLayout>
 #include <QLabel>
-#include <QListView>
 #include <QTimer>
 
 #include "app_fixture.h"
@@ -181,17 +180,7 @@ TEST_F(FailedSaves, AClickOnAPhotoGivenUpBringsBackWhatTheNoteSays) {
   ASSERT_TRUE(kvtest::clickButton(note, QStringLiteral("OK")));
   ASSERT_TRUE(QDir().rename(away, save));
 
-  QListView* strip = visibleWindow(kCameraWindow)->findChild<QListView*>("oCollectionView");
-  auto clickOn = [&](const std::string& name) {
-    for (int row = 0; row < strip->model()->rowCount(); ++row) {
-      const QModelIndex i = strip->model()->index(row, 0);
-      if (i.data().toString().toStdString() != name) continue;
-      strip->scrollTo(i);
-      QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(i).center());
-      return true;
-    }
-    return false;
-  };
+  auto clickOn = [](const std::string& name) { return clickStripRow(name); };
   auto fileIs = [&](const std::string& name, const devsim::Bytes& bytes) {
     QFile f(save + "/" + QString::fromStdString(name));
     return f.open(QIODevice::ReadOnly) &&

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/exif_image_source.h"
+#include "model/model_events.h"
 #include "photo_identity_fixture.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/cache/cache.h"
@@ -98,8 +99,9 @@ TEST_F(EarlierPhotoCheck, RecordsThatCannotTellTwoPhotosApartLeaveItToTheThumbna
 }
 
 // The device did not restart. Asked for an earlier photo's record it first answers busy:
-// asked again, it opens. Then it stops answering: the link is lost and said so as a failed
-// download, not as a photo gone from the device; nothing is saved.
+// asked again, it opens. Then it stops answering: the link is lost, which the download
+// leaves to the connect screen to tell (no alert of its own, never a photo gone from the
+// device); nothing is saved.
 TEST_F(EarlierPhotoCheck, ABusyOrSilentDeviceIsNotADeviceThatChanged) {
   std::vector<devsim::DemoShot> shots;
   for (uint32_t i = 0; i < 2; ++i) shots.push_back(devsim::makeDemoShot(kSeedBefore, i, kCaptureBefore + i));
@@ -124,11 +126,16 @@ TEST_F(EarlierPhotoCheck, ABusyOrSilentDeviceIsNotADeviceThatChanged) {
   timing().receiveTimeout = 300ms;
   const QString name = QString::fromStdString(shots[1].fileName);
   const int alertsBefore = int(alerts.size());
-  EXPECT_TRUE(click(rowOf(shots[1], true), [&] { return window.isNull(); }).isEmpty());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return int(alerts.size()) > alertsBefore; }, 60s));
-  EXPECT_FALSE(alerts.back().contains(kNoLongerThere)) << alerts.back().toStdString();
-  EXPECT_TRUE(alerts.back().contains(QStringLiteral("Failed to download"))) << alerts.back().toStdString();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return window.isNull(); }, 60s)) << "the link outlived a device that fell silent";
+  // Posted as the click's run ends in the lost link, just before its return block.
+  QObject watcher;
+  bool lost = false;
+  observeConnectionFailure(&watcher, [&](const ConnectionFailureEvent&) { lost = true; });
+  EXPECT_TRUE(click(rowOf(shots[1], true), [&] { return window.isNull() && lost; }).isEmpty());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return window.isNull() && lost; }, 60s))
+      << "the link outlived a device that fell silent";
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  EXPECT_TRUE(kvtest::visibleAlerts().empty());
+  EXPECT_EQ(int(alerts.size()), alertsBefore) << alerts.join('|').toStdString();
   EXPECT_FALSE(contentsOf(save).count(name));
   *released = true;
   endSession();

@@ -170,20 +170,22 @@ bool Demo::sessionRunning(size_t& scanned, size_t upTo, int& heartbeats) {
   return running;
 }
 
-bool Demo::push(const DemoShot& shot) {
-  const int generation = sim_.generation();
-  if (!sim_.sendFrame(15, makeRelayBody(kRelayCodeObjectInfo, relayedRecord(shot.record(), generation))))
+bool Demo::push(const DemoShot& shot) { return announce(sim_, shot, true); }
+
+bool Demo::announce(Simulator& sim, const DemoShot& shot, bool whole) {
+  const int generation = sim.generation();
+  if (!sim.sendFrame(15, makeRelayBody(kRelayCodeObjectInfo, relayedRecord(shot.record(), generation))))
     return false;
   if (generation == 1) {
     // The generation-1 record carries no orientation; the thumbnail-by-name reply does,
     // in its first byte. Sent as kind 13, like the device's replies to relayed requests.
     Bytes payload{shot.orientation};
     payload.insert(payload.end(), shot.thumbnail.begin(), shot.thumbnail.end());
-    if (!sim_.send(makeControlReply(2, kOpcodeThumbnailByName, PTP_RC_OK, payload))) return false;
-  } else if (!sim_.pushPtp(2, PTP_OC_GetThumb, shot.thumbnail)) {
+    if (!sim.send(makeControlReply(2, kOpcodeThumbnailByName, PTP_RC_OK, payload))) return false;
+  } else if (!sim.pushPtp(2, PTP_OC_GetThumb, shot.thumbnail)) {
     return false;
   }
-  return sim_.pushPtp(2, PTP_OC_GetObject, shot.file);
+  return !whole || sim.pushPtp(2, PTP_OC_GetObject, shot.file);
 }
 
 void Demo::run() {

@@ -59,6 +59,10 @@ class Demo {
   // The record as relayed for a device of this generation: 608 bytes, or the packed
   // generation-1 layout (584 bytes, without orientation and rating).
   static Bytes relayedRecord(const PtpObjectInfoStruct& record, int generation);
+  // A new shot as the device announces it to the connected client: its record and its
+  // thumbnail, in the simulator's generation's form, and with `whole` the file. False when
+  // a send failed.
+  static bool announce(Simulator& sim, const DemoShot& shot, bool whole);
 
  private:
   void run();

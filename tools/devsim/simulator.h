@@ -195,6 +195,9 @@ class Simulator {
     uint16_t result = PTP_RC_OK;
     std::optional<Bytes> data;  // a data phase before the response
     std::vector<uint32_t> params;
+    // Nothing is sent for this command, ever: a device that stops answering it while it
+    // still reads and answers everything else.
+    bool noReply = false;
   };
   using PtpHandler = std::function<PtpReply(const PtpCommand&)>;
   // Replaces the built-in answer of one operation (null: back to the built-in one).

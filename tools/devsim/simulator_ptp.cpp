@@ -300,6 +300,7 @@ bool Simulator::handlePtpOperation(const uint8_t* c, size_t n) {
     }
   }
   if (handler) reply = handler(cmd);
+  if (reply.noReply) return true;
 
   Bytes response;
   for (uint32_t p : reply.params) putU32(response, p);

@@ -246,6 +246,9 @@ void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> o
       // In the alert's own words: the protocol's name for the refusal is nothing a
       // photographer can act on.
       Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("PhotoNoLongerOnDevice")));
+    } else if (result == ERROR_CONNECTION) {
+      // The link is lost: the connect screen tells that once, and this window goes with it.
+      // The download has nothing of its own to add.
     } else if (result != PTP_RC_OK) {
       Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("DownloadImageError")),
                                   static_cast<uint16_t>(result));

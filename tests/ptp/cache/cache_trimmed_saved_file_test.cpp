@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ptp/cache/cache_save_queue.h"
+#include "ptp/cache/cache_state.h"
 #include "tests/ptp/cache/cache_fixture.h"
 
 namespace cache_trimmed_saved_file_test {

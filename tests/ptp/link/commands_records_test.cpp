@@ -254,7 +254,7 @@ TEST_F(CommandsTest, FormatUsesItsLongerTimeoutAndRestoresIt) {
   timing().formatReceiveTimeout = 300ms;
   sim->setControlReply(214, {.delay = 2000ms});
   PtpResponseCode rc = devFormatSdCard();
-  EXPECT_TRUE(rc == ERROR_CONNECTION || rc == ERROR_CANCELLED) << rc;  // the link is lost either way
+  EXPECT_EQ(rc, ERROR_CONNECTION);  // the link is lost, whichever time-out came first
   EXPECT_EQ(linkGetReceiveTimeout(), 200ms);
 }
 

@@ -41,7 +41,7 @@ class MailboxBound : public MailboxFixture {
 }  // namespace
 
 // The reader ends after the request went out and before its wait begins: the request
-// still waits on that reader and learns of its end (0xFF16). It never reads the stream
+// still waits on that reader and learns of its end, as the lost link it is (0xFF0E). It never reads the stream
 // itself, neither the closed one nor one opened since.
 TEST_F(MailboxBound, AReaderThatEndsBetweenSendAndWaitStillAnswersTheRequest) {
   enum After { kNothing, kReconnect, kReconnectWithReader };
@@ -62,7 +62,7 @@ TEST_F(MailboxBound, AReaderThatEndsBetweenSendAndWaitStillAnswersTheRequest) {
       // The new reader takes the stream over once the request in flight is done.
       if (after == kReconnectWithReader) starter = std::thread([&] { started = shareStartReader(); });
     });
-    EXPECT_EQ(devHeartbeat(), ERROR_CANCELLED);
+    EXPECT_EQ(devHeartbeat(), ERROR_CONNECTION);
     if (starter.joinable()) {
       starter.join();
       EXPECT_EQ(started.load(), PTP_RC_OK);

@@ -35,9 +35,9 @@ struct Taker {
   ~Taker() { join(); }
 };
 
-// Silence ends the reply wait (0xFF0E) or, when the reader's own read gives up first,
-// the session (0xFF16): the link is lost either way.
-bool lostLink(PtpResponseCode rc) { return rc == ERROR_CONNECTION || rc == ERROR_CANCELLED; }
+// Silence ends the reply wait or, when the reader's own read gives up first, the session:
+// either way the link is lost, and the wait says so (0xFF0E).
+bool lostLink(PtpResponseCode rc) { return rc == ERROR_CONNECTION; }
 
 uint16_t ptpCode(const ByteBuffer& m) { return m.size() >= 13 ? bytesGetU16(m.data() + 11) : 0; }
 uint32_t firstPayloadU32(const ByteBuffer& m) { return m.size() >= 21 ? bytesGetU32(m.data() + 17) : 0; }
@@ -162,8 +162,8 @@ TEST_F(MailboxFixture, OversizeReplyEndsItsRequestAndTheReaderGoesOn) {
   EXPECT_EQ(devHeartbeat(), PTP_RC_OK);  // queued behind the big frame, read after it
 }
 
-// When the reader ends, the waiter gets 0xFF16 once and the taker null once; the next
-// session's first heartbeat succeeds.
+// When the reader ends, the waiter learns of the lost link (0xFF0E, never a cancel) and the
+// taker gets null once; the next session's first heartbeat succeeds.
 TEST_F(MailboxFixture, EndOfTheReaderAndTheNextSession) {
   startSession();
   Taker taker;
@@ -172,7 +172,7 @@ TEST_F(MailboxFixture, EndOfTheReaderAndTheNextSession) {
   auto waiting = std::async(std::launch::async, [] { return devHeartbeat(); });
   ASSERT_TRUE(sim->waitForReceived(1, kWait));
   sim->closeClient();
-  EXPECT_EQ(waiting.get(), ERROR_CANCELLED);
+  EXPECT_EQ(waiting.get(), ERROR_CONNECTION);
   taker.join();
   EXPECT_TRUE(taker.ended);
   // The reader wakes both sides before it marks itself stopped: give it a moment.
