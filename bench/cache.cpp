@@ -1,7 +1,10 @@
-// layers: ptp
+// layers: ptp model
 // Start-up loading of the object cache and the raw-preview finder, each against a
 // baseline in the same run: cacheLoad of 2,001 records (and of 2,500, which trims to
-// 2,001) against a bare scan of the folder reading every ".obj"; fileFindEmbeddedJpeg on
+// 2,001) against a bare scan of the folder reading every ".obj"; a launch (the prune, then
+// the load) of those 2,001 records in a cache that has let 50,000 photos go, against one
+// that never had more, when they went months ago and when they went within the prune's three
+// days (what a session may still name is kept that long); fileFindEmbeddedJpeg on
 // a 50 MB NEF (preview pairs near the start, and a worst case with none to find), and the
 // best-preview rule on the same NEF, against one memchr pass over the same 50 MB.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include <QString>
+
+#include "model/utilities.h"
 #include "ptp/base/bytes.h"
 #include "ptp/base/filetypes.h"
 #include "ptp/cache/cache.h"
@@ -93,6 +99,58 @@ void BM_CacheLoad2500Trims(benchmark::State& state) {
     cacheLoad(f.cache.c_str(), f.download.c_str());
     if (cacheCount() != 2001) state.SkipWithError("load");
   }
+  cacheLoad(nullptr, nullptr);
+}
+
+// What the cache keeps of 50,000 photos it let go (by the prune or past the bound), each
+// saved: a retired stem's file with its saved name, as cacheRemoveRecordFile leaves it,
+// last written `ageSeconds` ago.
+void letGo(const Folder& f, int photos, time_t ageSeconds) {
+  const time_t then = ::time(nullptr) - ageSeconds;
+  for (int i = 0; i < photos; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "OLD_%06d.JPG", i);
+    const std::string path = f.cache + "/" + name + ".gone";
+    const std::string text = std::string("owned object ") + name + "\n";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::abort();
+    ::close(fd);
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+// A launch as start-up makes it: the prune, then the load.
+void launch(benchmark::State& state, const Folder& f) {
+  Utilities::checkCacheSize(0, QString::fromStdString(f.cache));
+  cacheLoad(f.cache.c_str(), f.download.c_str());
+  if (cacheCount() != 2001) state.SkipWithError("load");
+}
+
+void BM_Launch2001(benchmark::State& state) {
+  Folder f;
+  f.write(0, 2001);
+  for (auto _ : state) launch(state, f);
+  cacheLoad(nullptr, nullptr);
+}
+
+// Let go months ago: the first launch after the prune's three days removes what was kept,
+// once (not timed here: it runs once per photo, not per launch).
+void BM_Launch2001After50000LetGoMonthsAgo(benchmark::State& state) {
+  Folder f;
+  f.write(0, 2001);
+  letGo(f, 50000, 90 * 86400);
+  launch(state, f);
+  for (auto _ : state) launch(state, f);
+  cacheLoad(nullptr, nullptr);
+}
+
+// Let go within the last three days: kept, for a session that may name them.
+void BM_Launch2001After50000LetGoLately(benchmark::State& state) {
+  Folder f;
+  f.write(0, 2001);
+  letGo(f, 50000, 86400);
+  for (auto _ : state) launch(state, f);
   cacheLoad(nullptr, nullptr);
 }
 
@@ -179,6 +237,9 @@ void BM_Memchr50MB(benchmark::State& state) {
 BENCHMARK(BM_ScanRead2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CacheLoad2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CacheLoad2500Trims)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Launch2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Launch2001After50000LetGoMonthsAgo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Launch2001After50000LetGoLately)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Memchr50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MBNothing)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -191,6 +252,8 @@ int main(int argc, char** argv) {
   return runBenchmarksWithRatios(argc, argv,
                                  {{"BM_CacheLoad2001", "BM_ScanRead2001"},
                                   {"BM_CacheLoad2500Trims", "BM_ScanRead2001"},
+                                  {"BM_Launch2001After50000LetGoMonthsAgo", "BM_Launch2001"},
+                                  {"BM_Launch2001After50000LetGoLately", "BM_Launch2001"},
                                   {"BM_FindJpeg50MB", "BM_Memchr50MB"},
                                   {"BM_FindJpeg50MBNothing", "BM_Memchr50MB"},
                                   {"BM_FindBestJpeg50MB", "BM_Memchr50MB"}});

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QtDebug>
 
 #include <condition_variable>
@@ -184,19 +185,30 @@ bool Utilities::checkCacheSize(uint64_t /*bytes*/, const QString& folder) {
   // A record's identity (which saved files are its own) goes with the record, never
   // alone: it is written once, when the file is saved, and so is often the oldest.
   const QString identity = QString::fromLatin1(kIdentitySuffix.data(), qsizetype(kIdentitySuffix.size()));
-  QStringList identities;
+  // A retired stem (see cacheRetireStemKeepingSaved) is kept only while a session that names
+  // it may be loaded: a load stamps those it names. One this pass retires (a record removed
+  // below) is new, whatever the listing saw.
+  const QString gone = QString::fromLatin1(kRetiredSuffix.data(), qsizetype(kRetiredSuffix.size()));
+  QStringList identities, retired;
+  QSet<QString> retiredNow;
   for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (!isCacheOwnFile(f)) continue;
-    if (f.fileName().endsWith(identity))
+    if (f.fileName().endsWith(identity)) {
       identities.append(f.absoluteFilePath());
-    else if (f.lastModified().toUTC() >= limit)
+    } else if (f.lastModified().toUTC() >= limit) {
       continue;
-    else if (f.fileName().endsWith(QStringLiteral(".obj")))
+    } else if (f.fileName().endsWith(gone)) {
+      retired.append(f.fileName());
+    } else if (f.fileName().endsWith(QStringLiteral(".obj"))) {
       // A row of the session list may name the record's stem: it goes as a delete's does.
       cacheRemoveRecordFile(QFile::encodeName(folder).toStdString(), QFile::encodeName(f.fileName()).toStdString());
-    else
+      retiredNow.insert(f.fileName().chopped(4) + gone);
+    } else {
       QFile::remove(f.absoluteFilePath());
+    }
   }
+  for (const QString& name : retired)
+    if (!retiredNow.contains(name)) QFile::remove(folder + QLatin1Char('/') + name);
   for (const QString& path : identities) {
     const QString record = path.chopped(identity.size()) + QStringLiteral(".obj");
     if (!QFileInfo::exists(record)) QFile::remove(path);

@@ -37,8 +37,9 @@ constexpr uint64_t kCacheReadCap = 1ull << 30;
 
 // Reads the capture time an image's own metadata gives (nullopt: none), from the head of
 // its file. A saved file found under a photo's name, that this program did not record as
-// that photo's, is taken for it only when its length or this time confirms it and neither
-// contradicts it. Without a reader only the length can confirm.
+// that photo's, is taken for a dated record only when this time confirms it and its length
+// does not contradict it; never for an undated record with a size (a length alone never
+// proves a photo).
 using CacheCaptureTimeReader = std::function<std::optional<int64_t>(std::span<const uint8_t> head)>;
 void cacheSetCaptureTimeReader(CacheCaptureTimeReader reader);
 
@@ -72,6 +73,12 @@ struct CachePhotoEntry {
   std::string recordFile;
 };
 std::vector<CachePhotoEntry> cachePhotoEntries(const PtpObjectInfoStruct& record);
+// The saved files (paths in the save folder) that a photo kept when the cache let its record
+// go (past its bound, or by the start-up prune): those its retired stem's file lists, for
+// the stem the record names (its name and the cache's mark). Whether they are still there
+// is for the caller to look. The stem's file is stamped as still named: the prune keeps a
+// retired stem only while a session that names it is loaded again.
+std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record);
 
 // Paths (nullopt when absent).
 std::optional<std::string> cacheObjectPath(const PtpObjectInfoStruct& record);

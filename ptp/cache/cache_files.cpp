@@ -351,7 +351,7 @@ void cacheRemoveStaleTemps(const std::string& folder) {
 }
 
 bool cacheHasCacheSuffix(std::string_view name) {
-  for (std::string_view s : {".obj", ".thumb", ".edit", ".small", ".saved"})
+  for (std::string_view s : {".obj", ".thumb", ".edit", ".small", ".saved", ".gone"})
     if (name.size() > s.size() && name.ends_with(s)) return true;
   return false;
 }

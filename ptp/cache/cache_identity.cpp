@@ -7,14 +7,17 @@
 // A companion not listed is unknown: it may be read by name, never replaced or removed.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ptp/base/local_name.h"
+#include "ptp/cache/cache.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
@@ -140,9 +143,10 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
   });
 }
 
-// The record goes, its photo does not: the files it saved stay where they are, and no other
-// photo's entry may take them by name. Their names are kept in the retired stem's file, which
-// nothing removes. Appended: a cut line is not trusted, and a name kept before stays.
+// The record goes, its photo does not: the files it saved stay where they are. Their names
+// are kept in the retired stem's file, so that "Load Session" can tell a row of that photo
+// as saved; the prune removes it once no loaded session named it for its age, Clear Cache
+// at once. Appended: a cut line is not trusted, and a name kept before stays.
 bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder) {
   std::string kept;
   if (auto text = readSmallFile(identityPath(e, cacheFolder))) {
@@ -170,10 +174,28 @@ bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFo
   return ok;
 }
 
-void cacheReadKeptSaved(const std::string& retiredFile, const std::string& saveFolder, std::set<std::string>& names) {
-  auto text = readSmallFile(retiredFile);
-  if (!text) return;
+std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record) {
+  std::vector<std::string> saved;
+  PtpObjectInfoStruct r = record;
+  objectInfoTerminateStrings(r);
+  if (r.fileName[0] == '\0') return saved;
+  std::string cacheFolder, saveFolder;
+  {
+    CacheLock table = cacheTableLock();
+    cacheFolder = cacheState().cacheFolder;
+    saveFolder = cacheDownloadFolderOrCache();
+  }
+  if (cacheFolder.empty()) return saved;
+  std::string stem = localName(objectInfoFileName(r));
+  if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r); mark && *mark > 1)
+    stem += std::string(kOtherPhotoMark) + std::to_string(*mark);
+  const std::string retired = cacheJoin(cacheFolder, stem + std::string(kRetiredSuffix));
+  auto text = readSmallFile(retired);
+  if (!text) return saved;
+  // Still named by a session that was loaded: kept past the prune's age for as long as one is.
+  ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   forEachLine(*text, [&](bool foreign, Companion, const std::optional<std::string>& name) {
-    if (!foreign) names.insert(cacheJoin(saveFolder, *name));
+    if (!foreign) saved.push_back(cacheJoin(saveFolder, *name));
   });
+  return saved;
 }

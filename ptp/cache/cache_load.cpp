@@ -61,9 +61,10 @@ bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timesp
 // and removes the files of the others from its cache folder. A record let go is removed as
 // a delete removes it: a row of any earlier run may name its stem by the cache's mark, so
 // the stem is retired first and no later photo takes it. Its photo is not deleted: its
-// saved files stay, kept its own by name.
+// saved files stay, their names kept in the retired stem's file for "Load Session" to tell.
+// No look-alike takes them: a length alone never proves a photo.
 void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder,
-                 const std::unordered_set<std::string>& identities, std::vector<std::string>& retired) {
+                 const std::unordered_set<std::string>& identities) {
   if (candidates.size() <= cacheRecordLimit) return;
   std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
   std::unordered_set<std::string> keptNames;
@@ -79,7 +80,6 @@ void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidate
       cacheRetireStem(retiredStemPath(e, cacheFolder));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
     } else if (cacheRetireStemKeepingSaved(e, cacheFolder)) {
-      retired.push_back(e.local + std::string(kRetiredSuffix));
       cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
     }  // else its files stay for a later load: only its identity tells its saved names
     table.erase(candidates[i].entry);
@@ -128,20 +128,12 @@ void settleSharedNames(std::list<CacheEntry>& table, std::set<std::string>& disp
   }
 }
 
-// Whether a retired stem's file keeps saved names: a delete's is empty, and a launch after
-// many deletes would otherwise open each of them.
-bool keepsNames(int dirFd, const char* name) {
-  struct stat st;
-  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size > 0;
-}
-
 // The table a folder holds: one pass over it for the records to read; entries in the
 // folder's alphabetical order.
 std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::set<std::string>& disputed) {
   std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
-  std::vector<std::string> retired;
   int dirFd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
   if (dir) {
@@ -150,8 +142,6 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         names.emplace_back(d->d_name);
       else if (std::string_view(d->d_name).ends_with(kIdentitySuffix))
         identities.insert(d->d_name);
-      else if (std::string_view(d->d_name).ends_with(kRetiredSuffix) && keepsNames(dirFd, d->d_name))
-        retired.emplace_back(d->d_name);
     }
   }
   std::sort(names.begin(), names.end(),
@@ -170,9 +160,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
   }
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
-  trimToLimit(table, candidates, cache, identities, retired);
-  // Saved files of photos whose records went before (or just now): no entry's by name.
-  for (const std::string& name : retired) cacheReadKeptSaved(cacheJoin(cache, name), saveFolder, disputed);
+  trimToLimit(table, candidates, cache, identities);
   settleSharedNames(table, disputed);
   return table;
 }

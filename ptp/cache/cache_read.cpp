@@ -59,16 +59,19 @@ void cacheSetCaptureTimeReader(CacheCaptureTimeReader reader) {
 
 bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path) {
   if (objectInfoIsNameOnly(record)) return true;
+  // A length alone never proves a photo: a look-alike of that size would take a file no
+  // identity records (one whose record was let go, or that an earlier build wrote) for its
+  // own. Only the capture time in the file's head can, and an undated record has none.
+  if (record.captureDate == 0) return false;
   std::vector<uint8_t> head;
   uint64_t size = 0;
-  const bool wanted = record.captureDate != 0;
-  if (!readRegular(path, UINT64_MAX, wanted ? kCaptureTimeHeadBytes : 0, true, head, size)) return false;
+  if (!readRegular(path, UINT64_MAX, kCaptureTimeHeadBytes, true, head, size)) return false;
   // A JPEG kept beside the object (modified, cut from a raw) is not as long as the object.
   const PhotoEvidence length =
       c == Companion::Object ? objectInfoLengthEvidence(record, size) : PhotoEvidence::None;
   if (length == PhotoEvidence::Contradicts) return false;
   PhotoEvidence capture = PhotoEvidence::None;
-  if (wanted && !head.empty()) {
+  if (!head.empty()) {
     CacheCaptureTimeReader reader;
     {
       std::lock_guard lock(readerMutex);
@@ -76,7 +79,7 @@ bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std:
     }
     if (reader) capture = objectInfoCaptureEvidence(record, reader(head));
   }
-  return objectInfoEvidenceIsPhoto(length, capture);
+  return capture == PhotoEvidence::Confirms;
 }
 
 PhotoEvidence cacheCaptureEvidence(const PtpObjectInfoStruct& record, std::span<const uint8_t> head) {

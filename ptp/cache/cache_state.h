@@ -82,8 +82,7 @@ struct CacheState {
   // store takes them, and no new entry counts them free.
   std::set<std::string> reserved;
   // Saved names that identities of an earlier build recorded for two photos, and that the
-  // load could give to neither, and those of photos whose records went without their
-  // delete: no photo takes or removes them.
+  // load could give to neither: no photo takes or removes them.
   std::set<std::string> disputed;
   // Entries (by serial) whose photo a store is writing outside the writers' lock, and the
   // signal that one such write is done (waited on with the writers' lock).
@@ -142,7 +141,8 @@ bool cacheEraseEntry(CacheEntry* e);
 // A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
 // run) is kept by a "<stem>.gone" in the cache folder, so that no later launch's photo
 // takes it. Writers only. Empty, or (see cacheRetireStemKeepingSaved) the "owned" lines
-// of an identity whose record went without its photo's delete.
+// of an identity whose record went without its photo's delete. One of the cache's own
+// files: Clear Cache and a discarded session remove it, the prune once it is old.
 constexpr std::string_view kRetiredSuffix = ".gone";
 std::string retiredStemPath(const CacheEntry& e);
 // The same for an entry of a table that is not in place yet, in that table's cache folder.
@@ -193,8 +193,10 @@ void cacheUnlinkAll(const std::vector<std::string>& paths);
 // False when it cannot be opened, is no regular file (a FIFO never blocks the open) or is
 // larger than cap. followLinks false refuses a symbolic link as the last component.
 bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLinks, std::vector<uint8_t>& out);
-// Whether the file at path is the record's photo by its length (a whole object) and the
-// capture time in its head; a record of a card file (no size, no date) takes it by name.
+// Whether the file at path is the record's photo: the capture time in its head confirms a
+// dated record's and the length (of a whole object) does not contradict it; a record of a
+// card file (no size, no date) takes it by name; an undated record with a size never does
+// (a length alone never proves a photo).
 bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
 
 // What a photo's head (its first bytes, up to where its metadata lies) says of the record's
@@ -225,8 +227,6 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
 // that photo's. Called before the identity goes; false when the names could not be kept
 // (the record and its identity then stay).
 bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder);
-// Adds the saved paths (in saveFolder) that a retired stem's file keeps.
-void cacheReadKeptSaved(const std::string& retiredFile, const std::string& saveFolder, std::set<std::string>& names);
 
 // Bodies of the writers: called with the writers' lock held and the table lock not held.
 int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& record);

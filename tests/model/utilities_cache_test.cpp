@@ -214,10 +214,60 @@ TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
   EXPECT_EQ(objectOf(second), "second body's photo");
 }
 
+// What the cache keeps of a photo whose record the prune let go (its retired stem, with the
+// names of its saved files) lasts as long as a session may name it, and no longer: a launch
+// three days on removes it, so that the launches of later months never read it again.
+TEST_F(UtilitiesCache, WhatThePruneKeepsOfAPhotoItLetGoGoesWhenNoSessionCanNameIt) {
+  const QString cache = Utilities::cacheFolderPath();
+  auto relaunch = [&] {
+    cacheLoad(nullptr, nullptr);
+    cacheClear();
+    Utilities::checkCacheSize();
+    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
+  };
+  auto age = [&](const QString& name, int days) {
+    QFile f(cache + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << name.toStdString();
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
+                              QFileDevice::FileModificationTime));
+  };
+  PtpObjectInfoStruct saved = record("IMG_0005.JPG", 5), shown = record("IMG_0006.JPG", 6);
+  ASSERT_TRUE(cacheStoreObject(saved, std::vector<uint8_t>{5}));
+  ASSERT_EQ(cacheStoreThumb(shown, std::vector<uint8_t>{6}), 1);
+  PtpObjectInfoStruct row{};
+  ASSERT_EQ(cacheGetPhotoRecord(shown, &row), 1);  // a session's row names it
+  for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(name, 4));
+
+  relaunch();
+  ASSERT_EQ(cacheCount(), 0u);
+  // Kept, with the saved file's name, for a session that may name them.
+  ASSERT_TRUE(QFile::exists(cache + "/IMG_0005.JPG.gone"));
+  ASSERT_TRUE(QFile::exists(cache + "/IMG_0006.JPG.gone"));
+  QFile kept(cache + "/IMG_0005.JPG.gone");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll().contains("IMG_0005.JPG"));
+  EXPECT_TRUE(QFile::exists(save + "/IMG_0005.JPG"));
+
+  // Three days on, with no session loaded that names them.
+  ASSERT_NO_FATAL_FAILURE(age("IMG_0005.JPG.gone", 3));
+  ASSERT_NO_FATAL_FAILURE(age("IMG_0006.JPG.gone", 3));
+  relaunch();
+  EXPECT_FALSE(QFile::exists(cache + "/IMG_0005.JPG.gone")) << "kept for good";
+  EXPECT_FALSE(QFile::exists(cache + "/IMG_0006.JPG.gone")) << "kept for good";
+  EXPECT_TRUE(QFile::exists(save + "/IMG_0005.JPG")) << "the saved photo went with what the cache kept";
+}
+
 TEST_F(UtilitiesCache, ClearingEmptiesTheCacheButKeepsFilesItDidNotWrite) {
   const PtpObjectInfoStruct r = record("IMG_0003.JPG", 14);
   ASSERT_EQ(cacheStoreRecord(r), 1);
   ASSERT_EQ(cacheStoreThumb(r, std::vector<uint8_t>{1, 2}), 1);
+  // A photo deleted after a row named it: its stem is kept from later photos until cleared.
+  const PtpObjectInfoStruct deleted = record("IMG_0004.JPG", 15);
+  PtpObjectInfoStruct row{};
+  ASSERT_EQ(cacheStoreRecord(deleted), 1);
+  ASSERT_EQ(cacheGetPhotoRecord(deleted, &row), 1);
+  ASSERT_EQ(cacheDelete(row), 1);
+  ASSERT_TRUE(QFile::exists(Utilities::cacheFolderPath() + "/IMG_0004.JPG.gone"));
   const QString mine = Utilities::cacheFolderPath() + "/keep-me.jpg";
   touch(mine, 0);
   ASSERT_GT(cacheCount(), 0u);

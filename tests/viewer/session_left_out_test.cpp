@@ -2,7 +2,7 @@
 // photos left neither a thumbnail nor a saved file (a crash after their records were
 // written and before either was, or files removed since), or whose records the next
 // launch's prune let go: the photos it can bring back come back, and one alert says how
-// many it could not.
+// many are only in the save folder and how many it could not bring back.
 #include "photo_identity_fixture.h"
 
 namespace session_left_out_test {
@@ -12,17 +12,25 @@ using namespace photo_identity;
 class SessionLeftOut : public PhotoIdentity {};
 
 TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
-  enum class Loss { Files, Records };
+  enum class Loss { Files, Records, RecordsAndFirstSaved };
   struct Case {
     const char* what;
     int lost;
     Loss how;
     const char* says;  // nullptr: no alert at all
+    const char* alsoSays;
+    const char* neverSays;
   } cases[] = {
-      {"none lost", 0, Loss::Files, nullptr},
-      {"one lost", 1, Loss::Files, "1 photo of the previous session could not be brought back"},
-      {"two lost", 2, Loss::Files, "2 photos of the previous session could not be brought back"},
-      {"two records pruned", 2, Loss::Records, "2 photos of the previous session could not be brought back"},
+      {"none lost", 0, Loss::Files, nullptr, nullptr, nullptr},
+      {"one lost", 1, Loss::Files, "1 photo of the previous session could not be brought back", nullptr,
+       "save folder:"},
+      {"two lost", 2, Loss::Files, "2 photos of the previous session could not be brought back", nullptr,
+       "save folder:"},
+      {"two records pruned", 2, Loss::Records, "2 photos of the previous session are only in the save folder",
+       nullptr, "could not be brought back"},
+      {"two records pruned, the first's saved file removed since", 2, Loss::RecordsAndFirstSaved,
+       "1 photo of the previous session is only in the save folder",
+       "1 photo of the previous session could not be brought back", nullptr},
   };
   uint32_t index = 0;
   for (const Case& c : cases) {
@@ -51,6 +59,7 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
         ASSERT_TRUE(QFile::remove(save + "/" + name)) << name.toStdString();
         ASSERT_TRUE(QFile::remove(Utilities::cacheFolderPath() + "/" + name + ".thumb")) << name.toStdString();
       } else {
+        if (c.how == Loss::RecordsAndFirstSaved && i == 0) ASSERT_TRUE(QFile::remove(save + "/" + name));
         // Its cache files untouched for more than three days (the session was reopened since).
         QDir folder(Utilities::cacheFolderPath());
         for (const QString& file : folder.entryList({name + ".*"}, QDir::Files)) {
@@ -65,6 +74,20 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     Utilities::checkCacheSize();
     const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    // What the prune kept of the photos it let go, made as old as the prune lets it be: the
+    // load below names them, which keeps them for as long as a session names them.
+    auto retiredStems = [&] {
+      QStringList stems;
+      for (int i = 0; i < c.lost && c.how != Loss::Files; ++i)
+        stems << Utilities::cacheFolderPath() + "/" + QString::fromStdString(shots[size_t(i)].fileName) + ".gone";
+      return stems;
+    };
+    for (const QString& stem : retiredStems()) {
+      QFile f(stem);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << stem.toStdString();
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3).addSecs(-60),
+                                QFileDevice::FileModificationTime));
+    }
 
     const int questionsBefore = questions;
     const qsizetype alertsBefore = alerts.size();
@@ -84,8 +107,15 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     } else {
       ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
       EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.says))) << said.front().toStdString();
+      if (c.alsoSays) EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.alsoSays))) << said.front().toStdString();
+      if (c.neverSays)
+        EXPECT_FALSE(said.front().contains(QString::fromUtf8(c.neverSays))) << said.front().toStdString();
     }
     endSession();
+    // The session that named them was loaded: the next launch's prune keeps them.
+    cacheLoad(nullptr, nullptr);
+    Utilities::checkCacheSize();
+    for (const QString& stem : retiredStems()) EXPECT_TRUE(QFile::exists(stem)) << stem.toStdString();
 
     // Cleared for the next case: the session list and both folders.
     SessionList::waitForFileWrites();

@@ -220,18 +220,19 @@ void SessionList::loadPreviousSession() {
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
   const std::shared_ptr<std::atomic<bool>> tornDown = tornDown_;
-  auto leftOut = std::make_shared<std::atomic<int>>(0);
+  auto leftOut = std::make_shared<std::atomic<int>>(0), onlySaved = std::make_shared<std::atomic<int>>(0);
   Command::runCommands({CommandBlock([weak, previous, damaged, tornDown, cachedBefore = std::move(cachedBefore),
-                                      lateEarlier = std::move(lateEarlier), ownStored = std::move(ownStored), leftOut] {
+                                      lateEarlier = std::move(lateEarlier), ownStored = std::move(ownStored), leftOut,
+                                      onlySaved] {
                          return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore, lateEarlier, ownStored,
-                                               *leftOut);
+                                               *leftOut, *onlySaved);
                        }, Bundle::localizedString(QStringLiteral("LoadingSession")))},
-                       [weak, tornDown, leftOut](int32_t result) {
+                       [weak, tornDown, leftOut, onlySaved](int32_t result) {
                          if (auto self = weak.lock()) self->runFinished();
                          if (*tornDown) return;
                          if (result != PTP_RC_OK)
                            Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("LoadSessionFailure")));
-                         tellLeftOut(*leftOut);
+                         tellLeftOut(*leftOut, *onlySaved);
                        });
 }
 

@@ -188,12 +188,14 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                 const std::shared_ptr<std::atomic<bool>>& tornDown,
                                 const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
-                                const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut);
-  // Says once (GUI thread) how many photos of the earlier session the load could not bring
-  // back: neither their thumbnail nor their saved file was there (a crash before either
-  // was written, files removed since), or the cache no longer holds their record (let go
-  // past its bound or by the start-up prune). Nothing when none.
-  static void tellLeftOut(int photos);
+                                const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut,
+                                std::atomic<int>& onlySaved);
+  // Says once (GUI thread) how many photos of the earlier session the load did not bring
+  // back: those only in the save folder (the cache let their record go, past its bound or
+  // by the start-up prune, and their saved file is there), and those it could not (neither
+  // their thumbnail nor their saved file is there: a crash before either was written, files
+  // removed since). Nothing when none.
+  static void tellLeftOut(int photos, int onlySaved);
   void runFinished() { --runsGoing_; }
   // Earlier elements (at their place in the list, as they were) named anew, marked as the
   // cache's entry they came back as; one changed since is left alone. GUI thread.

@@ -8,7 +8,10 @@
 // photo pushed again with its capture date or size left out among them, bring it back once,
 // at the last place of any of them.
 #include <QString>
+#include <QStringList>
 #include <QtDebug>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <span>
@@ -152,18 +155,22 @@ std::string entryKey(const PtpObjectInfoStruct& record) {
 int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                     const std::shared_ptr<std::atomic<bool>>& tornDown,
                                     const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
-                                    const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut) {
+                                    const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut,
+                                    std::atomic<int>& onlySaved) {
   const SessionPhotos photos(previous);
   // The cache entry each element comes back as (-1: none), and the last place of each.
   std::vector<int> entryOf(size_t(previous.size()), -1);
   std::vector<qsizetype> lastPlace;
   std::unordered_map<std::string, int> entries;
-  std::unordered_set<std::string> gone;  // the photos whose entry is gone, once each
+  std::unordered_map<std::string, PtpObjectInfoStruct> gone;  // the photos whose entry is gone, once each
   for (qsizetype i = 0; i < previous.size(); ++i) {
     if (*tornDown) break;
     PtpObjectInfoStruct record{};
     const Earlier earlier = cachedEarlierObject(photos, previous.at(i), i, cachedBefore, lateEarlier, ownStored, record);
-    if (earlier == Earlier::Gone) gone.insert(entryKey(photos.recordAt(i).value_or(PtpObjectInfoStruct{})));
+    if (earlier == Earlier::Gone) {
+      const PtpObjectInfoStruct wanted = photos.recordAt(i).value_or(PtpObjectInfoStruct{});
+      gone.try_emplace(entryKey(wanted), wanted);
+    }
     if (earlier != Earlier::Shown) continue;
     const auto [entry, added] = entries.try_emplace(entryKey(record), int(lastPlace.size()));
     if (added) {
@@ -173,11 +180,6 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       lastPlace[size_t(entry->second)] = i;
     }
     entryOf[size_t(i)] = entry->second;
-  }
-  if (!gone.empty()) {
-    qWarning().noquote() << QStringLiteral("session: the cache no longer holds %1 of the listed photos; left out")
-                                .arg(gone.size());
-    leftOut += int(gone.size());
   }
   // Each element shown, as it names its entry now: marked, when the cache keeps photos
   // its record cannot tell apart, so that the next load finds this very one again.
@@ -215,15 +217,44 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       if (*tornDown) return;
       if (auto self = list.lock()) self->nameEarlier(named);
     });
+  // A photo whose record the cache let go is lost only when it was not saved: its saved
+  // file is looked for last, on this thread, once every thumbnail is on its way (the save
+  // folder may be slow to answer).
+  if (!gone.empty()) {
+    int lost = 0, saved = 0;
+    for (const auto& [key, wanted] : gone) {
+      if (*tornDown) break;
+      bool there = false;
+      for (const std::string& path : cacheSavedFilesLetGo(wanted)) {
+        struct stat st;
+        there = there || (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+      }
+      ++(there ? saved : lost);
+    }
+    qWarning().noquote() << QStringLiteral(
+                                "session: the cache no longer holds %1 of the listed photos (%2 of them are in the "
+                                "save folder); left out")
+                                .arg(gone.size())
+                                .arg(saved);
+    leftOut += lost;
+    onlySaved += saved;
+  }
   return damaged ? ERROR_DATASET : PTP_RC_OK;
 }
 
-void SessionList::tellLeftOut(int photos) {
-  if (photos <= 0) return;
-  Utilities::showWarningMessage(
-      photos == 1 ? QStringLiteral("1 photo of the previous session could not be brought back: the cache holds "
-                                   "neither its thumbnail nor its saved file.")
-                  : QStringLiteral("%1 photos of the previous session could not be brought back: the cache holds "
-                                   "neither their thumbnails nor their saved files.")
-                        .arg(photos));
+void SessionList::tellLeftOut(int photos, int onlySaved) {
+  QStringList said;
+  if (onlySaved > 0)
+    said << (onlySaved == 1 ? QStringLiteral("1 photo of the previous session is only in the save folder: the cache "
+                                             "no longer holds it, so it is not shown here.")
+                            : QStringLiteral("%1 photos of the previous session are only in the save folder: the "
+                                             "cache no longer holds them, so they are not shown here.")
+                                  .arg(onlySaved));
+  if (photos > 0)
+    said << (photos == 1 ? QStringLiteral("1 photo of the previous session could not be brought back: the cache "
+                                          "holds neither its thumbnail nor its saved file.")
+                         : QStringLiteral("%1 photos of the previous session could not be brought back: the cache "
+                                          "holds neither their thumbnails nor their saved files.")
+                               .arg(photos));
+  if (!said.isEmpty()) Utilities::showWarningMessage(said.join(QLatin1Char(' ')));
 }

@@ -104,7 +104,8 @@ TEST_F(CacheIdentityTest, AFileWhoseOwnershipCannotBeProvenIsReadButNeverReplace
   writeText(download + "/IMG_5.JPG", "saved long ago");
   writeText(download + "/IMG_5.JPG.mod.jpg", "edited long ago");
   load();
-  EXPECT_EQ(readObject(r, cacheReadObject), "saved long ago");
+  // Its length alone proves nothing: another photo of that name may have that length.
+  EXPECT_EQ(readObject(r, cacheReadObject), "<none>");
   EXPECT_EQ(cacheDeleteModifiedJpeg(r), 0);
   const std::string stored = *cacheStoreObject(r, bytes("fetched again"));
   EXPECT_EQ(stored, download + "//IMG_5_2.JPG");
@@ -184,9 +185,9 @@ TEST_F(CacheIdentityTest, DeviceNamesStayVisibleAndInsideTheirFolders) {
 }  // namespace
 
 // A saved file under an entry's name that nothing records as its own is taken for its
-// photo only when its length confirms it (no capture-time reader here), never when another
-// entry records it as its own; a card file's record, with neither size nor date, takes it
-// by its name.
+// photo only when its capture time confirms it (no capture-time reader here, so never: a
+// length alone never proves a photo), never when another entry records it as its own; a
+// card file's record, with neither size nor date, takes it by its name.
 TEST_F(CacheIdentityTest, AFileUnderAnEntrysNameIsTakenOnlyWhenItProvesToBeItsPhoto) {
   const std::string onDisk = "a photo of that name";
   struct Case {
@@ -197,7 +198,8 @@ TEST_F(CacheIdentityTest, AFileUnderAnEntrysNameIsTakenOnlyWhenItProvesToBeItsPh
     bool taken;
   };
   const Case cases[] = {
-      {"its length", uint32_t(onDisk.size()), 1000, false, true},
+      {"its length", uint32_t(onDisk.size()), 1000, false, false},
+      {"its length, undated", uint32_t(onDisk.size()), 0, false, false},
       {"another length", uint32_t(onDisk.size() + 1), 1000, false, false},
       {"no size, a date only", 0, 1000, false, false},
       {"a card file's record", 0, 0, false, true},

@@ -42,6 +42,7 @@ const char* invariantText(Invariant invariant) {
     case Invariant::DeviceReadAgrees: return "a device record never reads a photo it contradicts";
     case Invariant::ThumbnailIsItsOwn: return "a thumbnail read returns its own photo's thumbnail or nothing";
     case Invariant::DeleteRemovesItsOwn: return "a delete removes only its photo's files";
+    case Invariant::FreeNameTaken: return "a photo saved while its name is free goes under that name";
   }
   return "?";
 }
@@ -50,7 +51,8 @@ std::optional<Invariant> invariantNamed(const std::string& name) {
   static const std::map<std::string, Invariant> names = {
       {"OneIdentityPerFile", Invariant::OneIdentityPerFile},   {"SavedFileKept", Invariant::SavedFileKept},
       {"MarkedReadsItsPhoto", Invariant::MarkedReadsItsPhoto}, {"DeviceReadAgrees", Invariant::DeviceReadAgrees},
-      {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn}};
+      {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn},
+      {"FreeNameTaken", Invariant::FreeNameTaken}};
   auto it = names.find(name);
   if (it == names.end()) return std::nullopt;
   return it->second;
@@ -566,6 +568,15 @@ class Run {
     return out;
   }
 
+  // Whether the stem's record file may be of a photo of that second and size: it tells
+  // neither another second nor another size.
+  bool recordMayBe(const std::string& stem, uint64_t date, uint32_t size) const {
+    const std::vector<uint8_t> bytes = readFile(c_ + "/" + stem + ".obj");
+    const auto r = objectInfoFromBytes(bytes);
+    return !r || ((r->captureDate == 0 || r->captureDate == date) &&
+                  (r->objectCompressedSize == 0 || r->objectCompressedSize == size));
+  }
+
   std::set<std::string> stems() const {
     std::set<std::string> out;
     for (const std::string& n : listFolder(c_))
@@ -648,7 +659,12 @@ class Run {
       case 10: return retryRefused();
       case 11: return userRemoves();
       case 12: return abandonedSave();
-      case 13: return opByte_ / 16 % 4 == 3 ? passTheBound() : reload("reload (a restart)");
+      case 13:
+        if (opByte_ / 16 % 4 == 3) return passTheBound();
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 <= 1) return prune(false);
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 2) return prune(true);
+        if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 3) return clearCacheAndSession();
+        return reload("reload (a restart)");
       case 14: return deleteOne();
       default: return deleteStoreLoad();
     }
@@ -904,10 +920,40 @@ class Run {
     const Photo& p = choosePhoto();
     const PtpObjectInfoStruct r = recordOf(p);
     log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r);
+    storeObjectOf(p, r);
+  }
+
+  // whole: the record tells the photo's handle, a second no other photo has, and its size.
+  void storeObjectOf(const Photo& p, const PtpObjectInfoStruct& r, bool whole = false) {
     announce(p, r);
+    const bool free = nameIsFree(p.name, p.id, whole, r.captureDate, r.objectCompressedSize);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
+    if (free && path && path->substr(path->rfind('/') + 1) != p.name)
+      fail(Invariant::FreeNameTaken, "d/" + p.name + " was free (no file, no entry of the name, no identity naming "
+                                     "it, nothing held), yet the photo went to " + path->substr(path->rfind('/') + 1));
+  }
+
+  // The model's own rule of a free name: no file of that name in the save folder, no
+  // identity of a record naming it, no entry of the name whose identity says anything of its
+  // saved object (one saved already, or a file under its name it knows as another's; for a
+  // photo whose record tells it whole, an entry holding another photo is no matter), the
+  // photo saved nowhere yet, and no save held that may take it.
+  bool nameIsFree(const std::string& name, uint32_t id, bool whole, uint64_t date = 0, uint32_t size = 0) const {
+    for (const std::string& n : listFolder(d_))
+      if (n == name) return false;
+    for (const auto& [n, s] : saved_)
+      if (s.present && s.owner == id) return false;
+    for (const std::string& stem : stems()) {
+      if (stem != name && !stem.starts_with(name + "%o")) continue;
+      if (whole && !recordMayBe(stem, date, size)) continue;  // another photo by its record's second or size
+      if (readText(c_ + "/" + stem + ".saved").find(whole ? "foreign object" : " object") != std::string::npos)
+        return false;
+    }
+    for (const auto& [stem, names] : identities())
+      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+    return cacheRefusedSaves().empty();
   }
 
   void waitForSaves() {
@@ -1345,9 +1391,111 @@ class Run {
     reload("");
     for (const std::string& f : fillers) ::unlink(f.c_str());
     reload("");
-    lettingGo(before, snapshot());
+    const Snapshot after = snapshot();
+    lettingGo(before, after);
+    userMovesAwayALetGoPhoto(before, after);
+    if (found_) return;
     for (size_t i = 0; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // A launch's start-up prune, as the viewer runs it before the load: every record not
+  // written for three days goes as cacheRemoveRecordFile removes it (the records chosen here
+  // are those), with its cache companions and its identity. `daysOn`: three days passed with
+  // no session loaded, so the session list is discarded at the next window (its rows name
+  // nothing any more), every record is that old, and what the cache kept of photos let go is
+  // too: it goes.
+  void prune(bool daysOn) {
+    std::vector<std::string> records;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) records.push_back(n);
+    const uint8_t b = in_.next();
+    log_.back() += daysOn ? "three days on, with no session loaded: a launch prunes everything old"
+                          : "a launch prunes the records not written for three days";
+    std::set<std::string> old;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (daysOn || (b >> (i % 8)) & 1) old.insert(records[i]);
+    const Snapshot before = snapshot();
+    cacheGiveUpRefusedSaves();
+    cacheClear();
+    cacheLoad(nullptr, nullptr);
+    for (const std::string& n : old) {
+      const std::string stem = n.substr(0, n.size() - 4);
+      say("-> " + n + (cacheRemoveRecordFile(c_, n) ? " let go" : " kept: its saved names could not be kept"));
+      for (const char* suffix : {".thumb", ".edit", ".small"}) ::unlink((c_ + "/" + stem + suffix).c_str());
+    }
+    for (const std::string& n : listFolder(c_)) {
+      const bool orphan = n.ends_with(".saved") && !std::filesystem::exists(c_ + "/" + n.substr(0, n.size() - 6) + ".obj");
+      if (orphan || (daysOn && n.ends_with(".gone"))) ::unlink((c_ + "/" + n).c_str());
+    }
+    if (daysOn) {
+      say("-> the session list is discarded");
+      marks_.clear();
+      elements_.clear();
+    }
+    reload("");
+    const Snapshot after = snapshot();
+    lettingGo(before, after);
+    userMovesAwayALetGoPhoto(before, after);
+    if (found_) return;
+    for (size_t i = 0; i < marks_.size(); ++i)
+      if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // The user moves away the saved file of a photo whose record went (a folder tidied, a
+  // card's numbers wrapped), and a new photo of that name comes: the name is free again, and
+  // the new photo is saved under it.
+  void userMovesAwayALetGoPhoto(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> names;
+    for (const auto& [stem, recorded] : before.identities) {
+      if (after.identities.count(stem)) continue;
+      for (const std::string& n : recorded)
+        if (auto it = saved_.find(n); it != saved_.end() && it->second.present && it->second.owner &&
+                                      photo(it->second.owner).name == n)
+          names.push_back(n);
+    }
+    if (names.empty()) return;
+    const std::string n = names[in_.next() % names.size()];
+    say("then the user moves d/" + n + " away, and a new photo of that name comes");
+    ::unlink((d_ + "/" + n).c_str());
+    saved_.erase(n);
+    Photo q;
+    q.name = n;
+    q.handle = uint32_t(1 + in_.next() % 2);
+    q.size = 72;  // a size no other photo has
+    q.exif = true;
+    q.id = uint32_t(photos_.size() + 1);
+    q.date = 1800000000 + q.id;  // a second no other photo has
+    q.firstStep = step_;
+    photos_.push_back(q);
+    PtpObjectInfoStruct r{};
+    r.objectId = q.handle;
+    r.objectFormat = isRaw(q.name) ? kFormatCr2 : kFormatJpeg;
+    objectInfoSetFileName(r, q.name);
+    r.captureDate = q.date;
+    r.objectCompressedSize = q.size;
+    r.imagePixWidth = 6000;
+    r.imagePixHeight = 4000;
+    r.orientation = 1;
+    say("store object of " + describePhoto(photos_.back()) + " as " + describeRecord(r));
+    storeObjectOf(photos_.back(), r, true);
+  }
+
+  // Clear Cache, as the session's discard runs it: every file of the cache's own kinds goes,
+  // and the session list with it; the saved photos stay.
+  void clearCacheAndSession() {
+    log_.back() += "clear the cache and the session list";
+    const Snapshot before = snapshot();
+    cacheGiveUpRefusedSaves();
+    cacheClear();
+    cacheLoad(nullptr, nullptr);
+    for (const std::string& n : listFolder(c_))
+      for (const char* suffix : {".obj", ".thumb", ".edit", ".small", ".saved", ".gone"})
+        if (n.ends_with(suffix)) ::unlink((c_ + "/" + n).c_str());
+    marks_.clear();
+    elements_.clear();
+    reload("");
+    lettingGo(before, snapshot());
   }
 
   // What a delete or a trim let go of: the marks of the stems gone name no photo now, and the

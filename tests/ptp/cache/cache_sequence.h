@@ -24,6 +24,7 @@ enum class Invariant {
   DeviceReadAgrees,      // a device record never reads a photo it contradicts
   ThumbnailIsItsOwn,     // a thumbnail read returns its own photo's thumbnail or nothing
   DeleteRemovesItsOwn,   // a delete removes only its photo's files
+  FreeNameTaken,         // a photo saved while no file, entry or identity holds its name goes under it
 };
 const char* invariantText(Invariant invariant);
 // By its enumerator's name; nullopt for another word.

@@ -4,6 +4,7 @@
 // save never replaces it, and every launch after finds it so.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -187,6 +188,72 @@ TEST_F(CacheTrimmedSavedFile, ARecordWhoseSavedNamesCannotBeKeptStays) {
     std::filesystem::remove(cache + "/IMG_0003.JPG.gone");
     relaunch();
     EXPECT_EQ(objectOf(first), "first photo");
+    unloadAndEmpty();
+  }
+}
+
+// A saved name is kept from other photos while its file is in the save folder, and no
+// longer: once the user moved it away, the next photo of that name is saved under it. A file
+// that no identity records (a build that kept no names left it so) is never taken by a
+// look-alike on its length: undated, or dated with no capture time in the file to confirm it.
+TEST_F(CacheTrimmedSavedFile, AKeptNameIsFreeOnceItsFileLeftAndALengthAloneNeverTakesAFile) {
+  PtpObjectInfoStruct first = record("IMG_0003.JPG", 1, 1700000000);
+  first.objectCompressedSize = uint32_t(kPhotoBytes);
+  PtpObjectInfoStruct dated = record("IMG_0003.JPG", 1, 1700001000);
+  dated.objectCompressedSize = uint32_t(kPhotoBytes);
+  PtpObjectInfoStruct undated = record("IMG_0003.JPG", 1, 0);
+  undated.objectCompressedSize = uint32_t(kPhotoBytes);
+  const std::string away = download + ".away";
+
+  enum class After { FileMovedAway, NoNamesKept };
+  struct Case {
+    const char* what;
+    bool pastTheBound;
+    After after;
+    const PtpObjectInfoStruct* later;
+  } cases[] = {
+      {"past the bound, file moved away", true, After::FileMovedAway, &dated},
+      {"pruned, file moved away", false, After::FileMovedAway, &undated},
+      {"past the bound, no names kept, undated look-alike", true, After::NoNamesKept, &undated},
+      {"pruned, no names kept, undated look-alike", false, After::NoNamesKept, &undated},
+      {"pruned, no names kept, dated look-alike", false, After::NoNamesKept, &dated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    ASSERT_EQ(cacheStoreRecord(first), 1);
+    ASSERT_TRUE(cacheStoreObject(first, bytes(photo('a'))));
+    if (c.pastTheBound) {
+      ASSERT_NO_FATAL_FAILURE(passTheBound(cache + "/IMG_0003.JPG.obj"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(prune("IMG_0003.JPG.obj"));
+    }
+    ASSERT_TRUE(exists(cache + "/IMG_0003.JPG.gone"));
+    if (c.after == After::FileMovedAway) {
+      ASSERT_EQ(::rename((download + "/IMG_0003.JPG").c_str(), (download + "/moved.JPG").c_str()), 0);
+      relaunch();
+      ASSERT_EQ(cacheStoreRecord(*c.later), 1);
+      ASSERT_TRUE(cacheStoreObject(*c.later, bytes(photo('b'))));
+      EXPECT_EQ(readText(download + "/IMG_0003.JPG"), photo('b')) << "the name stayed kept after its file left";
+      EXPECT_FALSE(exists(download + "/IMG_0003_2.JPG"));
+      EXPECT_EQ(objectOf(*c.later), "second photo");
+      relaunch();
+      EXPECT_EQ(objectOf(*c.later), "second photo");
+      EXPECT_EQ(readText(download + "/moved.JPG"), photo('a'));
+    } else {
+      // As a build that kept no names left the folder, from the launch on.
+      ASSERT_EQ(::truncate((cache + "/IMG_0003.JPG.gone").c_str(), 0), 0);
+      relaunch();
+      // Its record made while the folder was away: nothing told its entry the file is another's.
+      ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
+      ASSERT_EQ(cacheStoreRecord(*c.later), 1);
+      ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
+      relaunch();
+      EXPECT_EQ(objectOf(*c.later), "(nothing)") << "a look-alike took the file on its length";
+      ASSERT_TRUE(cacheStoreObject(*c.later, bytes(photo('b'))));
+      EXPECT_EQ(objectOf(*c.later), "second photo");
+      EXPECT_EQ(readText(download + "/IMG_0003.JPG"), photo('a'));
+    }
     unloadAndEmpty();
   }
 }
