@@ -14,6 +14,7 @@
 #include "app/one_settings_window.h"
 #include "app/quit_progress.h"
 #include "app/share_connection_view_controller.h"
+#include "app/single_instance.h"
 #include "model/command_runner.h"
 #include "model/failed_saves_alert.h"
 #include "model/settings_window_controller.h"
@@ -137,8 +138,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   mConnectWindow->showWindow();
   mOrigWindow = mConnectWindow->window();
   // The save folder once the window is up: when none is kept, the user is asked for one.
+  // The kept one is looked at off this thread (a share out of reach may not answer for
+  // minutes); the window answers meanwhile and what is found is told once known.
   Dispatch::main([self = QPointer<AppDelegate>(this)] {
-    if (self && !self->mTerminated) Utilities::checkFolderAccess();
+    if (!self || self->mTerminated) return;
+    Utilities::checkFolderAccessInBackground([self] { return self && !self->mTerminated && !self->mQuitting; });
   });
 }
 
@@ -156,6 +160,8 @@ void AppDelegate::applicationWillTerminate() {
   KV_ASSERT_GUI_THREAD();
   if (mTerminated) return;
   mTerminated = true;
+  // From now on no window is left to use: a launch meanwhile is told that this one ends.
+  markInstanceEnding();
   // The quit is decided: its window, whose buttons could do nothing any more, goes before
   // the end waits (it went already when it ended the quit itself).
   if (mQuitWindow) mQuitWindow->hide();
@@ -232,16 +238,19 @@ void AppDelegate::quit() {
     hooks.retry = [] { cacheRetryRefusedSaves(); };
     // Nothing more is wanted from the device once the rest is given up: its link closes
     // now, so a session still starting or reading ends at once and the window need not
-    // wait for what a stalled device would never send.
+    // wait for what a stalled device would never send. The session's threads are waited
+    // for off this thread: one stuck in a save folder that does not answer holds no button
+    // (the end waits for them, within its bound).
     hooks.giveUp = [] {
       const size_t given = ShareComms::instance().giveUpPhotos();
-      ShareComms::instance().quit();
+      ShareComms::instance().beginQuit();
       return given;
     };
     hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
     hooks.decoding = [] { return ShareComms::instance().photosToDecode(); };
     hooks.givenUpAsTheyCame = [] { return cacheSavesGivenUpAsTheyCame(); };
     hooks.giveUpWriting = [] { return cacheGiveUpSaveInHand(); };
+    hooks.canGiveUpWriting = [] { return cacheSaveInHandCanBeGivenUp(); };
     hooks.lostForRoom = [roomTold] { return cacheRefusedSavesLost() - roomTold; };
     hooks.finish = [](size_t lost) {
       if (lost > 0) qWarning("quit: %zu photos not yet saved were given up at the user's request", lost);

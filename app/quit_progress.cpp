@@ -120,8 +120,9 @@ void QuitProgressWindow::poll() {
       // Written, or refused: a refused one was held, and is lost with the others.
       const std::vector<std::string> refused = hooks_.refused();
       if (refused.empty()) {
-        // Written: after all, when "Quit Now" offered to give it up.
-        settle(offerTaken_ ? InHand::WrittenAfterAll : InHand::Gone, {lastWriting_});
+        // Written: after all, when "Quit Now" offered to give it up or waited for its rename.
+        if (landing_) showTold(InHand::WrittenAfterAll, {lastWriting_});
+        else settle(offerTaken_ ? InHand::WrittenAfterAll : InHand::Gone, {lastWriting_});
         return;
       }
       inHandLost_ += hooks_.giveUpRefused();
@@ -259,9 +260,19 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
   lastWriting_ = writing;
   text += QStringLiteral("Finishing %1, the photo being written now, before quitting…").arg(name);
   message_->setText(text);
-  inAllOffer_ = lost_ + 1;
-  detail_->setText(QStringLiteral("If the save folder does not answer, Quit Now gives %1 up too: %2 lost in all.")
-                       .arg(name, FailedSavesAlert::photoCount(inAllOffer_)));
+  // Only a photo that can still be given up is offered: one whose rename into the folder
+  // has begun lands or is refused whatever is pressed.
+  if (!hooks_.canGiveUpWriting || hooks_.canGiveUpWriting()) {
+    inAllOffer_ = lost_ + 1;
+    detail_->setText(QStringLiteral("If the save folder does not answer, Quit Now gives %1 up too: %2 lost in all.")
+                         .arg(name, FailedSavesAlert::photoCount(inAllOffer_)));
+  } else {
+    inAllOffer_ = lost_;
+    detail_->setText(QStringLiteral("%1 is already being put into the save folder, so it cannot be given up. If the "
+                                    "save folder does not answer, Quit Now waits for it at most %2 s and quits.")
+                         .arg(name)
+                         .arg(WorkerThreads::endGiveUp().count() / 1000));
+  }
   detail_->show();
   keepSaving_->hide();
   quitNow_->setText(QStringLiteral("Quit Now"));
@@ -271,6 +282,7 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
 
 void QuitProgressWindow::showLanding() {
   state_ = State::Landing;
+  landing_ = true;
   lost_ = lostNow();
   const QString name = QString::fromStdString(lastWriting_);
   QString text = lost_ == 0 ? QString()

@@ -42,6 +42,8 @@ struct QuitProgressHooks {
   std::function<size_t()> givenUpAsTheyCame;
   // Gives up the photo being written unless its rename has begun: whether it did.
   std::function<bool()> giveUpWriting;
+  // Whether giveUpWriting would give it up now (its rename has not begun); null: always.
+  std::function<bool()> canGiveUpWriting;
   // Held photos given up for room that this window tells (none told elsewhere).
   std::function<size_t()> lostForRoom;
 };
@@ -103,6 +105,7 @@ class QuitProgressWindow : public QWidget {
   size_t stated_ = 0;          // photos lost as the window states it now, or as an offer taken did
   size_t inAllOffer_ = 0;      // what "Quit Now" while finishing says is lost in all
   bool offerTaken_ = false;    // "Quit Now" was pressed on that offer
+  bool landing_ = false;       // "Quit Now" found it in its rename: the last word says what came of it
   std::string lastWriting_;    // the photo the offer names
   size_t roomShown_ = 0;       // photos given up for room that the text shows
   size_t roomAnswered_ = 0;    // ... when the question or the listing was answered

@@ -49,15 +49,17 @@ bool waitForRuns(std::chrono::milliseconds wait) { return WorkerThreads::joinAll
 // end begins (when the application's own end has not begun it) and the steps still going
 // are waited for, woken by their ends: the process never ends under one. The application's
 // own end has waited for them already; this is the end of a process without it. A step
-// that does not end within the end's bound is left to the process's exit, said in the log
-// (the status the process ends with is not known here: it is kept).
+// that does not end within what is left of the end's one bound (counted from the quit's
+// decision: the application's own waits took their part) is left to the process's exit,
+// said in the log (the status the process ends with is not known here: it is kept).
 void endRuns() {
   {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().applicationGone = true;
   }
   Dispatch::beginEnd();
-  if (!WorkerThreads::endAll(timing().quitWait.load(), WorkerThreads::endGiveUp()))
+  WorkerThreads::startEndClock();
+  if (!WorkerThreads::endAll(timing().quitWait.load(), WorkerThreads::endTimeLeft()))
     qCritical("quit: the steps still going are left to the process's exit");
 }
 

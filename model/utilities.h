@@ -85,6 +85,11 @@ class Utilities {
   // Restores the save folder at start-up, asking the user when it is gone or is the cache
   // folder.
   static void checkFolderAccess();
+  // The same at launch, with the window up: the folder is looked at on a worker (a network
+  // share out of reach may not answer for minutes) and what is found is applied on the GUI
+  // thread once known, while stillWanted() holds. False when no worker could start (the end
+  // has begun).
+  static bool checkFolderAccessInBackground(std::function<bool()> stillWanted);
   // Asks the user for a save folder. The cache folder is refused with a message: its
   // records and thumbnails would replace or remove photos of the same names.
   static void selectSaveDataDirectory();

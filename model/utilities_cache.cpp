@@ -302,21 +302,56 @@ void Utilities::setFolderChooser(FolderChooser chooser) {
   gChooser = std::move(chooser);
 }
 
-void Utilities::checkFolderAccess() {
+namespace {
+
+// What the start-up finds of the kept save folder. Finding it asks the folder itself (a
+// network share may not answer for minutes), so it is found on a worker; only the answer
+// is applied on the GUI thread.
+struct KeptFolder {
+  QByteArray bookmark;
+  QString folder;    // empty: gone, unwritable or the cache folder: the user is asked
+  QByteArray fresh;  // its handle now (a folder that moved under a link)
+};
+
+KeptFolder lookAtKeptFolder(const QByteArray& bookmark) {
+  KeptFolder kept{bookmark, {}, {}};
+  if (bookmark.isEmpty()) return kept;
+  const QString folder = Utilities::folderForBookmark(bookmark);
+  if (folder.isEmpty() || isCacheFolder(folder)) return kept;
+  kept.fresh = Utilities::bookmarkForFolder(folder);
+  if (!kept.fresh.isEmpty()) kept.folder = folder;
+  return kept;
+}
+
+void applyKeptFolder(const KeptFolder& kept) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const QByteArray bookmark = defaults.dataForKey(kDefaultsSandboxBookmark);
-  if (bookmark.isEmpty()) return selectSaveDataDirectory();
-  const QString folder = folderForBookmark(bookmark);
-  if (folder.isEmpty() || isCacheFolder(folder)) return selectSaveDataDirectory();
-  // A folder that moved under a link is kept by its current path.
-  const QByteArray fresh = bookmarkForFolder(folder);
-  if (fresh != bookmark) {
-    if (fresh.isEmpty()) return selectSaveDataDirectory();
-    defaults.setObject(fresh, kDefaultsSandboxBookmark);
+  // The user chose another folder while this one was looked at: that choice stands.
+  if (defaults.dataForKey(kDefaultsSandboxBookmark) != kept.bookmark) return;
+  if (kept.folder.isEmpty()) return Utilities::selectSaveDataDirectory();
+  if (kept.fresh != kept.bookmark) defaults.setObject(kept.fresh, kDefaultsSandboxBookmark);
+  defaults.setObject(kept.folder, kDefaultsSaveFolderPath);
+  qInfo().noquote() << QStringLiteral("Set Korvalume folder path to %1").arg(kept.folder);
+  Utilities::configureCache();
+}
+
+}  // namespace
+
+void Utilities::checkFolderAccess() {
+  applyKeptFolder(lookAtKeptFolder(UserDefaults::standardUserDefaults().dataForKey(kDefaultsSandboxBookmark)));
+}
+
+bool Utilities::checkFolderAccessInBackground(std::function<bool()> stillWanted) {
+  const QByteArray bookmark = UserDefaults::standardUserDefaults().dataForKey(kDefaultsSandboxBookmark);
+  if (bookmark.isEmpty()) {
+    selectSaveDataDirectory();
+    return true;
   }
-  defaults.setObject(folder, kDefaultsSaveFolderPath);
-  qInfo().noquote() << QStringLiteral("Set Korvalume folder path to %1").arg(folder);
-  configureCache();
+  return WorkerThreads::start([bookmark, stillWanted = std::move(stillWanted)] {
+    const KeptFolder kept = lookAtKeptFolder(bookmark);
+    Dispatch::main([kept, stillWanted] {
+      if (!stillWanted || stillWanted()) applyKeptFolder(kept);
+    });
+  });
 }
 
 void Utilities::selectSaveDataDirectory() {

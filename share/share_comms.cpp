@@ -8,6 +8,7 @@
 
 #include "model/connection_status.h"
 #include "platform/dispatch.h"
+#include "platform/worker_threads.h"
 #include "ptp/camera/ptp_session.h"
 #include "ptp/link/link.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -83,6 +84,8 @@ ShareComms::ShareComms()
         hooks.clientName = [] { return localComputerName().toStdString(); };
         // A GUI thread that stops the session keeps serving hops made to it meanwhile.
         hooks.wait = waitServingHops;
+        // The quit's waits take what is left of the end's one bound.
+        hooks.endLeft = [] { return WorkerThreads::endTimeLeft(); };
         hooks.queueLabel = kPtpQueueLabel;
         return hooks;
       }()) {
@@ -104,14 +107,48 @@ void ShareComms::killConnection() { mSession.kill(); }
 
 void ShareComms::stop() { mSession.stop(); }
 
-void ShareComms::quit() {
+void ShareComms::runQuit() {
   if (const size_t dropped = mSession.quit())
     qWarning("share: quit while an ended session still stored; %zu of its messages were not stored", dropped);
+  {
+    std::lock_guard lock(mQuitMutex);
+    mQuitRunning = false;
+  }
+  mQuitDone.notify_all();
+}
+
+void ShareComms::beginQuit() {
+  {
+    std::lock_guard lock(mQuitMutex);
+    if (mQuitRunning) return;
+    mQuitRunning = true;
+  }
+  // Nothing more is wanted from the device: its link closes now, whoever waits after.
+  mSession.kill();
+  // The waits for a session stuck in a folder that does not answer never hold the thread
+  // that asked (a window's button); the end waits for this worker as for any.
+  if (!WorkerThreads::start([this] { runQuit(); })) runQuit();
+}
+
+void ShareComms::quit() {
+  // A session's own thread cannot wait for its session: the link closes, the rest ends by itself.
+  if (ShareSession::onSessionThread()) return mSession.kill();
+  beginQuit();
+  std::unique_lock lock(mQuitMutex);
+  const auto deadline = std::chrono::steady_clock::now() + WorkerThreads::endTimeLeft();
+  if (!waitServingHops(lock, mQuitDone, [this] { return !mQuitRunning; }, deadline))
+    qWarning("share: the session has not ended within the end's bound");
 }
 
 bool ShareComms::hasPtpQueue() const { return mSession.running(); }
 
-bool ShareComms::ended() const { return mSession.ended(); }
+bool ShareComms::ended() const {
+  {
+    std::lock_guard lock(mQuitMutex);
+    if (mQuitRunning) return false;  // its worker holds the session while it waits
+  }
+  return mSession.ended();
+}
 
 namespace {
 

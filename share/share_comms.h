@@ -4,6 +4,7 @@
 // watchdog, and hands every message the device sends unasked to its serial queue.
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,8 +35,14 @@ class ShareComms {
   // True while the unsolicited loop and its queue exist.
   bool hasPtpQueue() const;
   // The application's end: stop(), then what an ended session's queue has not begun by
-  // then is given up (with a warning), so that no queue outlives the quit.
+  // then is given up (with a warning), so that no queue outlives the quit. Runs as
+  // beginQuit() and waits for it (serving hops on the GUI thread), at most for what is
+  // left of the end's bound.
   void quit();
+  // The same without waiting (any thread): the link closes now, and the waits for the
+  // session's threads run on a worker of their own, which the application's end waits
+  // for. A quit already under way is not begun twice.
+  void beginQuit();
   // Photos received whose save is not done yet: each message being decoded (as one,
   // whatever it carries), each photo still queued in this session's queue or an ended
   // one's (whole, in chunks or cut from a raw), and those waiting for the save folder or
@@ -69,7 +76,14 @@ class ShareComms {
   // session's decoder, then postMessageHandled(), whatever the kind.
   void handleUnsolicitedMessage(ByteBuffer& message, ShareDecoder& decoder);
 
+  // The session's end, run by beginQuit (on a worker, or here once the end stops workers).
+  void runQuit();
+
   ShareSession mSession;
+  // A quit under way, on its worker: quit() waits for it, and ended() is false meanwhile.
+  mutable std::mutex mQuitMutex;
+  std::condition_variable mQuitDone;
+  bool mQuitRunning = false;
   std::mutex mTapMutex;
   std::function<void(const ByteBuffer&)> mTap;
   // The current object records and the chunk assembly live in a decoder of each session's

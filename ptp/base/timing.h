@@ -31,6 +31,8 @@
 //                         the session starts
 //   quitWait              the end of the application waits this long for each kind of
 //                         worker still running
+//   instanceEndWait       a launch that finds the viewer on its cache folder ending waits
+//                         this long for it to end before it says so
 //   alertKeyGuard         an alert ignores Return and Escape for this long after it shows:
 //                         a key pressed for the window it replaced does not answer it
 #include <atomic>
@@ -60,6 +62,7 @@
   X(v1PingWait, 5000)             \
   X(cacheLoadWait, 60000)         \
   X(quitWait, 3000)               \
+  X(instanceEndWait, 2000)        \
   X(alertKeyGuard, 500)
 
 struct LibraryTiming {

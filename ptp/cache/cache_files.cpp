@@ -200,6 +200,11 @@ bool cacheGiveUpWriteInHand(CacheWriteInHand& w, std::function<void()>& removeTe
   return true;
 }
 
+bool cacheWriteInHandOpen(CacheWriteInHand& w) {
+  std::lock_guard lock(w.mutex);
+  return w.state == CacheWriteInHand::State::Open;
+}
+
 void cacheSetBeforeRenameHook(std::function<bool(const std::string&)> hook) {
   std::lock_guard lock(hookMutex);
   beforeRename = std::move(hook);

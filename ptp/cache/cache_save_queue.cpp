@@ -481,6 +481,12 @@ bool cacheGiveUpSaveInHand() {
   return true;
 }
 
+bool cacheSaveInHandCanBeGivenUp() {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.inHand && !q.inHand->preview && q.inHandWrite && !q.inHandGivenUp && cacheWriteInHandOpen(*q.inHandWrite);
+}
+
 size_t cacheSavesGivenUpAsTheyCame() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);

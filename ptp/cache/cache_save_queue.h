@@ -117,6 +117,9 @@ std::string cacheSaveInHand();
 // save folder: its temporary is removed by the queue's own thread (cacheWaitForSaves waits
 // for that too). True when it was given up.
 bool cacheGiveUpSaveInHand();
+// Whether cacheGiveUpSaveInHand() would give the photo being written up now: one is being
+// written, and its rename into the save folder has not begun.
+bool cacheSaveInHandCanBeGivenUp();
 // Photos given up as they were queued once saving had ended (previews not counted).
 size_t cacheSavesGivenUpAsTheyCame();
 
@@ -134,3 +137,5 @@ void cacheSetWriteInHand(std::shared_ptr<CacheWriteInHand> write);
 // its folder is still that very file), to be run where a folder that does not answer
 // blocks nobody. True when it was given up.
 bool cacheGiveUpWriteInHand(CacheWriteInHand& write, std::function<void()>& removeTemp);
+// Whether it could still be given up: its rename has not begun, nor was it given up.
+bool cacheWriteInHandOpen(CacheWriteInHand& write);

@@ -208,9 +208,15 @@ void ShareSession::kill(Run& run) {
   linkDisconnectConnection(run.connection);
 }
 
-bool ShareSession::join(const std::shared_ptr<Run>& run, bool collectReader) {
+std::chrono::steady_clock::time_point ShareSession::endWaitDeadline() const {
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timing().sessionEndWait.load());
+  if (hooks_.endLeft) wait = std::min(wait, hooks_.endLeft());
+  return std::chrono::steady_clock::now() + wait;
+}
+
+bool ShareSession::join(const std::shared_ptr<Run>& run, bool collectReader,
+                        std::chrono::steady_clock::time_point deadline) {
   std::lock_guard joining(run->joinMutex);
-  const auto deadline = std::chrono::steady_clock::now() + timing().sessionEndWait.load();
   bool ended;
   {
     std::unique_lock lock(run->mutex);
@@ -257,7 +263,7 @@ void ShareSession::collectStragglers(std::chrono::steady_clock::time_point deadl
     std::unique_lock lock(run->mutex);
     if (!run->cv.wait_until(lock, deadline, [&] { return run->threadsLeft == 0; })) continue;
     lock.unlock();
-    join(run, false);
+    join(run, false, deadline);
   }
 }
 
@@ -313,7 +319,7 @@ bool ShareSession::begin() {
     // reader and loop running until some later connect closes it.
     run->quiet = true;
     kill(*run);
-    join(run, true);
+    join(run, true, std::chrono::steady_clock::now() + timing().sessionEndWait.load());
     {
       std::lock_guard lock(mutex_);
       if (run_ == run) run_.reset();
@@ -332,29 +338,37 @@ void ShareSession::kill() {
   if (auto run = current()) kill(*run);
 }
 
-void ShareSession::stop() {
+void ShareSession::stop() { stop(false); }
+
+void ShareSession::stop(bool atTheEnd) {
   auto run = current();
   if (run) kill(*run);
   if (tSessionRun) return;  // on a session thread: the others end by themselves
   std::lock_guard life(lifecycle_);
+  const auto deadline = [&] {
+    return atTheEnd ? endWaitDeadline() : std::chrono::steady_clock::now() + timing().sessionEndWait.load();
+  };
   if (run) {
-    join(run, true);
+    join(run, true, deadline());
     std::lock_guard lock(mutex_);
     if (run_ == run) run_.reset();
   }
-  collectStragglers(std::chrono::steady_clock::now() + timing().sessionEndWait.load());
+  collectStragglers(deadline());
 }
 
 size_t ShareSession::quit() {
-  stop();
+  stop(true);
   if (tSessionRun) return 0;
   std::lock_guard life(lifecycle_);
   if (stragglers_.empty()) return 0;
   // A queue still draining holds no quit: what it has not begun is given up, and it ends
-  // with the message in hand.
+  // with the message in hand, which is waited for as long as the end's bound allows (a
+  // handler stuck in a folder that does not answer ends when it answers).
   size_t dropped = 0;
   for (const auto& straggler : stragglers_) dropped += straggler->abandonQueue();
-  collectStragglers(std::chrono::steady_clock::now() + timing().sessionEndWait.load());
+  const auto left = hooks_.endLeft ? hooks_.endLeft()
+                                   : std::chrono::duration_cast<std::chrono::milliseconds>(timing().sessionEndWait.load());
+  collectStragglers(std::chrono::steady_clock::now() + left);
   return dropped;
 }
 
@@ -409,3 +423,5 @@ bool ShareSession::running() const {
   auto run = current();
   return run && run->loopRunning.load();
 }
+
+bool ShareSession::onSessionThread() { return tSessionRun != nullptr; }

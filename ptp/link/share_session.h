@@ -47,6 +47,9 @@ struct ShareSessionHooks {
   std::function<bool(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                      const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)>
       wait;
+  // At the application's end, what is left of the end's one bound: quit()'s waits take no
+  // more than it. Unset: each takes sessionEndWait.
+  std::function<std::chrono::milliseconds()> endLeft;
   // Label of the serial worker (its thread name is the label's tail).
   std::string queueLabel = "ptp.bgqueue";
 };
@@ -79,8 +82,9 @@ class ShareSession {
   // wait (the others end on their own).
   void stop();
   // The application's end: stop(), then a queue still draining gives up what it has not
-  // begun and is waited for once more (at most sessionEndWait); one still inside a hook is
-  // let go. Returns the messages given up.
+  // begun and is waited for once more, for what is left of the end's bound (endLeft; at
+  // most sessionEndWait without it); the waits of stop() take no more than that either.
+  // One still inside a hook then is let go. Returns the messages given up.
   size_t quit();
   // Messages still to decode, of the running session and of ended ones still draining,
   // that `counts` takes, and each message being decoded now (any thread).
@@ -97,6 +101,8 @@ class ShareSession {
   bool ended() const;
   // True from a successful start until the unsolicited loop has ended.
   bool running() const;
+  // Whether the calling thread is one of a session's own.
+  static bool onSessionThread();
 
  private:
   struct Run;
@@ -104,7 +110,9 @@ class ShareSession {
   static void kill(Run& run);
   // True when the run's threads ended within sessionEndWait and were joined; otherwise the
   // run is kept among the stragglers.
-  bool join(const std::shared_ptr<Run>& run, bool collectReader);
+  bool join(const std::shared_ptr<Run>& run, bool collectReader, std::chrono::steady_clock::time_point deadline);
+  // sessionEndWait from now, or less when the end's bound leaves less.
+  std::chrono::steady_clock::time_point endWaitDeadline() const;
   // Waits (bounded) for an ended run's reader and loop and joins them; its worker and
   // watchdog are left to end, among the stragglers.
   void retire(const std::shared_ptr<Run>& run);
@@ -112,6 +120,8 @@ class ShareSession {
   void collectStragglers(std::chrono::steady_clock::time_point deadline);
 
   bool begin();
+  // stop() with waits bounded by endWaitDeadline() (true) or sessionEndWait (false).
+  void stop(bool atTheEnd);
 
   ShareSessionHooks hooks_;
   // Held by start and stop while they wait; recursive because a GUI-thread wait may run a

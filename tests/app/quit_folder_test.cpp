@@ -1,9 +1,10 @@
 // The quit against a save folder that stops answering (a network folder whose server went
 // away), in a child process that really ends, the folder served by the test: "Quit Now" on
 // the photo being written there returns at once, with the folder still hung; a photo whose
-// rename into the folder has begun is never counted lost (the window waits for the folder,
-// with no button, and says the photo was saved or, at the end's bound, that it may still
-// be); and once the quit is decided no quit window is left on screen when the end begins.
+// rename into the folder has begun is never offered to be given up nor counted lost (the
+// window waits for the folder, with no button, and says the photo was saved or, at the
+// end's bound, that it may still be); and once the quit is decided no quit window is left
+// on screen when the end begins.
 // The save folder is counted by the test after the child has ended: the numbers told
 // equal the photos missing.
 #include <gtest/gtest.h>
@@ -100,6 +101,10 @@ int quitWhileTheFolderHangs(Then then) {
     if (!pressed) {
       if (!now.contains(QStringLiteral("Finishing ") + inHand)) return;
       if (numberIn(asked) != stated) fail(10, asked);
+      // Only a photo that can still be given up is offered: one in its write is, one whose
+      // rename has begun is not.
+      const bool offered = apptest::quitDetail().contains(QStringLiteral("gives ") + inHand + QStringLiteral(" up too"));
+      if (offered != (then == Then::QuitNow)) fail(19, apptest::quitDetail());
       pressed = true;
       quitNowButton()->click();  // returns at once, whatever the folder does
       if (!HungFolder::Remote::hung()) fail(11, quitMessage());

@@ -42,8 +42,9 @@ namespace kvtest {
 class HungFolder {
  public:
   // What it stops answering at: the first write into, or the first rename of, a file whose
-  // name starts with `prefix` (the cache's temporaries, say).
-  enum class At { Write, Rename };
+  // name starts with `prefix` (the cache's temporaries, say); or, Any, the first call of any
+  // kind once armed (a share out of reach before the program starts; `prefix` unused).
+  enum class At { Write, Rename, Any };
 
   HungFolder(At at, std::string prefix, std::chrono::seconds bound = std::chrono::seconds(60), bool armed = true)
       : at_(at), prefix_(std::move(prefix)), bound_(bound), armed_(armed) {
@@ -184,6 +185,7 @@ class HungFolder {
 
   bool startsHang(const fuse_in_header& in, const char* arg) {
     auto named = [&](const std::string& name) { return name.rfind(prefix_, 0) == 0; };
+    if (at_ == At::Any) return in.opcode != FUSE_INIT;
     if (at_ == At::Write && in.opcode == FUSE_WRITE) {
       const auto* w = reinterpret_cast<const fuse_write_in*>(arg);
       auto it = fileNames_.find(w->fh);

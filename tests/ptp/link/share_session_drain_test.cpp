@@ -61,6 +61,10 @@ class ShareSessionDrain : public LinkFixture {
     timing().sessionEndWait = 120s;
     timing().heartbeatPeriod = std::chrono::hours(1);
     connect();
+    session = makeSession();
+  }
+  // endLeft: what is left of the application's end's bound, when the session is told.
+  std::unique_ptr<ShareSession> makeSession(std::function<std::chrono::milliseconds()> endLeft = {}) {
     ShareSessionHooks h;
     h.incomingOob = [this] { ++taken; };
     h.makeMessageHandler = [this] {
@@ -71,7 +75,8 @@ class ShareSessionDrain : public LinkFixture {
       }
       return [d](ByteBuffer& m) { d->handle(m.size() >= 21 ? bytesGetU32(m.data() + 17) : 0xFFFFFFFFu); };
     };
-    session = std::make_unique<ShareSession>(h);
+    h.endLeft = std::move(endLeft);
+    return std::make_unique<ShareSession>(h);
   }
   void TearDown() override {
     for (const auto& d : decodings()) d->release();
@@ -163,6 +168,52 @@ TEST_F(ShareSessionDrain, AQuitGivesUpWhatAnEndedQueueHasNotBegun) {
   session->stop();  // collects the worker once its message is done
   EXPECT_TRUE(session->ended());
   EXPECT_EQ(decoding(0)->seen(), std::vector<uint32_t>{kStuck});
+}
+
+// The application's end waits for a handler stuck in its message (a save folder that does
+// not answer) for what is left of the end's one bound, not for a fixed wait per step: with
+// the bound left, the quit waits past the steps' own waits until the handler ends, and joins
+// it; with nothing left, it returns at once and the handler is let go.
+TEST_F(ShareSessionDrain, AQuitsWaitsTakeWhatIsLeftOfTheEndsBound) {
+  std::atomic<std::chrono::milliseconds> left{120s};
+  session = makeSession([&] { return left.load(); });
+  ASSERT_TRUE(session->start());
+  for (uint32_t tag : {kStuck, 1u, 2u}) ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagOf(tag)));
+  ASSERT_TRUE(waitFor([&] { return decoding(0) && decoding(0)->stuck(); }));
+  ASSERT_TRUE(waitFor([&] { return taken.load() == 3; }));
+  timing().sessionEndWait = 20ms;  // each step's own wait, passed many times over below
+  std::atomic<bool> returned{false};
+  size_t dropped = 0;
+  std::thread quitter([&] {
+    dropped = session->quit();
+    returned = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  const bool waited = !returned.load();
+  decoding(0)->release();
+  quitter.join();
+  EXPECT_TRUE(waited) << "the quit let a stuck handler go after the steps' own waits, with the end's bound left";
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_TRUE(session->ended()) << "the handler was not joined once it ended";
+  EXPECT_EQ(decoding(0)->seen(), std::vector<uint32_t>{kStuck});
+
+  // Nothing left of the bound: no wait, however long the steps' own.
+  timing().sessionEndWait = 120s;
+  left = 0ms;
+  ASSERT_GE(linkConnect("127.0.0.1", sim->port()), 0);
+  ASSERT_TRUE(waitFor([&] { return sim->connectionCount() == 2; }));
+  ASSERT_TRUE(session->start());
+  ASSERT_TRUE(sim->pushPtp(2, PTP_OC_CANON_GetThumbEx, tagOf(kStuck)));
+  ASSERT_TRUE(waitFor([&] { return decoding(1) && decoding(1)->stuck(); }));
+  returned = false;
+  std::thread again([&] {
+    session->quit();
+    returned = true;
+  });
+  const bool atOnce = waitFor([&] { return returned.load(); });
+  decoding(1)->release();
+  again.join();
+  EXPECT_TRUE(atOnce) << "the quit waited with nothing left of the end's bound";
 }
 
 }  // namespace share_drain_test
