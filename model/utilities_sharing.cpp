@@ -28,15 +28,11 @@ namespace {
 QString fromStd(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
 
 // Downloads the display image into the cache; false after telling the user.
-bool downloadForSharing(const PtpObjectInfoStruct& record) {
-  QByteArray data;
+bool downloadForSharing(const PtpObjectInfoStruct& record, QByteArray& data) {
   if (Utilities::downloadImage(record, data, shareGetMode()) == PTP_RC_OK && !data.isEmpty()) return true;
   Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("ImageDownloadFail")));
   return false;
 }
-
-// Movies are read in ranges of this many bytes.
-constexpr uint32_t kVideoRange = 0x200000;
 
 // "name.ext", else "name_2.ext", "name_3.ext", …: a movie never replaces a file already there.
 QString freeName(const QDir& dir, const QString& name) {
@@ -50,6 +46,23 @@ QString freeName(const QDir& dir, const QString& name) {
   }
   return {};
 }
+
+// Bytes just downloaded whose save into the save folder still waits on the save queue: a
+// file of their own for the share, removed once it is read (created).
+QString downloadedCopy(const PtpObjectInfoStruct& record, const QByteArray& data, bool& created) {
+  const QString path =
+      freeName(QDir::temp(), QString::fromStdString(localName(objectInfoFileName(record))));
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+    file.remove();
+    return {};
+  }
+  created = true;
+  return path;
+}
+
+// Movies are read in ranges of this many bytes.
+constexpr uint32_t kVideoRange = 0x200000;
 
 // A JPEG carrying the orientation in an EXIF segment right after its start marker; other
 // formats and other orientations pass unchanged.
@@ -94,8 +107,12 @@ QString Utilities::getImagePathForSharing(const PtpObjectInfoStruct* record, boo
   if (raw && forceUseRaw) {
     QString path = fromStd(cacheObjectPath(*record));
     if (!path.isEmpty()) return path;
-    if (!downloadForSharing(*record)) return {};
-    return fromStd(cacheObjectPath(*record));
+    QByteArray data;
+    if (!downloadForSharing(*record, data)) return {};
+    path = fromStd(cacheObjectPath(*record));
+    // Fetched whole (not its preview), its save may still wait.
+    if (path.isEmpty() && shareGetMode() == 1) path = downloadedCopy(*record, data, wasCreated);
+    return path;
   }
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const bool watermark = defaults.boolForKey(kDefaultsShowWatermark) &&
@@ -103,8 +120,10 @@ QString Utilities::getImagePathForSharing(const PtpObjectInfoStruct* record, boo
   QString path = fromStd(cacheModifiedJpegPath(*record));
   if (path.isEmpty()) path = fromStd(cacheBestImagePath(*record, true));
   if (path.isEmpty()) {
-    if (!downloadForSharing(*record)) return {};
+    QByteArray data;
+    if (!downloadForSharing(*record, data)) return {};
     path = fromStd(cacheBestImagePath(*record, true));
+    if (path.isEmpty()) path = downloadedCopy(*record, data, wasCreated);
     if (path.isEmpty()) return {};
   }
   if ((raw && forceUseExtractedJpg) || (watermark && fileNameIsRaw(path.toUtf8().constData()))) {

@@ -443,12 +443,13 @@ bool cacheKeepsApart(const CacheEntry& e, const PtpObjectInfoStruct& record) {
 
 CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   // Companions already under this name belong to an older object. The cache's own are
-  // removed; saved files in the download folder are the user's and are only set aside,
-  // and marked so on disk before the record that could claim them is. All of it is known
-  // before the entry is in the list, so that no reader takes an older object's file for
-  // this one's.
+  // removed. In the save folder, which is the user's and may not answer, nothing is asked
+  // here: a file under the name is another object's until this entry writes its own there
+  // (the save asks for the name then, and takes another one when a file holds it), so no
+  // read ever takes an older object's file for this one's. That is said on disk before
+  // the record that could claim them is.
   // Another photo of the same name keeps its files: this one's cache files take another
-  // stem, and its saved files another name (savedTarget), as the ones there are foreign.
+  // stem, and its saved files another name (savedTarget).
   PtpObjectInfoStruct r = record;
   objectInfoTerminateStrings(r);
   const std::string saveLocal = localName(objectInfoFileName(r));
@@ -459,19 +460,11 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
   }
   if (stem.empty()) return nullptr;
   std::array<bool, kCompanionCount> foreign{};
-  bool anyForeign = false;
   for (Companion c : kAllCompanions) {
-    std::string p = pathBeside(c, stem, saveLocal);
-    if (companionInDownloadFolder(c)) {
-      bool taken;
-      {
-        CacheLock table = cacheTableLock();
-        taken = cacheIsReserved(p) || cacheClaimedByOther(p, 0);
-      }
-      anyForeign |= foreign[size_t(c)] = taken || fileExists(p);
-    }
+    if (companionInDownloadFolder(c))
+      foreign[size_t(c)] = true;
     else
-      ::unlink(p.c_str());
+      ::unlink(pathBeside(c, stem, saveLocal).c_str());
   }
   CacheEntry* e = nullptr;
   {
@@ -480,11 +473,7 @@ CacheEntry* cacheAddRecord(const PtpObjectInfoStruct& record) {
     e->foreign = foreign;
   }
   // An older object's identity must not pass to this record (the entry stays in memory).
-  if (anyForeign) {
-    if (!cacheWriteIdentity(*e)) return nullptr;
-  } else if (::unlink(identityPath(*e).c_str()) != 0 && errno != ENOENT) {
-    return nullptr;
-  }
+  if (!cacheWriteIdentity(*e)) return nullptr;
   if (!writeRecordFile(*e)) return nullptr;
   return e;
 }

@@ -7,6 +7,7 @@
 #include "ptp/base/filetypes.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/camera/ptp_objects.h"
 #include "ptp/link/commands.h"
 #include "ptp/link/link.h"
@@ -36,6 +37,28 @@ bool nameLooksRaw(const std::string& name) {
   for (const char* ext : {".ARW", ".CR2", ".CR3", ".NEF", ".RAF"})
     if (upper.find(ext) != std::string::npos) return true;
   return false;
+}
+
+// Keeps bytes the device sent. A whole object, or a raw's preview, goes to the save folder:
+// with `later` its save waits on the save queue and its bytes are read from memory until
+// then, so a save folder that does not answer delays only the saving, never the command
+// that fetched it (nor, through the writers' lock, anybody else).
+void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool preview, bool later) {
+  if (fetched.empty()) return;
+  if (!later || !cacheIsLoaded()) {
+    if (preview)
+      cacheStoreExtractedJpeg(record, nullptr, fetched);
+    else
+      cacheStoreObject(record, fetched);
+    return;
+  }
+  auto bytes = std::make_shared<std::vector<uint8_t>>(fetched.begin(), fetched.end());
+  CacheSave save;
+  save.record = record;
+  save.bytes = *bytes;
+  save.keeper = bytes;
+  save.preview = preview;
+  cacheQueueSave(std::move(save));
 }
 
 // fetchObjectInfo; askDevice false answers from the cache only.
@@ -74,10 +97,8 @@ PtpResponseCode refreshRecord(PtpObjectInfoStruct* record, bool force, bool askD
   return PTP_RC_OK;
 }
 
-}  // namespace
-
-PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                const FetchPhotoCheck& check, bool askDevice) {
+PtpResponseCode objectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
+                           const FetchPhotoCheck& check, bool askDevice, bool later) {
   data.clear();
   if (!record) return ERROR_INVALID_INPUT;
   if (record->objectCompressedSize > kFetchMaxObjectBytes) return ERROR_TOO_LARGE;
@@ -91,14 +112,14 @@ PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<u
   if (rc != PTP_RC_OK) return rc;
   if (check)
     if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
-  if (!fetched.empty()) cacheStoreObject(*record, fetched);
+  keep(*record, fetched, false, later);
   data.assign(fetched.begin(), fetched.end());
   return PTP_RC_OK;
 }
 
-PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
-                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
-                                      const FetchPhotoCheck& check, bool askDevice) {
+PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data, uint8_t relayMode,
+                                 uint8_t* downloaded, bool preferExtracted, const FetchPhotoCheck& check,
+                                 bool askDevice, bool later) {
   if (downloaded) *downloaded = 0;
   data.clear();
   if (!record || !downloaded) return ERROR_INVALID_INPUT;
@@ -140,7 +161,7 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
     *downloaded = 1;
     if (check)
       if (const PtpResponseCode verdict = check(*record, fetched, true); verdict != PTP_RC_OK) return verdict;
-    if (!fetched.empty()) cacheStoreExtractedJpeg(copy, nullptr, fetched);
+    keep(copy, fetched, true, later);
   } else {
     if (cacheReadObject(copy, bytes)) {
       handOut(bytes, data);
@@ -153,10 +174,23 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
     *downloaded = 1;
     if (check)
       if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
-    if (!fetched.empty()) cacheStoreObject(copy, fetched);
+    keep(copy, fetched, false, later);
   }
   handOut(fetched, data);
   return PTP_RC_OK;
+}
+
+}  // namespace
+
+PtpResponseCode fetchObjectData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
+                                const FetchPhotoCheck& check, bool askDevice) {
+  return objectData(record, data, check, askDevice, true);
+}
+
+PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::vector<uint8_t>& data,
+                                      uint8_t relayMode, uint8_t* downloaded, bool preferExtracted,
+                                      const FetchPhotoCheck& check, bool askDevice) {
+  return displayImageData(record, data, relayMode, downloaded, preferExtracted, check, askDevice, true);
 }
 
 PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force) { return refreshRecord(record, force, true); }
@@ -213,10 +247,10 @@ std::optional<std::string> fetchImagePath(const PtpObjectInfoStruct* record, Ptp
   uint8_t fetched = 0;
   std::vector<uint8_t> data;
   if (version == 1) {
-    rc = fetchObjectData(record, data);
+    rc = objectData(record, data, {}, true, false);
     fetched = 1;
   } else {
-    rc = fetchDisplayImageData(record, data, 0, &fetched, true);
+    rc = displayImageData(record, data, 0, &fetched, true, {}, true, false);
   }
   if (downloaded) *downloaded = fetched;
   if (result) *result = rc;
@@ -228,7 +262,8 @@ std::optional<std::string> fetchDisplayImagePath(const PtpObjectInfoStruct* reco
                                                  uint8_t relayMode, PtpResponseCode* result, uint8_t* downloaded) {
   uint8_t fetched = 0;
   std::vector<uint8_t> data;
-  PtpResponseCode rc = fetchDisplayImageData(record, data, relayMode, &fetched, preferExtracted);
+  // The path is the answer: the file is stored before it is looked for.
+  PtpResponseCode rc = displayImageData(record, data, relayMode, &fetched, preferExtracted, {}, true, false);
   if (downloaded) *downloaded = fetched;
   if (result) *result = rc;
   if (rc != PTP_RC_OK) return std::nullopt;

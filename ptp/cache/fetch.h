@@ -1,7 +1,10 @@
 #pragma once
 // Object fetch: the bytes of an object from the cache when they are there, else from the
 // camera or the device, kept in the cache for next time. Only bytes that actually came
-// back are stored; a failure stores nothing.
+// back are stored; a failure stores nothing. A whole object or a raw's preview fetched by
+// fetchObjectData or fetchDisplayImageData is handed out at once and saved on the save
+// queue (cache_save_queue.h), read from memory until then; the path functions store it
+// before they answer its path.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 #include "model/utilities.h"
 #include "platform/paths.h"
 #include "ptp/base/timing.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/commands.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
@@ -67,6 +70,7 @@ class DownloadFixture : public ::testing::Test {
     if (sim) sim->stop();
     linkResetReceiveTimeout();
     shareSetMode(ShareModeNone);
+    EXPECT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // none lands in the next test's cache
     cacheLoad(nullptr, nullptr);
     Paths::setDocumentsDirectory(QString());
   }
@@ -100,6 +104,8 @@ TEST_P(DownloadInGeneration, AThumbnailClickAndSharingFetchTheImage) {
   const auto sharedRecord = photo("IMG_0042.JPG", 42, uint32_t(shared.size()));
   EXPECT_EQ(Utilities::getImageForSharing(&sharedRecord, false, false), qbytes(shared));
   EXPECT_TRUE(answerer.seen().empty());
+  // The save of what was fetched follows on the save queue.
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));
   QFile saved(root.path() + "/save/IMG_0042.JPG");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), qbytes(shared));

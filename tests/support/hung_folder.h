@@ -127,6 +127,11 @@ class HungFolder {
     return hung_;
   }
   bool hung() const { return hung_; }
+  // Made `armed` false: hangs from now on, at the next call of its kind (as Remote::arm).
+  void arm() const {
+    const int fd = ::open((base_ + "/arm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   // Calls it holds now, unanswered.
   size_t held() const { return heldCount_; }
   void release() { released_ = true; }

@@ -23,6 +23,7 @@
 #include "tests/viewer/live_view_fixtures.h"
 #include "ui/widgets/popover/sfb_popover.h"
 #include "viewer/liveview/af_overlay_view.h"
+#include "viewer/liveview/live_view_frames.h"
 #include "viewer/liveview/live_view_image_view.h"
 #include "viewer/still/histogram_view.h"
 #include "viewer/still/jpeg_decoder.h"

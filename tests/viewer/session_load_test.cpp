@@ -19,6 +19,7 @@
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "share/share_comms.h"
 #include "share/share_events.h"
 #include "support/alert_support.h"

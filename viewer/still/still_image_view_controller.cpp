@@ -1,6 +1,5 @@
 #include "viewer/still/still_image_view_controller.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,7 +19,7 @@
 #include "platform/worker_threads.h"
 #include "ptp/base/filetypes.h"
 #include "ptp/base/newest_job_runner.h"
-#include "ptp/cache/cache.h"
+#include "ptp/cache/cache_known.h"
 #include "ui/widgets/flat_button/sy_flat_button.h"
 #include "ui/widgets/hud/mb_progress_hud.h"
 #include "ui/widgets/popover/sfb_popover.h"
@@ -173,8 +172,9 @@ void StillImageViewController::setImageOnMain(const QByteArray& data, std::share
   selectButtonForZoomFactor(0);
   mIsZoomed = false;
 
-  const std::optional<std::string> path = cacheObjectPath(*objectInfo->origObjectInfo());
-  oFileNameTextField->setText(path ? QFileInfo(QString::fromStdString(*path)).fileName() : objectInfo->fileName());
+  // What the cache's tables know: the save folder is never looked at from here.
+  const std::optional<std::string> saved = cacheKnownObjectName(*objectInfo->origObjectInfo());
+  oFileNameTextField->setText(saved ? QString::fromStdString(*saved) : objectInfo->fileName());
   parseExif();
 }
 

@@ -1,5 +1,8 @@
 // Display bytes and whole objects: cache first, the device otherwise, and what is kept.
+#include <chrono>
+
 #include "ptp/base/filetypes.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "tests/ptp/cache/fetch_fixture.h"
 
 using devsim::Bytes;
@@ -50,6 +53,7 @@ TEST_F(FetchTest, RawExtractFetchedOnceThenFromCache) {
     EXPECT_EQ(data, vec(jpeg));
     EXPECT_EQ(downloaded, 1);
     EXPECT_EQ(requests(c.opcode), 1u);
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // saved on the save queue
     ASSERT_TRUE(cacheExtractedJpegPath(r)) << c.name;
 
     data.clear();
@@ -70,6 +74,7 @@ TEST_F(FetchTest, WholeObjectDownloadedOnceThenFromCache) {
   ASSERT_EQ(fetchDisplayImageData(&r, data, 0, &downloaded, true), PTP_RC_OK);  // not raw: the object
   EXPECT_EQ(data, vec(object));
   EXPECT_EQ(downloaded, 1);
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // saved on the save queue
   EXPECT_TRUE(cacheObjectPath(r));
   sim->addObject(4, pattern(5000, 9));  // the device's copy changes; the cache answers
   ASSERT_EQ(fetchDisplayImageData(&r, data, 0, &downloaded, false), PTP_RC_OK);
@@ -91,6 +96,7 @@ TEST_F(FetchTest, ObjectDataByGetObjectIsCachedAndTheSizeCapTouchesNothing) {
   std::vector<uint8_t> data;
   ASSERT_EQ(fetchObjectData(&r, data), PTP_RC_OK);
   EXPECT_EQ(data, vec(object));
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(60)));  // saved on the save queue
   EXPECT_TRUE(cacheObjectPath(r));
 
   const auto before = files();

@@ -1,0 +1,295 @@
+// A save folder that stops answering (a network share out of reach), through the real
+// window against the simulator: the shots the device sends reach the strip and the pane,
+// a click on a photo the cache knows is not saved asks the device at once, a click on a
+// photo saved there waits in its own command only, and the window's thread answers
+// throughout. Once the folder answers, every photo received is saved with its own bytes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "photo_identity_fixture.h"
+#include "platform/dispatch.h"
+#include "platform/user_defaults.h"
+#include "ptp/base/local_name.h"
+#include "support/hung_folder.h"
+
+namespace hung_save_folder_test {
+
+using namespace photo_identity;
+using kvtest::HungFolder;
+
+constexpr uint64_t kSeed = 59;
+constexpr int64_t kCapture = 1766500000;
+
+// Posts to the GUI thread over and over from a thread of its own and keeps the longest
+// time one post waited to run.
+class GuiPings {
+ public:
+  GuiPings() : thread_([this] { run(); }) {}
+  ~GuiPings() { stop(); }
+  // Ends the pings; the longest wait seen.
+  std::chrono::milliseconds stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::milliseconds(longest_.load());
+  }
+  // When the longest wait began, from the first ping.
+  int64_t longestAt() const { return longestAt_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      auto ran = std::make_shared<std::atomic<bool>>(false);
+      const auto sent = std::chrono::steady_clock::now();
+      Dispatch::main([ran] { *ran = true; });
+      while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!*ran) return;  // stopped: the test's own wait, not the window's
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+      if (waited.count() > longest_) {
+        longest_ = waited.count();
+        longestAt_ = std::chrono::duration_cast<std::chrono::milliseconds>(sent - began_).count();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> longest_{0}, longestAt_{0};
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+  std::thread thread_;
+};
+
+class HungSaveFolder : public PhotoIdentity {
+ protected:
+  // The save folder becomes one that stops answering at its first `at` of a cache
+  // temporary (once armed); false when this machine cannot mount one.
+  bool hangSaveFolder(HungFolder::At at, bool armed) {
+    hung = std::make_unique<HungFolder>(at, std::string(kTempMarkerA), std::chrono::seconds(120), armed);
+    if (!hung->available()) return false;
+    save = QString::fromStdString(hung->path());
+    UserDefaults::standardUserDefaults().setObject(save, kDefaultsSaveFolderPath);
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    EXPECT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    cacheSetDownloadDir(download.constData());
+    return true;
+  }
+  void TearDown() override {
+    if (hung) hung->release();
+    EXPECT_TRUE(cacheWaitForSaves(120s));
+    PhotoIdentity::TearDown();
+    hung.reset();
+  }
+
+  // Shots of the stream that are JPEGs (a raw's click shows its preview, and saves it).
+  static std::vector<devsim::DemoShot> jpegShots(size_t n) {
+    std::vector<devsim::DemoShot> out;
+    for (uint32_t i = 0; out.size() < n; ++i) {
+      devsim::DemoShot s = devsim::makeDemoShot(kSeed, i, kCapture + i);
+      if (!s.isRaw()) out.push_back(std::move(s));
+    }
+    return out;
+  }
+
+  bool savedThere(const devsim::DemoShot& s) const {
+    return QFile::exists(save + "/" + QString::fromStdString(s.fileName));
+  }
+
+  // The window, drawn once: what its first paint loads (fonts, icons) is not the folder's.
+  void settle() {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return idle(); }, 60s));
+    window->window()->grab();
+  }
+
+  // Until the folder stops answering, the window's events handled meanwhile (the pings
+  // measure the window, not this wait).
+  bool waitHung() { return kvtest::waitUntil([&] { return hung->hung(); }, 60s); }
+
+  // Whether the folder still holds its calls: nothing has let it go.
+  bool stillHung() const { return hung->hung() && hung->held() > 0; }
+
+  // Once the folder answers: every photo received whole is saved under its own name with
+  // its own bytes, and nothing else was counted lost.
+  void expectSaved(const std::vector<devsim::DemoShot>& whole) {
+    hung->release();
+    ASSERT_TRUE(cacheWaitForSaves(120s));
+    const auto saved = contentsOf(QString::fromStdString(hung->backing()));
+    for (const devsim::DemoShot& s : whole) {
+      const auto it = saved.find(QString::fromStdString(s.fileName));
+      EXPECT_TRUE(it != saved.end() && it->second == bytesOf(s.file)) << s.fileName << " not saved whole";
+    }
+    EXPECT_EQ(saved.size(), whole.size());
+    EXPECT_TRUE(cacheRefusedSaves().empty());
+    EXPECT_EQ(cacheRefusedSavesLost(), 0u);
+    EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
+  }
+
+  QString fileNameField() { return pane()->view()->findChild<QLabel*>("oFileNameTextField")->text(); }
+
+  // With the folder hung: a click on `listed` (the device holds it) is the device's photo at
+  // once; a click on `saved` waits on the folder in its own command, and one on `other`
+  // meanwhile is taken and shown. Once the folder answers, the saved photo comes.
+  void clickWhileHung(bool earlier, const devsim::DemoShot& listed, const devsim::DemoShot& saved,
+                      const devsim::DemoShot& other, GuiPings& pings) {
+    EXPECT_TRUE(click(rowOf(listed, earlier), [] { return false; }) == bytesOf(listed.file)) << "not shown while hung";
+    EXPECT_TRUE(stillHung());
+    QByteArray shown;
+    QObject watcher;
+    observeImageData(&watcher, [&](const ImageDataEvent& e) {
+      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+    });
+    strip()->itemClicked(rowOf(saved, earlier));
+    EXPECT_TRUE(click(rowOf(other, earlier), [] { return false; }) == bytesOf(other.file)) << "not taken meanwhile";
+    EXPECT_TRUE(stillHung());
+    const auto longest = pings.stop();
+    EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+    hung->release();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(saved.file); }, 60s)) << "the saved photo never came";
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
+  }
+
+  std::unique_ptr<HungFolder> hung;
+};
+
+constexpr const char* kNoFuse = "no FUSE here (needs root and /dev/fuse): the save folder cannot be made to hang";
+
+class HungSaveFolderAt : public HungSaveFolder, public ::testing::WithParamInterface<HungFolder::At> {};
+
+// The first photo's save hangs in its write (or its rename); thumbnails and two more whole
+// photos follow. All of them reach the strip, the last photo the pane (its name from the
+// cache's tables), while the folder holds its calls.
+TEST_P(HungSaveFolderAt, ShotsKeepArrivingWhileTheSaveFolderHangs) {
+  if (!hangSaveFolder(GetParam(), true)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(6);
+  connect(2);
+  settle();
+  GuiPings pings;
+  auto showsLast = [&] {
+    const auto info = pane()->currentObjectInfo();
+    return info && info->fileName().toStdString() == shots[5].fileName;
+  };
+  pushShot(shots[0], true);
+  ASSERT_TRUE(waitHung()) << "the first save never reached the folder";
+  for (size_t i = 1; i < shots.size(); ++i) pushShot(shots[i], i == 3 || i == 5);
+  const bool arrived = kvtest::waitUntil(
+      [&] { return strip()->count() == int(shots.size()) && idle() && showsLast(); }, 60s);
+  EXPECT_TRUE(arrived) << strip()->count() << " of " << shots.size() << " shots in the strip; idle " << idle()
+                       << ", list idle " << window->sessionList()->isIdle() << ", thumbnails being made "
+                       << strip()->downloadsPending() << ", last photo shown " << showsLast();
+  EXPECT_TRUE(stillHung()) << "the folder answered before the shots arrived";
+  if (arrived) {
+    EXPECT_EQ(fileNameField(), QString::fromStdString(shots[5].fileName));
+  }
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+  expectSaved({shots[0], shots[3], shots[5]});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtA, HungSaveFolderAt, ::testing::Values(HungFolder::At::Write, HungFolder::At::Rename),
+                         [](const ::testing::TestParamInfo<HungFolder::At>& p) {
+                           return p.param == HungFolder::At::Write ? std::string("Write") : std::string("Rename");
+                         });
+
+// A record an earlier build kept, which says nothing of the photo's saved file: the device
+// sends that photo again while the folder hangs in its save. The pane shows it with the
+// record's name, and the window's thread never looks in the folder for the saved one.
+TEST_F(HungSaveFolder, APhotoAnEarlierBuildRecordedIsShownWithoutALookInTheFolder) {
+  if (!hangSaveFolder(HungFolder::At::Write, true)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(2);
+  const devsim::DemoShot &first = shots[0], &shot = shots[1];
+  ASSERT_EQ(cacheStoreRecord(shot.record()), 1);
+  const QString cache = Utilities::cacheFolderPath();
+  QFile::remove(cache + "/" + QString::fromStdString(shot.fileName) + ".saved");  // the identity, if one was written
+  ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
+  connect(2);
+  settle();
+  GuiPings pings;
+  // The folder hangs in the first photo's write; this one's save waits behind it.
+  pushShot(first, true);
+  ASSERT_TRUE(waitHung());
+  pushShot(shot, true);
+  const bool shown = kvtest::waitUntil(
+      [&] {
+        const auto info = pane()->currentObjectInfo();
+        return info && info->fileName().toStdString() == shot.fileName && strip()->count() == 2 && idle();
+      },
+      60s);
+  EXPECT_TRUE(shown) << "the photo never reached the pane and the strip";
+  EXPECT_TRUE(stillHung());
+  EXPECT_EQ(fileNameField(), QString::fromStdString(shot.fileName));
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+  expectSaved({first, shot});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+// One photo saved before the folder stops answering, one whose save hangs in its write, two
+// listed as thumbnails. A click on a listed one is the device's photo at once; a click on
+// the saved one waits for the folder in its own command, and a click on the other listed
+// one meanwhile is taken and shown.
+TEST_F(HungSaveFolder, AClickWaitsOnTheFolderOnlyForAPhotoSavedThere) {
+  if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(4);
+  const devsim::DemoShot &saved = shots[0], &inWrite = shots[1], &listed = shots[2], &other = shots[3];
+  connect(2);
+  pushShot(saved, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  pushShot(inWrite, true);
+  ASSERT_TRUE(waitHung());
+  pushShot(listed, false);
+  pushShot(other, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 4 && idle(); }, 60s))
+      << strip()->count() << " of 4 shots in the strip";
+
+  clickWhileHung(false, listed, saved, other, pings);
+  expectSaved({saved, inWrite, listed, other});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+// An earlier session's photos, brought back by "Load Session": one saved, two listed as
+// thumbnails, which the device still holds. With the folder hung in a new photo's write, a
+// click on a listed one is the device's photo at once; the saved one's waits in its own
+// command while a click on the other listed one is taken.
+TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneSavedThere) {
+  if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(4);
+  const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2], &inWrite = shots[3];
+  connect(2);
+  pushShot(saved, true);
+  pushShot(listed, false);
+  pushShot(other, false);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  endSession();
+  const int questionsBefore = questions;
+  connect(2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1 && idle() && strip()->count() == 3; }, 60s));
+  for (const devsim::DemoShot& s : {saved, listed, other}) keepOnCard(s);
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  pushShot(inWrite, true);
+  ASSERT_TRUE(waitHung());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 4 && idle(); }, 60s));
+
+  clickWhileHung(true, listed, saved, other, pings);
+  expectSaved({saved, listed, other, inWrite});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+}  // namespace hung_save_folder_test
