@@ -60,14 +60,18 @@ FolderLock holdFolderLock(const QString& folder) {
   return error == EAGAIN || error == EACCES ? FolderLock::HeldElsewhere : FolderLock::Unavailable;
 }
 
-bool folderLockEnding(const QString& folder) {
+OtherViewer lookAtFolderLock(const QString& folder) {
   const int fd = ::open(lockPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  if (fd < 0) return OtherViewer::None;
   struct flock life = lockRange(F_WRLCK, kLockLifeByte, 1), running = lockRange(F_WRLCK, kLockRunningByte, 1);
   const bool ok = ::fcntl(fd, F_OFD_GETLK, &life) == 0 && ::fcntl(fd, F_OFD_GETLK, &running) == 0;
   ::close(fd);
-  return ok && life.l_type != F_UNLCK && running.l_type == F_UNLCK;
+  if (!ok) return OtherViewer::Running;  // nothing known: as before, a viewer that runs
+  if (running.l_type != F_UNLCK) return OtherViewer::Running;
+  return life.l_type != F_UNLCK ? OtherViewer::Ending : OtherViewer::None;
 }
+
+bool folderLockEnding(const QString& folder) { return lookAtFolderLock(folder) == OtherViewer::Ending; }
 
 void markInstanceEnding() {
   if (gHeldLock < 0) return;
@@ -78,16 +82,17 @@ void markInstanceEnding() {
 
 bool claimSingleInstance() {
   const QString folder = Utilities::cacheFolderPath();
+  // A viewer that was quit a moment ago is done with in a moment: waited for, briefly. One
+  // that ends between the two looks (its lock, then its state) is looked at again.
   FolderLock lock = holdFolderLock(folder);
-  // A viewer that was quit a moment ago is done with in a moment: waited for, briefly.
-  bool ending = lock == FolderLock::HeldElsewhere && folderLockEnding(folder);
-  if (ending) {
-    const auto until = std::chrono::steady_clock::now() + timing().instanceEndWait.load();
-    while (lock == FolderLock::HeldElsewhere && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(kEndingLookPeriod);
-      lock = holdFolderLock(folder);
-    }
-    ending = lock == FolderLock::HeldElsewhere && folderLockEnding(folder);
+  bool ending = false;
+  const auto until = std::chrono::steady_clock::now() + timing().instanceEndWait.load();
+  while (lock == FolderLock::HeldElsewhere) {
+    const OtherViewer other = lookAtFolderLock(folder);
+    ending = other == OtherViewer::Ending;
+    if (other == OtherViewer::Running || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(kEndingLookPeriod);
+    lock = holdFolderLock(folder);
   }
   switch (lock) {
     case FolderLock::Held:

@@ -30,6 +30,9 @@ enum class FolderLock {
 
 // Takes the lock of folder (made when missing).
 FolderLock holdFolderLock(const QString& folder);
+// Who holds the lock of folder: none, a viewer running, or one whose end has begun.
+enum class OtherViewer { None, Running, Ending };
+OtherViewer lookAtFolderLock(const QString& folder);
 // Whether the process holding the lock of folder has begun its end (false when none holds
 // it, or it is still running).
 bool folderLockEnding(const QString& folder);
