@@ -55,8 +55,13 @@ bool ownsPath(const CacheEntry& e, Companion c, const std::string& path) {
 // record, a thumbnail...) is refused: a record of another object would one day replace
 // or remove it.
 std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const std::string& name) {
-  const std::string& folder = cacheDownloadFolderOrCache();
-  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheState().cacheFolder)) return std::nullopt;
+  std::string folder, cacheFolder;
+  {
+    CacheLock table = cacheTableLock();  // the save's look runs without the writers' lock
+    folder = cacheDownloadFolderOrCache();
+    cacheFolder = cacheState().cacheFolder;
+  }
+  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheFolder)) return std::nullopt;
   std::string target = cacheJoin(folder, name);
   struct stat st;
   if (ownsPath(e, c, target)) return target;
@@ -71,6 +76,42 @@ std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const s
   std::string unique = cacheUniqueName(folder, name);
   if (unique.empty()) return std::nullopt;
   return cacheJoin(folder, unique);
+}
+
+// savedTarget for a photo's save, with the writers' lock let go: the save folder may not
+// answer, and the intake goes on meanwhile. The entry is marked as being written, so no
+// other store of it runs; a name another store took meanwhile, or a folder changed, is
+// looked for again. `e` comes back null when the entry went meanwhile (a delete, a load)
+// or the cache was let go.
+std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e, const std::string& name) {
+  CacheState& s = cacheState();
+  const uint64_t serial = e->serial;
+  for (;;) {
+    CacheEntry before;
+    std::string folder;
+    {
+      CacheLock table = cacheTableLock();
+      before = *e;
+      folder = cacheDownloadFolderOrCache();
+      s.writingObject.insert(serial);
+    }
+    writer.unlock();
+    std::optional<std::string> target = savedTarget(before, Companion::Object, name);
+    writer.lock();
+    CacheLock table = cacheTableLock();
+    s.writingObject.erase(serial);
+    s.objectWritten.notify_all();
+    e = cacheEntryBySerial(serial);
+    if (!s.loaded || !e) {
+      e = nullptr;
+      return std::nullopt;
+    }
+    if (folder != cacheDownloadFolderOrCache()) continue;
+    if (target && !(e->owned[size_t(Companion::Object)] && e->paths[size_t(Companion::Object)] == target) &&
+        (cacheIsReserved(*target) || cacheClaimedByOther(*target, serial)))
+      continue;
+    return target;
+  }
 }
 
 // The identity goes to disk before the saved file it names, so that after a crash or a
@@ -693,7 +734,15 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     CacheLock table = cacheTableLock();
     name = cacheDownloadName(*e);  // a numbered name advances the counter
   }
-  if (!target) target = savedTarget(*e, Companion::Object, name);
+  if (!target) {
+    target = savedTargetUnlocked(writer, e, name);
+    if (!e && !s.loaded) return std::nullopt;
+    if (!e) {
+      // The entry went meanwhile (a delete, a load): the store is decided again.
+      writer.unlock();
+      return cacheStoreHeldObject(in, data, heldFor);
+    }
+  }
   if (!target) return fail();
   // The identity goes to disk before the saved file it names. The file itself, synced to a
   // save folder that may be slow, is written outside the writers' lock: the name is taken

@@ -130,6 +130,22 @@ class HungSaveFolder : public PhotoIdentity {
     EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
   }
 
+  // Every shot reaches the strip, and the last one the pane, while the folder holds its
+  // calls; whether they all arrived.
+  bool expectArrived(const std::vector<devsim::DemoShot>& shots) {
+    auto showsLast = [&] {
+      const auto info = pane()->currentObjectInfo();
+      return info && info->fileName().toStdString() == shots.back().fileName;
+    };
+    const bool arrived = kvtest::waitUntil(
+        [&] { return strip()->count() == int(shots.size()) && idle() && showsLast(); }, 60s);
+    EXPECT_TRUE(arrived) << strip()->count() << " of " << shots.size() << " shots in the strip; idle " << idle()
+                         << ", list idle " << window->sessionList()->isIdle() << ", thumbnails being made "
+                         << strip()->downloadsPending() << ", last photo shown " << showsLast();
+    EXPECT_TRUE(stillHung()) << "the folder answered before the shots arrived";
+    return arrived;
+  }
+
   QString fileNameField() { return pane()->view()->findChild<QLabel*>("oFileNameTextField")->text(); }
 
   // With the folder hung: a click on `listed` (the device holds it) is the device's photo at
@@ -171,20 +187,10 @@ TEST_P(HungSaveFolderAt, ShotsKeepArrivingWhileTheSaveFolderHangs) {
   connect(2);
   settle();
   GuiPings pings;
-  auto showsLast = [&] {
-    const auto info = pane()->currentObjectInfo();
-    return info && info->fileName().toStdString() == shots[5].fileName;
-  };
   pushShot(shots[0], true);
   ASSERT_TRUE(waitHung()) << "the first save never reached the folder";
   for (size_t i = 1; i < shots.size(); ++i) pushShot(shots[i], i == 3 || i == 5);
-  const bool arrived = kvtest::waitUntil(
-      [&] { return strip()->count() == int(shots.size()) && idle() && showsLast(); }, 60s);
-  EXPECT_TRUE(arrived) << strip()->count() << " of " << shots.size() << " shots in the strip; idle " << idle()
-                       << ", list idle " << window->sessionList()->isIdle() << ", thumbnails being made "
-                       << strip()->downloadsPending() << ", last photo shown " << showsLast();
-  EXPECT_TRUE(stillHung()) << "the folder answered before the shots arrived";
-  if (arrived) {
+  if (expectArrived(shots)) {
     EXPECT_EQ(fileNameField(), QString::fromStdString(shots[5].fileName));
   }
   const auto longest = pings.stop();
@@ -198,6 +204,30 @@ INSTANTIATE_TEST_SUITE_P(AtA, HungSaveFolderAt, ::testing::Values(HungFolder::At
                          [](const ::testing::TestParamInfo<HungFolder::At>& p) {
                            return p.param == HungFolder::At::Write ? std::string("Write") : std::string("Rename");
                          });
+
+// A share out of reach answers no call at all: once the first photo is saved, the folder
+// stops answering before the second arrives, whose save hangs in its look for a free name.
+// The next shots, thumbnails and whole photos, still reach the strip and the pane.
+TEST_F(HungSaveFolder, ShotsKeepArrivingWhileTheSaveFolderAnswersNothing) {
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(6);
+  connect(2);
+  pushShot(shots[0], true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && cacheSavesPending() == 0 && savedThere(shots[0]); }, 60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  pushShot(shots[1], true);
+  ASSERT_TRUE(waitHung()) << "the second save never reached the folder";
+  for (size_t i = 2; i < shots.size(); ++i) pushShot(shots[i], i == 3 || i == 5);
+  expectArrived(shots);
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+  expectSaved({shots[0], shots[1], shots[3], shots[5]});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
 
 // A record an earlier build kept, which says nothing of the photo's saved file: the device
 // sends that photo again while the folder hangs in its save. The pane shows it with the
