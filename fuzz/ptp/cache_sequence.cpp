@@ -1,7 +1,8 @@
 // The input is a sequence of cache operations (tests/ptp/cache/cache_sequence.h): stores,
 // queued, refused and killed saves, saves queued behind one in hand, reads, display fetches,
 // Load Session records, look-alikes of a row's photo, removals, restarts (one past the bound
-// of records) and deletes, each step checked against the model of which photo owns which bytes.
+// of records), prunes, Clear Cache, photos let go whose rows or names come again, and deletes,
+// each step checked against the model of which photo owns which bytes.
 // A broken invariant prints the step, the sequence and its replay bytes, and aborts.
 // KV_CACHE_SEQUENCE_TOLERATE (invariant names, comma-separated) looks past known faults.
 #include <cstdio>

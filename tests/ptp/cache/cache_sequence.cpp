@@ -22,6 +22,8 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
@@ -235,6 +237,7 @@ struct Mark {
   uint32_t bound = 0;  // the photo it has shown or its entry's identity names; 0: none yet
   bool boundByObject = false;  // by that photo's own object, not its thumbnail or preview
   std::optional<size_t> diedAt;  // the step whose delete removed its entry
+  uint32_t photosAtDeath = 0;    // photos the sequence had made by then: any later one is none of the row's
 };
 
 struct Saved {
@@ -469,6 +472,12 @@ class Run {
       fail(inv, describeTarget(t) + " read a " + kindName);
       return;
     }
+    // A row whose entry was let go shows no photo that came after: whatever the later one's
+    // record says, the row named the photo of before.
+    if (t.mark >= 0 && marks_[size_t(t.mark)].diedAt && q.id > marks_[size_t(t.mark)].photosAtDeath) {
+      fail(inv, describeTarget(t) + " read the " + kindName + " of " + describePhoto(q) + ", which came after");
+      return;
+    }
     // A row given its photo by the rule: a thumbnail or preview that came under a record agreeing
     // with the row's is the row's as far as anything the cache was given can tell, even where
     // what the row's record learned since (the size of the photo given it) says otherwise.
@@ -664,6 +673,7 @@ class Run {
         if (opByte_ / 16 % 4 == 2 && opByte_ / 64 <= 1) return prune(false);
         if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 2) return prune(true);
         if (opByte_ / 16 % 4 == 2 && opByte_ / 64 == 3) return clearCacheAndSession();
+        if (opByte_ / 16 % 4 == 1) return opByte_ / 64 % 2 ? rowLetGoThenLookAlike() : savedLetGoThenNameFreed();
         return reload("reload (a restart)");
       case 14: return deleteOne();
       default: return deleteStoreLoad();
@@ -925,8 +935,9 @@ class Run {
 
   // whole: the record tells the photo's handle, a second no other photo has, and its size.
   void storeObjectOf(const Photo& p, const PtpObjectInfoStruct& r, bool whole = false) {
-    announce(p, r);
+    // Free as the photo comes: its own record, stored first, is no other entry of the name.
     const bool free = nameIsFree(p.name, p.id, whole, r.captureDate, r.objectCompressedSize);
+    announce(p, r);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
@@ -1357,6 +1368,20 @@ class Run {
     for (size_t i = 0; i < records.size(); ++i)
       if ((b >> (i % 8)) & 1) oldest.insert(records[i]);
     if (oldest.empty()) oldest.insert(records[b % records.size()]);
+    const auto [before, after] = trimRecords(oldest);
+    userMovesAwayALetGoPhoto(before, after);
+    if (found_) return;
+    for (size_t i = 0; i < marks_.size(); ++i)
+      if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // Records of other names fill the folder up to the bound, `oldest` are made the least
+  // recently read, and a restart trims them; the fillers then go too, and another restart
+  // finds the folder as the sequence left it otherwise. What was there before, and after.
+  std::pair<Snapshot, Snapshot> trimRecords(const std::set<std::string>& oldest) {
+    std::vector<std::string> records;
+    for (const std::string& n : listFolder(c_))
+      if (n.ends_with(".obj")) records.push_back(n);
     // One record of another name, linked under as many names as fill the folder up to the
     // bound (links are cheap, and share one read time).
     const std::string filler = root_ + "/FILL.JPG.obj";
@@ -1387,16 +1412,81 @@ class Run {
       if (oldest.count(n)) say("-> " + n + " read least recently");
       older -= oldest.count(n);
     }
-    const Snapshot before = snapshot();
+    Snapshot before = snapshot();
     reload("");
     for (const std::string& f : fillers) ::unlink(f.c_str());
     reload("");
-    const Snapshot after = snapshot();
+    Snapshot after = snapshot();
     lettingGo(before, after);
-    userMovesAwayALetGoPhoto(before, after);
+    return {std::move(before), std::move(after)};
+  }
+
+  // The record files of a name in the cache folder.
+  std::set<std::string> recordFilesOf(const std::string& name) const {
+    std::set<std::string> out;
+    for (const std::string& n : listFolder(c_))
+      if (n == name + ".obj" || (n.starts_with(name + "%o") && n.ends_with(".obj"))) out.insert(n);
+    return out;
+  }
+
+  // A photo of a name no other photo has, as the device describes it this time.
+  Photo& freshPhoto(const char* prefix) {
+    Photo& p = newPhoto(in_.next());
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%04u.JPG", prefix, p.id);
+    p.name = name;
+    return p;
+  }
+
+  // A row showing only a thumbnail, its record let go past the bound while the session list
+  // that names it can still be loaded; then a later photo that its record cannot tell apart
+  // comes. The row never shows it.
+  void rowLetGoThenLookAlike() {
+    const Photo& p = freshPhoto("ROW_");
+    const PtpObjectInfoStruct r = recordOf(p);
+    log_.back() += "store record and thumbnail of " + describePhoto(p) + " as " + describeRecord(r) +
+                   ", load its session, then a long shoot lets its record go";
+    storeRecordAndThumbOf(p, r);
+    const size_t marksBefore = marks_.size();
+    loadSessionOf(r);
+    if (found_ || marks_.size() == marksBefore) return;
+    trimRecords(recordFilesOf(p.name));
     if (found_) return;
-    for (size_t i = 0; i < marks_.size(); ++i)
+    for (size_t i = marksBefore; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+    say("-> its entry stayed");
+  }
+
+  // A photo saved, its record let go by the prune or past the bound, its file moved away by
+  // the user; no other entry of the name is around, and the next photo of the name is saved
+  // under the plain name.
+  void savedLetGoThenNameFreed() {
+    const Photo& p = freshPhoto("SAVED_");
+    const PtpObjectInfoStruct r = recordOf(p);
+    const bool byPrune = in_.next() % 2;
+    log_.back() += "store object of " + describePhoto(p) + " as " + describeRecord(r) + ", then " +
+                   (byPrune ? "a launch prunes its record" : "a long shoot lets its record go");
+    storeObjectOf(p, r);
+    checkFiles();
+    if (found_) return;
+    const std::set<std::string> records = recordFilesOf(p.name);
+    Snapshot before, after;
+    if (byPrune) {
+      before = snapshot();
+      pruneRecords(records, false, true);
+      after = snapshot();
+      lettingGo(before, after);
+    } else {
+      std::tie(before, after) = trimRecords(records);
+    }
+    checkFiles();
+    if (found_) return;
+    auto it = saved_.find(p.name);
+    if (after.stems.count(p.name) || it == saved_.end() || !it->second.present || it->second.owner != p.id) {
+      say("-> d/" + p.name + " is not the let-go photo's own");
+      return;
+    }
+    newPhotoUnderFreedName(p.name);
   }
 
   // A launch's start-up prune, as the viewer runs it before the load: every record not
@@ -1416,18 +1506,7 @@ class Run {
     for (size_t i = 0; i < records.size(); ++i)
       if (daysOn || (b >> (i % 8)) & 1) old.insert(records[i]);
     const Snapshot before = snapshot();
-    cacheGiveUpRefusedSaves();
-    cacheClear();
-    cacheLoad(nullptr, nullptr);
-    for (const std::string& n : old) {
-      const std::string stem = n.substr(0, n.size() - 4);
-      say("-> " + n + (cacheRemoveRecordFile(c_, n) ? " let go" : " kept: its saved names could not be kept"));
-      for (const char* suffix : {".thumb", ".edit", ".small"}) ::unlink((c_ + "/" + stem + suffix).c_str());
-    }
-    for (const std::string& n : listFolder(c_)) {
-      const bool orphan = n.ends_with(".saved") && !std::filesystem::exists(c_ + "/" + n.substr(0, n.size() - 6) + ".obj");
-      if (orphan || (daysOn && n.ends_with(".gone"))) ::unlink((c_ + "/" + n).c_str());
-    }
+    pruneRecords(old, daysOn);
     if (daysOn) {
       say("-> the session list is discarded");
       marks_.clear();
@@ -1440,6 +1519,24 @@ class Run {
     if (found_) return;
     for (size_t i = 0; i < marks_.size(); ++i)
       if (marks_[i].diedAt == step_) return storeLookAlikeThenReadEnded(Target{marks_[i].record, int(i)}, true);
+  }
+
+  // The prune of `old` (record file names) with the cache unloaded; the caller loads again,
+  // but for `reloadAfter`.
+  void pruneRecords(const std::set<std::string>& old, bool daysOn, bool reloadAfter = false) {
+    cacheGiveUpRefusedSaves();
+    cacheClear();
+    cacheLoad(nullptr, nullptr);
+    for (const std::string& n : old) {
+      const std::string stem = n.substr(0, n.size() - 4);
+      say("-> " + n + (cacheRemoveRecordFile(c_, n) ? " let go" : " kept: its saved names could not be kept"));
+      for (const char* suffix : {".thumb", ".edit", ".small"}) ::unlink((c_ + "/" + stem + suffix).c_str());
+    }
+    for (const std::string& n : listFolder(c_)) {
+      const bool orphan = n.ends_with(".saved") && !std::filesystem::exists(c_ + "/" + n.substr(0, n.size() - 6) + ".obj");
+      if (orphan || (daysOn && n.ends_with(".gone"))) ::unlink((c_ + "/" + n).c_str());
+    }
+    if (reloadAfter) reload("");
   }
 
   // The user moves away the saved file of a photo whose record went (a folder tidied, a
@@ -1455,7 +1552,11 @@ class Run {
           names.push_back(n);
     }
     if (names.empty()) return;
-    const std::string n = names[in_.next() % names.size()];
+    newPhotoUnderFreedName(names[in_.next() % names.size()]);
+  }
+
+  // The user moves d/<n> away, and a new photo of that name comes, its record telling it whole.
+  void newPhotoUnderFreedName(std::string n) {
     say("then the user moves d/" + n + " away, and a new photo of that name comes");
     ::unlink((d_ + "/" + n).c_str());
     saved_.erase(n);
@@ -1509,6 +1610,7 @@ class Run {
     for (Mark& m : marks_)
       if (!m.diedAt && before.stems.count(m.stem) && !after.stems.count(m.stem)) {
         m.diedAt = step_;
+        m.photosAtDeath = uint32_t(photos_.size());
         say("-> the entry of mark '" + m.stem + "' let go");
       }
   }
