@@ -59,7 +59,9 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
         ASSERT_TRUE(QFile::remove(save + "/" + name)) << name.toStdString();
         ASSERT_TRUE(QFile::remove(Utilities::cacheFolderPath() + "/" + name + ".thumb")) << name.toStdString();
       } else {
-        if (c.how == Loss::RecordsAndFirstSaved && i == 0) ASSERT_TRUE(QFile::remove(save + "/" + name));
+        if (c.how == Loss::RecordsAndFirstSaved && i == 0) {
+          ASSERT_TRUE(QFile::remove(save + "/" + name));
+        }
         // Its cache files untouched for more than three days (the session was reopened since).
         QDir folder(Utilities::cacheFolderPath());
         for (const QString& file : folder.entryList({name + ".*"}, QDir::Files)) {
@@ -107,9 +109,12 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     } else {
       ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
       EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.says))) << said.front().toStdString();
-      if (c.alsoSays) EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.alsoSays))) << said.front().toStdString();
-      if (c.neverSays)
+      if (c.alsoSays) {
+        EXPECT_TRUE(said.front().contains(QString::fromUtf8(c.alsoSays))) << said.front().toStdString();
+      }
+      if (c.neverSays) {
         EXPECT_FALSE(said.front().contains(QString::fromUtf8(c.neverSays))) << said.front().toStdString();
+      }
     }
     endSession();
     // The session that named them was loaded: the next launch's prune keeps them.
