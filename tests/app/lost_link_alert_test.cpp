@@ -64,7 +64,8 @@ TEST_F(LostLinkAlert, ALinkLostDuringADownloadIsToldOnceAsALostLink) {
     for (const auto& o : orders) {
       SCOPED_TRACE("generation " + std::to_string(generation) + ", " + o.what);
       if (index % devsim::kDemoRawEvery == devsim::kDemoRawEvery - 1) ++index;  // a JPEG
-      const devsim::DemoShot shot = devsim::makeDemoShot(61, index++, 1766000000 + index);
+      const uint32_t at = index++;
+      const devsim::DemoShot shot = devsim::makeDemoShot(61, at, 1766000000 + at);
       ASSERT_FALSE(shot.isRaw());
       ASSERT_NO_FATAL_FAILURE(startDevice(generation));
       DeviceOverride device("127.0.0.1:" + std::to_string(sim->port()) + ":" + std::to_string(generation));
