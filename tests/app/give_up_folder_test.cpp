@@ -1,9 +1,10 @@
 // "Quit and Lose Them" while the share session is stuck on a save folder that stopped
 // answering, in a child process that really ends, the folder served by the test: IMG_1 is
 // saved, the folder hangs in IMG_2's write (armed before IMG_2 arrives), IMG_3 arrives.
-// The window's thread answers throughout, the answer included: the session's end is waited
-// for off it. The folder answers after the press, once the end has begun, or not before the
-// end's bound has passed; the process ends only once its tasks have ended (or at the bound).
+// The window's thread answers throughout the hang, the answer included: the session's end
+// is waited for off it. The folder answers after the press, once the end has begun, or not
+// before the end's bound has passed; the process ends only once its tasks have ended (or at
+// the bound).
 // In the last case the process, its window gone, is kept alive by the threads the kernel
 // holds in the folder: a second start meanwhile is told that the viewer is still ending,
 // never sent to its window. The save folder is counted once the child has ended: every
@@ -22,10 +23,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/single_instance.h"
@@ -37,6 +41,7 @@
 #include "ptp/base/local_name.h"
 #include "quit_window_support.h"
 #include "share/share_comms.h"
+#include "share/share_photo_count.h"
 #include "support/hung_folder.h"
 #include "support/qt_test_support.h"
 #include "x_session.h"
@@ -95,14 +100,17 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
   if (!claimSingleInstance()) return 2;
   const QString save = QString::fromStdString(HungFolder::Remote::folder());
   if (save.isEmpty()) return 2;
-  // A stall lets the folder go: a thread stuck in it comes back, and the test ends.
-  apptest::GuiAnswers answers([] { HungFolder::Remote::release(); });
+  // Watched from just before the folder hangs (the viewer is up by then): the launch's own
+  // work (fonts, styles, first layouts under ASan on a loaded machine) can keep the window's
+  // thread over a second while the folder answers at once. A stall lets the folder go, so
+  // that a thread stuck in it comes back and the test ends.
+  std::optional<apptest::GuiAnswers> answers;
   // Before the application's own: the end may not come back. The number told is known to
   // the test by then.
   int told = -1;
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
-    answers.stop();
-    writeTold(told, answers.stalled());
+    if (answers) answers->stop();
+    writeTold(told, answers && answers->stalled());
   });
   if (then == Then::OnceTheEndBegins) Dispatch::whenEnding([] { HungFolder::Remote::release(); });
 
@@ -117,12 +125,22 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
                QFile::exists(save + QStringLiteral("/IMG_1.JPG"));
       }))
     return 6;
+  answers.emplace([] { HungFolder::Remote::release(); });
   HungFolder::Remote::arm();  // before IMG_2 arrives: its write is the first it holds
   if (!session.push(2, 2)) return 7;
   if (!kvtest::waitUntil([] { return HungFolder::Remote::hung(); }, 30s)) return 8;
+  // The photos the session's decoder has taken in (on its thread).
+  auto photosTaken = std::make_shared<std::atomic<int>>(0);
+  ShareComms::instance().setMessageTap([photosTaken, count = SharePhotoCounter()](const ByteBuffer& m) mutable {
+    if (count(m)) ++*photosTaken;
+  });
   if (!session.push(3, 3)) return 9;
-  // IMG_3 has reached the viewer (whatever its decoding waits on).
-  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() >= 2; })) return 10;
+  // IMG_3's photo has reached the decoder, and is counted whatever its decoding waits on
+  // (only its record in hand, it is not yet the viewer's: a quit then never takes it in).
+  // A stall meanwhile let the folder go: IMG_2 and IMG_3 are saved, and the stall is the fault.
+  if (!kvtest::waitUntil([&] { return *photosTaken >= 1 && ShareComms::instance().photosToSave() >= 2; }))
+    return answers->stalled() ? 20 : 10;
+  ShareComms::instance().setMessageTap(nullptr);
 
   QString asked;
   bool pressed = false;
@@ -153,8 +171,8 @@ KV_EXIT_SCENARIO(GiveUpWhileTheSessionIsStuck) {
   ctrlQ();
   const int result = QApplication::exec();
   std::fprintf(stderr, "asked: \"%s\"; told %d lost; the window's thread answered %zu times, at most after %lld ms\n",
-               qPrintable(asked), told, answers.answered(), static_cast<long long>(answers.longest().count()));
-  if (answers.stalled()) return 20;
+               qPrintable(asked), told, answers->answered(), static_cast<long long>(answers->longest().count()));
+  if (answers->stalled()) return 20;
   return result == 0 ? 0 : 21;
 }
 
@@ -236,11 +254,7 @@ Outcome giveUp(HungFolder& hung, const char* name) {
   return out;
 }
 
-// Off until an intermittent fault is found: in a full run of every test at once (not alone,
-// nor four copies on two cores), IMG_3 was once not counted among the photos to save within
-// 30 s of reaching the window while IMG_2's write hung (step 10). Either the intake still
-// waits on the folder somewhere, uncounted, or the step reads too early.
-TEST(GiveUpFolder, DISABLED_GiveUpAnswersAtOnceWhileTheSessionIsStuckAndASecondStartIsToldTheTruth) {
+TEST(GiveUpFolder, GiveUpAnswersAtOnceWhileTheSessionIsStuckAndASecondStartIsToldTheTruth) {
   if (!QFileInfo(xtest::viewerProgram()).isExecutable())
     GTEST_SKIP() << "no program at " << xtest::viewerProgram().toStdString();
   for (const char* name : {"press", "end", "bound"}) {
