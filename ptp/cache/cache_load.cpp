@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
@@ -205,7 +206,9 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
     return 0;  // the table of before is freed outside the lock
   }
   // Only the temporaries whose writer is gone: another process may be saving into either.
-  if (!download.empty() && download != cache) cacheRemoveStaleTemps(download);
+  // The save folder's are swept where nobody waits: it may not answer (a share out of
+  // reach), and stores wait for this load.
+  if (!download.empty() && download != cache) cacheSaveFolderChore([download] { cacheRemoveStaleTemps(download); });
   cacheRemoveStaleTemps(cache);
   std::set<std::string> disputed;
   table = readTable(cache, download.empty() ? cache : download, disputed);

@@ -487,6 +487,12 @@ bool cacheSaveInHandCanBeGivenUp() {
   return q.inHand && !q.inHand->preview && q.inHandWrite && !q.inHandGivenUp && cacheWriteInHandOpen(*q.inHandWrite);
 }
 
+void cacheSaveFolderChore(std::function<void()> chore) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  queueChore(q, std::move(chore));
+}
+
 size_t cacheSavesGivenUpAsTheyCame() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);

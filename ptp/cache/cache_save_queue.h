@@ -122,6 +122,9 @@ bool cacheGiveUpSaveInHand();
 bool cacheSaveInHandCanBeGivenUp();
 // Photos given up as they were queued once saving had ended (previews not counted).
 size_t cacheSavesGivenUpAsTheyCame();
+// Work in the save folder that nobody may wait for (it may not answer), run in order on a
+// thread of its own; cacheWaitForSaves waits for it too.
+void cacheSaveFolderChore(std::function<void()> chore);
 
 // ---- The photo in hand, as the cache's writer sees it
 

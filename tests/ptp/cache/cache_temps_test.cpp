@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "ptp/base/local_name.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 #include "tests/ptp/cache/cache_fixture.h"
 #include "tests/ptp/cache/held_writer_process.h"
@@ -37,9 +39,14 @@ TEST_F(CacheTempsTest, ALoadLeavesASaveInFlightInAnotherProcessAndRemovesItOnceI
       {"a thumbnail into the cache folder", false,
        [] { cacheStoreThumb(CacheTest::record("IMG_1.JPG"), CacheTest::bytes("thumb")); }},
   };
+  // A load sweeps the save folder where nobody waits: the test waits for it.
+  auto loadAndSweep = [this] {
+    load();
+    ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    load();
+    loadAndSweep();
     ASSERT_EQ(cacheStoreRecord(record("IMG_1.JPG")), 1);
     const std::string& folder = c.inSaveFolder ? download : cache;
     // An earlier build's leftover: no writer holds it.
@@ -53,14 +60,14 @@ TEST_F(CacheTempsTest, ALoadLeavesASaveInFlightInAnotherProcessAndRemovesItOnceI
     ASSERT_TRUE(inFlight.count(leftover));
 
     // Another process, its load: what the writer has in flight stays, the leftover goes.
-    load();
+    loadAndSweep();
     std::set<std::string> expected = inFlight;
     expected.erase(leftover);
     EXPECT_EQ(temporaries(list(folder)), expected);
     EXPECT_EQ(readText(folder + "/" + *expected.begin()), c.inSaveFolder ? "photo" : "thumb");
 
     writer.kill();  // as a crash or kill -9 would
-    load();
+    loadAndSweep();
     EXPECT_TRUE(temporaries(list(folder)).empty());
     EXPECT_TRUE(temporaries(list(c.inSaveFolder ? cache : download)).empty());
 
