@@ -60,9 +60,13 @@ KV_EXIT_SCENARIO(LaunchWithTheSaveFolderHung) {
   gPrevious = qInstallMessageHandler(watchLog);
   // From now on the folder answers nothing, until the test lets it go.
   HungFolder::Remote::arm();
-  apptest::GuiAnswers answers([] { HungFolder::Remote::release(); });
   AppDelegate delegate;
   delegate.applicationDidFinishLaunching();
+  // Posted from here, where the program's event loop would begin: the launch builds and
+  // shows the window on this thread first, which under load takes over a second and is not
+  // a wait on the folder. A launch that asked the folder itself would stay in that call
+  // until the folder's bound, and the case says so (heldToTheBound).
+  apptest::GuiAnswers answers([] { HungFolder::Remote::release(); });
   if (!kvtest::waitUntil([] { return apptest::visibleWindow(QStringLiteral("ConnectWindow")) != nullptr; })) return 3;
   // The launch has asked the folder: it hangs now.
   if (!kvtest::waitUntil([] { return HungFolder::Remote::hung(); }, 30s)) return 4;
