@@ -4,6 +4,7 @@
 // tables is decided again. Once the folder answers, every photo is saved with its own bytes.
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <functional>
@@ -32,6 +33,7 @@ class Step {
  public:
   Step(HungFolder& hung, std::function<void()> step)
       : hung_(hung), before_(hung.held()), ended_(done_.get_future()), thread_([this, step = std::move(step)] {
+          tid_ = ::gettid();
           step();
           done_.set_value();
         }) {}
@@ -47,7 +49,7 @@ class Step {
   // held) never reaches it: `shown` tells that the step got that far.
   bool reachesTheFolder(const std::function<bool()>& shown = {}) {
     while (ended_.wait_for(2ms) != std::future_status::ready)
-      if (hung_.held() > before_ || (shown && shown())) return true;
+      if ((hung_.held() > before_ && waitsOnFuse()) || (shown && shown())) return true;
     return false;
   }
   // Whether the step ended without a call into the folder; the folder is let go if not.
@@ -61,8 +63,22 @@ class Step {
   }
 
  private:
+  // Whether the step's thread waits for an answer of the folder's: a call held there may
+  // also be one the kernel sends of its own (the release of a file closed earlier).
+  bool waitsOnFuse() const {
+    const pid_t tid = tid_;
+    if (tid == 0) return false;
+    for (const char* what : {"wchan", "stack"}) {
+      const std::string text = CacheTest::readText("/proc/self/task/" + std::to_string(tid) + "/" + what);
+      if (text.find("fuse") != std::string::npos || text.find("request_wait_answer") != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
   HungFolder& hung_;
   const size_t before_;
+  std::atomic<pid_t> tid_{0};
   std::promise<void> done_;
   std::future<void> ended_;
   std::thread thread_;
@@ -173,9 +189,13 @@ TEST_F(CacheHungFolderTest, TheIntakeNeverReadsTheSaveFolderToTellAnUndatedPhoto
     {
       Step intake(*hung, [&] {
         for (const char* s = c.order; *s; ++s) {
-          if (*s == 'R') EXPECT_EQ(cacheStoreRecord(dated), 1);
-          if (*s == 'T') EXPECT_EQ(cacheStoreThumb(dated, bytes("thumb " + second)), 1);
-          if (*s == 'O') queueSave(dated, second);
+          if (*s == 'R') {
+            EXPECT_EQ(cacheStoreRecord(dated), 1);
+          } else if (*s == 'T') {
+            EXPECT_EQ(cacheStoreThumb(dated, bytes("thumb " + second)), 1);
+          } else {
+            queueSave(dated, second);
+          }
         }
       });
       EXPECT_TRUE(intake.endsWithoutTheFolder()) << "the intake waited on the save folder";
@@ -253,9 +273,13 @@ TEST_F(CacheHungFolderTest, ADeleteOrALoadDuringASavesLookForANameLeavesEveryPho
       // Whatever the step asks of the folder waits too (a delete's unlink, the load's look
       // for stale temporaries), holding the writers' lock: the save relocks after it.
       Step step(*hung, [&] {
-        if (c.during == During::DeleteIt) EXPECT_EQ(cacheDelete(second), 1);
-        if (c.during == During::DeleteTheOther) EXPECT_EQ(cacheDelete(first), 1);
-        if (c.during == During::Load) EXPECT_EQ(cacheLoad(cache.c_str(), hung->path().c_str()), 1);
+        if (c.during == During::DeleteIt) {
+          EXPECT_EQ(cacheDelete(second), 1);
+        } else if (c.during == During::DeleteTheOther) {
+          EXPECT_EQ(cacheDelete(first), 1);
+        } else {
+          EXPECT_EQ(cacheLoad(cache.c_str(), hung->path().c_str()), 1);
+        }
       });
       // The other photo's entry gone, its delete waits only on the unlink of its file.
       step.reachesTheFolder([&] { return c.during == During::DeleteTheOther && cacheCount() == 1; });
@@ -272,7 +296,9 @@ TEST_F(CacheHungFolderTest, ADeleteOrALoadDuringASavesLookForANameLeavesEveryPho
       EXPECT_EQ(saved.count("IMG_1.JPG") ? saved.at("IMG_1.JPG") : "<none>", x) << "the first photo's file";
       EXPECT_EQ(read(first), x);
     }
-    if (c.during != During::DeleteIt) EXPECT_EQ(read(second), y);
+    if (c.during != During::DeleteIt) {
+      EXPECT_EQ(read(second), y);
+    }
     // Every other file holds the second photo, once at most.
     size_t ofSecond = 0;
     for (const auto& [name, bytes] : saved) {
@@ -280,10 +306,11 @@ TEST_F(CacheHungFolderTest, ADeleteOrALoadDuringASavesLookForANameLeavesEveryPho
       EXPECT_EQ(bytes, y) << name;
       ++ofSecond;
     }
-    if (c.during == During::DeleteIt)
-      EXPECT_LE(ofSecond, 1u);
-    else
+    if (c.during == During::DeleteIt) {
+      EXPECT_LE(ofSecond, 1u);  // saved again after its delete, or not at all
+    } else {
       EXPECT_EQ(ofSecond, 1u);
+    }
     // Across a restart each row reads its own photo.
     ASSERT_EQ(cacheLoad(cache.c_str(), hung->path().c_str()), 1);
     for (const PtpObjectInfoStruct& r : {first, second})

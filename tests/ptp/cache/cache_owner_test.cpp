@@ -1280,7 +1280,9 @@ TEST_F(CacheOwnerTest, AnEntryNeverLearnsWhatItsSavedPreviewDidNotComeUnder) {
     ASSERT_EQ(cacheStoreRecord(dated), 1);
     // The intake reads no saved file: the record alone reads nothing of the undated entry's
     // photo until that photo's own bytes come under it.
-    if (!row) EXPECT_EQ(ownerRead(dated), "<none>");
+    if (!row) {
+      EXPECT_EQ(ownerRead(dated), "<none>");
+    }
     ASSERT_TRUE(cacheStoreObject(dated, bytes(raw)));
     EXPECT_EQ(cacheReadExtractedJpeg(dated, out), 0) << std::string(out.begin(), out.end());
     EXPECT_EQ(cacheReadExtractedJpeg(shown, out), 1);
