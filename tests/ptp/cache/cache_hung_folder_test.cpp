@@ -2,6 +2,7 @@
 // intake stores (a record, a thumbnail, a photo queued for its save) never waits on it, and
 // a save whose look for a free name waits there while a delete or a load changes the
 // tables is decided again. Once the folder answers, every photo is saved with its own bytes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,20 +59,33 @@ class Step {
     hung_.release();
     return false;
   }
+  const std::string& seen() const { return seen_; }
   void join() {
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  // A file of /proc, or nothing once the thread is gone.
+  static std::string procText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
+  }
   // Whether the step's thread waits for an answer of the folder's: a call held there may
   // also be one the kernel sends of its own (the release of a file closed earlier).
   bool waitsOnFuse() const {
     const pid_t tid = tid_;
     if (tid == 0) return false;
     for (const char* what : {"wchan", "stack"}) {
-      const std::string text = CacheTest::readText("/proc/self/task/" + std::to_string(tid) + "/" + what);
-      if (text.find("fuse") != std::string::npos || text.find("request_wait_answer") != std::string::npos)
+      const std::string text = procText("/proc/self/task/" + std::to_string(tid) + "/" + what);
+      if (text.find("fuse") != std::string::npos || text.find("request_wait_answer") != std::string::npos) {
+        seen_ = text;
         return true;
+      }
     }
     return false;
   }
@@ -79,6 +93,7 @@ class Step {
   HungFolder& hung_;
   const size_t before_;
   std::atomic<pid_t> tid_{0};
+  mutable std::string seen_;  // where the step's thread waited, for a failure's message
   std::promise<void> done_;
   std::future<void> ended_;
   std::thread thread_;
@@ -198,7 +213,7 @@ TEST_F(CacheHungFolderTest, TheIntakeNeverReadsTheSaveFolderToTellAnUndatedPhoto
           }
         }
       });
-      EXPECT_TRUE(intake.endsWithoutTheFolder()) << "the intake waited on the save folder";
+      EXPECT_TRUE(intake.endsWithoutTheFolder()) << "the intake waited on the save folder:\n" << intake.seen();
       intake.join();
       EXPECT_GT(hung->held(), 0u) << "the folder answered meanwhile: the case is not shown";
       if (std::string_view(c.order).find('T') != std::string_view::npos) {
