@@ -149,17 +149,6 @@ class CacheHungFolderTest : public CacheTest {
     r.objectCompressedSize = uint32_t(size);
     return r;
   }
-  // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
-  static void readTimesFromHeads() {
-    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
-      std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
-      if (!s.starts_with("T=")) return std::nullopt;
-      int64_t t = 0;
-      auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), t);
-      if (ec != std::errc() || end == s.data() + s.size() || *end != ';') return std::nullopt;
-      return t;
-    });
-  }
 
   std::unique_ptr<HungFolder> hung;
 };

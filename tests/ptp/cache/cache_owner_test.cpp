@@ -94,17 +94,6 @@ class CacheOwnerTest : public CacheTest {
     ::stat(path.c_str(), &st);
     return st.st_ino;
   }
-  // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
-  static void readTimesFromHeads() {
-    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
-      std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
-      if (!s.starts_with("T=")) return std::nullopt;
-      int64_t t = 0;
-      auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), t);
-      if (ec != std::errc() || end == s.data() + s.size() || *end != ';') return std::nullopt;
-      return t;
-    });
-  }
 };
 
 // Two photos of one name and size whose records agree (one capture second; or the first
