@@ -351,7 +351,11 @@ bool sameRecord(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
 // A size only the bytes' length gave (`lengthOnly`) is no record's word to a row that may
 // have shown another photo of that length (its mark may be out, and its photo never came or
 // went with a restart).
-bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false, bool lengthOnly = false) {
+// The intake never reads the save folder (`readSaved` false): there an undated photo stays
+// apart from a dated record, and the save of the dated record's photo joins them when its
+// bytes are the saved ones.
+bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool bytes = false, bool lengthOnly = false,
+               bool readSaved = true) {
   const bool otherHandle = objectInfoHasHandle(record) && objectInfoHasHandle(same.record) &&
                            record.objectId != same.record.objectId;
   if (objectInfoPhotoMark(record) || (objectInfoIsNameOnly(record) && !bytes && !otherHandle)) return false;
@@ -369,7 +373,7 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
                       (same.record.captureDate != 0 && record.captureDate == 0) ||
                       (same.record.objectCompressedSize != 0 && record.objectCompressedSize == 0)));
   }
-  if (same.record.captureDate == 0 && record.captureDate != 0)
+  if (readSaved && same.record.captureDate == 0 && record.captureDate != 0)
     if (auto saved = ownSavedPhoto(same); saved && cacheFileProvesPhoto(record, *saved)) return false;
   return true;
 }
@@ -437,7 +441,8 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
     const SavedMatch match = savedFileMatches(own, data);
     if (match == SavedMatch::Same) return true;
     // Under a record that says other than the entry's, a look-alike's thumbnail is kept apart too.
-    const bool apart = match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record, true));
+    const bool apart =
+        match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record, true, false, false));
     if (apart && !(e = cacheAddRecord(record))) return false;
   } else if (c == Companion::ExtJpeg && !objectInfoPhotoMark(record) && !sameRecord(e->record, record) &&
              keepApart(*e, record, true)) {
@@ -531,7 +536,8 @@ int cacheStoreRecordUnlocked(const PtpObjectInfoStruct& in) {
     CacheLock table = cacheTableLock();
     alike = cacheEntryForPhoto(record);
   }
-  if (alike && (givenUpFrom(*alike, record) || keepApart(*alike, record))) return cacheAddRecord(record) ? 1 : 0;
+  if (alike && (givenUpFrom(*alike, record) || keepApart(*alike, record, false, false, false)))
+    return cacheAddRecord(record) ? 1 : 0;
   bool learns = false;  // the entry's record learns a handle, date or size
   {
     CacheLock table = cacheTableLock();
@@ -605,7 +611,7 @@ std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<co
   // entry's row never reads another photo meanwhile.
   if (e && !objectInfoPhotoMark(in) &&
       (givenUpFrom(*e, in) ||
-       (!sameRecord(e->record, in) && keepApart(*e, record, true, in.objectCompressedSize == 0))))
+       (!sameRecord(e->record, in) && keepApart(*e, record, true, in.objectCompressedSize == 0, false))))
     e = cacheAddRecord(in);
   if (!e) return {};
   CacheLock table = cacheTableLock();

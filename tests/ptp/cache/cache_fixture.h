@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ptp/cache/cache.h"
@@ -81,6 +85,17 @@ class CacheTest : public ::testing::Test {
   }
   static std::span<const uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+  }
+  // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
+  static void readTimesFromHeads() {
+    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
+      std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
+      if (!s.starts_with("T=")) return std::nullopt;
+      int64_t t = 0;
+      auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), t);
+      if (ec != std::errc() || end == s.data() + s.size() || *end != ';') return std::nullopt;
+      return t;
+    });
   }
 
   std::string root, cache, download;

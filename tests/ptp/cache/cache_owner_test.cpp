@@ -94,17 +94,6 @@ class CacheOwnerTest : public CacheTest {
     ::stat(path.c_str(), &st);
     return st.st_ino;
   }
-  // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
-  static void readTimesFromHeads() {
-    cacheSetCaptureTimeReader([](std::span<const uint8_t> head) -> std::optional<int64_t> {
-      std::string_view s(reinterpret_cast<const char*>(head.data()), head.size());
-      if (!s.starts_with("T=")) return std::nullopt;
-      int64_t t = 0;
-      auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), t);
-      if (ec != std::errc() || end == s.data() + s.size() || *end != ';') return std::nullopt;
-      return t;
-    });
-  }
 };
 
 // Two photos of one name and size whose records agree (one capture second; or the first
@@ -1035,9 +1024,10 @@ TEST_F(CacheOwnerTest, APhotoQueuedBehindAHeldOneNeverTakesItsEntry) {
   expectNoNameRecordedTwice();
 }
 
-// An undated entry whose saved photo shows a dated record's second takes that record, and
-// learns its size. A thumbnail it had from its vaguer record may be another photo's (one the
-// handle named when it was asked): neither that record nor the entry's row shows it.
+// An undated entry takes a dated record once the record's photo, sent again, is its saved
+// one (the intake reads no saved file: until then the record is kept apart), and learns its
+// size. A thumbnail it had from its vaguer record may be another photo's (one the handle
+// named when it was asked): neither that record nor the entry's row shows it.
 TEST_F(CacheOwnerTest, ARecordThatLearnsASecondShowsNoThumbnailOfItsVaguerRecord) {
   load();
   readTimesFromHeads();
@@ -1048,6 +1038,8 @@ TEST_F(CacheOwnerTest, ARecordThatLearnsASecondShowsNoThumbnailOfItsVaguerRecord
   ASSERT_EQ(cacheStoreThumb(vague, bytes("a thumbnail handle 2 named")), 1);
   EXPECT_EQ(ownerThumb(vague), "a thumbnail handle 2 named");
   ASSERT_EQ(cacheStoreRecord(full), 1);
+  EXPECT_EQ(ownerThumb(full), "<none>");
+  ASSERT_TRUE(cacheStoreObject(full, bytes(photo)));
   const std::vector<CachePhotoEntry> rows = cachePhotoEntries(full);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(ownerRead(rows[0].record), photo);
@@ -1258,7 +1250,7 @@ TEST_F(CacheOwnerTest, AnEntryNeverLearnsWhatItsSavedPreviewDidNotComeUnder) {
   readTimesFromHeads();
   const std::string preview = "the first photo's preview", raw = "T=1700001000; the photo sent since";
   for (const bool row : {true, false}) {
-    SCOPED_TRACE(row ? "given to the row, then joined by its bytes" : "sent since, then a record that learns");
+    SCOPED_TRACE(row ? "given to the row, then joined by its bytes" : "sent since, then its dated record and photo");
     load();
     const std::string name = row ? "IMG_46.CR2" : "IMG_47.CR2";
     const PtpObjectInfoStruct undated = sized(name, 0, raw.size(), 1);
@@ -1275,7 +1267,12 @@ TEST_F(CacheOwnerTest, AnEntryNeverLearnsWhatItsSavedPreviewDidNotComeUnder) {
     ASSERT_TRUE(cacheStoreObject(shown, bytes(raw)));
     const PtpObjectInfoStruct dated = sized(name, 1700001000, raw.size(), 1);
     ASSERT_EQ(cacheStoreRecord(dated), 1);
-    if (row) ASSERT_TRUE(cacheStoreObject(dated, bytes(raw)));
+    // The intake reads no saved file: the record alone reads nothing of the undated entry's
+    // photo until that photo's own bytes come under it.
+    if (!row) {
+      EXPECT_EQ(ownerRead(dated), "<none>");
+    }
+    ASSERT_TRUE(cacheStoreObject(dated, bytes(raw)));
     EXPECT_EQ(cacheReadExtractedJpeg(dated, out), 0) << std::string(out.begin(), out.end());
     EXPECT_EQ(cacheReadExtractedJpeg(shown, out), 1);
     EXPECT_EQ(std::string(out.begin(), out.end()), preview);
