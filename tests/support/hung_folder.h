@@ -42,9 +42,10 @@ namespace kvtest {
 class HungFolder {
  public:
   // What it stops answering at: the first write into, or the first rename of, a file whose
-  // name starts with `prefix` (the cache's temporaries, say); or, Any, the first call of any
-  // kind once armed (a share out of reach before the program starts; `prefix` unused).
-  enum class At { Write, Rename, Any };
+  // name starts with `prefix` (the cache's temporaries, say); Look, the first lookup of such
+  // a name (where a stat, an open or a read of that file begins); or, Any, the first call of
+  // any kind once armed (a share out of reach before the program starts; `prefix` unused).
+  enum class At { Write, Rename, Look, Any };
 
   HungFolder(At at, std::string prefix, std::chrono::seconds bound = std::chrono::seconds(60), bool armed = true)
       : at_(at), prefix_(std::move(prefix)), bound_(bound), armed_(armed) {
@@ -196,6 +197,7 @@ class HungFolder {
       auto it = fileNames_.find(w->fh);
       return it != fileNames_.end() && named(it->second);
     }
+    if (at_ == At::Look && in.opcode == FUSE_LOOKUP) return named(arg);
     if (at_ == At::Rename && (in.opcode == FUSE_RENAME || in.opcode == FUSE_RENAME2)) {
       const char* names = arg + (in.opcode == FUSE_RENAME ? sizeof(fuse_rename_in) : sizeof(fuse_rename2_in));
       return named(names);
