@@ -67,6 +67,7 @@ struct Case {
   std::vector<PtpObjectInfoStruct> recordsBefore;  // then stored, still answering
   Arrival arrives;  // the folder hangs in this store
   Files after;  // the save folder once it answers, besides the other photo's
+  void (*meanwhile)() = nullptr;  // what the intake stores of this photo while the folder hangs
 };
 
 const PtpObjectInfoStruct kUndated = CacheTest::record("IMG_1.JPG", 1, 0);
@@ -82,6 +83,12 @@ std::vector<Case> cases() {
       // the look-alike's file joins them.
       {"LookAlikesFileToJoin", HungFolder::At::Look, "IMG_1.JPG", {{kUndated, "one"}}, {kDated}, {kDated, "one"},
        {{"IMG_1.JPG", "one"}}},
+      // The same, while the kept-apart record's thumbnail and record come again meanwhile.
+      {"LookAlikesFileToJoinWhileItsRecordComesAgain", HungFolder::At::Look, "IMG_1.JPG", {{kUndated, "one"}},
+       {kDated}, {kDated, "one"}, {{"IMG_1.JPG", "one"}}, [] {
+         EXPECT_EQ(cacheStoreThumb(kDated, CacheTest::bytes("thumb of one")), 1);
+         EXPECT_EQ(cacheStoreRecord(kDated), 1);
+       }},
       // Bytes under another handle found the saved photo's entry: its own file is looked at.
       {"OwnFileOfAnEntryKeptApart", HungFolder::At::Look, "IMG_1.JPG", {{kUndated, "one"}}, {},
        {kOtherHandle, "two", false, false}, {{"IMG_1.JPG", "one"}, {"IMG_1_2.JPG", "two"}}},
@@ -134,6 +141,7 @@ TEST_P(CacheHungSaveTest, TheIntakeGoesOnWhileTheSaveWaitsOnTheFolderAndEveryPho
   EXPECT_EQ(cacheStoreRecord(other), 1);
   EXPECT_EQ(cacheStoreThumb(other, bytes("thumb of nine")), 1);
   cacheQueueSave(saveOf(other, "nine"));
+  if (c.meanwhile) c.meanwhile();
   EXPECT_FALSE(hung.heldToTheBound()) << "the intake waited for the save folder";
   EXPECT_GT(hung.held(), 0u) << "the folder answered meanwhile: the case is not shown";
 
