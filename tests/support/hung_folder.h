@@ -174,15 +174,17 @@ class HungFolder {
       const auto* in = reinterpret_cast<const fuse_in_header*>(buffer.data());
       if (in->opcode == FUSE_FORGET || in->opcode == FUSE_BATCH_FORGET || in->opcode == FUSE_INTERRUPT) continue;
       if (!armed_ && ::access((base_ + "/arm").c_str(), F_OK) == 0) armed_ = true;
-      if (!hung_ && armed_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header))) {
-        hungSince_ = std::chrono::steady_clock::now();
-        hung_ = true;
-        const int fd = ::open(hungMark_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-      }
-      if (hung_ && !released_) {
+      const bool starts = !hung_ && armed_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header));
+      if (starts || (hung_ && !released_)) {
+        // Counted before it is said to hang: one who saw it hang finds the call held.
         held.emplace_back(buffer.data(), buffer.data() + n);
         heldCount_ = held.size();
+        if (starts) {
+          hungSince_ = std::chrono::steady_clock::now();
+          hung_ = true;
+          const int fd = ::open(hungMark_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+          if (fd >= 0) ::close(fd);
+        }
         continue;
       }
       handle(buffer.data(), size_t(n));
