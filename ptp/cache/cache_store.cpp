@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "ptp/base/filetypes.h"
 #include "ptp/base/local_name.h"
@@ -78,12 +80,13 @@ std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const s
   return cacheJoin(folder, unique);
 }
 
-// savedTarget for a photo's save, with the writers' lock let go: the save folder may not
-// answer, and the intake goes on meanwhile. The entry is marked as being written, so no
+// savedTarget for a save into the save folder, with the writers' lock let go: the folder
+// may not answer, and the intake goes on meanwhile. The entry is marked as being written, so no
 // other store of it runs; a name another store took meanwhile, or a folder changed, is
 // looked for again. `e` comes back null when the entry went meanwhile (a delete, a load)
 // or the cache was let go.
-std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e, const std::string& name) {
+std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e, Companion c,
+                                               const std::string& name) {
   CacheState& s = cacheState();
   const uint64_t serial = e->serial;
   for (;;) {
@@ -96,7 +99,7 @@ std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e
       s.writingObject.insert(serial);
     }
     writer.unlock();
-    std::optional<std::string> target = savedTarget(before, Companion::Object, name);
+    std::optional<std::string> target = savedTarget(before, c, name);
     writer.lock();
     CacheLock table = cacheTableLock();
     s.writingObject.erase(serial);
@@ -107,25 +110,49 @@ std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e
       return std::nullopt;
     }
     if (folder != cacheDownloadFolderOrCache()) continue;
-    if (target && !(e->owned[size_t(Companion::Object)] && e->paths[size_t(Companion::Object)] == target) &&
+    if (target && !(e->owned[size_t(c)] && e->paths[size_t(c)] == target) &&
         (cacheIsReserved(*target) || cacheClaimedByOther(*target, serial)))
       continue;
     return target;
   }
 }
 
-// The identity goes to disk before the saved file it names, so that after a crash or a
-// restart no entry takes another object's file for its own.
-bool writeSaved(CacheEntry& e, Companion c, const std::string& target, std::span<const uint8_t> data) {
-  const bool listed = ownsPath(e, c, target);
-  if (!listed && !cacheWriteIdentity(e, std::make_pair(c, target))) return false;
-  if (!cacheAtomicWrite(target, data, true)) {
-    if (!listed) cacheWriteIdentity(e);  // back to what is true; a failure leaves a name that names nothing
+// Writes a saved file of the entry, with the writers' lock let go: the save folder may not
+// answer, and the intake goes on meanwhile. The name is reserved and the entry marked as
+// being written until the write is done, so no other store takes the name or stores that
+// entry meanwhile. The identity goes to disk before the saved file it names, so that after
+// a crash or a restart no entry takes another object's file for its own. `e` comes back
+// null when the entry went meanwhile (a delete, a load).
+bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const std::string& target,
+                        std::span<const uint8_t> data) {
+  CacheState& s = cacheState();
+  const bool listed = ownsPath(*e, c, target);
+  if (!listed && !cacheWriteIdentity(*e, std::make_pair(c, target))) return false;
+  const uint64_t serial = e->serial;
+  const std::string marker = cacheTempMarker();
+  {
+    CacheLock table = cacheTableLock();
+    s.reserved.insert(target);
+    s.writingObject.insert(serial);
+  }
+  writer.unlock();
+  const bool written = cacheAtomicWrite(target, data, true, marker);
+  writer.lock();
+  CacheLock table = cacheTableLock();
+  s.reserved.erase(target);
+  s.writingObject.erase(serial);
+  s.objectWritten.notify_all();
+  e = cacheEntryBySerial(serial);
+  if (!written) {
+    table.unlock();
+    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true; a failure leaves a name that names nothing
     return false;
   }
-  CacheLock table = cacheTableLock();
-  e.paths[size_t(c)] = target;
-  e.owned[size_t(c)] = true;
+  if (e) {
+    e->paths[size_t(c)] = target;
+    e->owned[size_t(c)] = true;
+    if (c == Companion::Object) e->thumbSinceObject = false;
+  }
   return true;
 }
 
@@ -141,6 +168,96 @@ SavedMatch savedFileMatches(const std::string& path, std::span<const uint8_t> da
   if (!cacheReadRegularFile(path, data.size(), true, bytes)) return SavedMatch::Missing;
   return bytes.size() == data.size() && std::equal(bytes.begin(), bytes.end(), data.begin()) ? SavedMatch::Same
                                                                                              : SavedMatch::Other;
+}
+
+// What the save folder told a store of these bytes: of each saved file of the photo's name
+// (by its entry's serial and path), whether it holds the bytes and, for an undated entry's
+// photo, whether it shows the record's capture time. Read with the writers' lock let go
+// (lookUnlocked); the store then decides with the lock held, as it did reading in place.
+class FolderAnswers {
+ public:
+  struct Look {
+    uint64_t serial;
+    std::string path;
+    bool proof;  // the capture time's evidence, else the bytes
+  };
+  FolderAnswers(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) : record_(record), data_(data) {}
+
+  // The looks a store of the record in companion `c` may make (table lock held): the saved
+  // files of that kind of the photos it may be, and for an undated one its saved photo.
+  // Only a photo's and a raw preview's stores compare bytes there.
+  std::vector<Look> looksFor(Companion c) const {
+    std::vector<Look> out;
+    if (c != Companion::Object && c != Companion::ExtJpeg) return out;
+    for (const CacheEntry& e : cacheState().entries) {
+      if (!objectInfoSamePhoto(e.record, record_)) continue;
+      if (e.owned[size_t(c)] && e.paths[size_t(c)]) out.push_back({e.serial, *e.paths[size_t(c)], false});
+      const auto& photo = e.paths[size_t(Companion::Object)];
+      if (record_.captureDate != 0 && e.record.captureDate == 0 && e.owned[size_t(Companion::Object)] && photo)
+        out.push_back({e.serial, *photo, true});
+    }
+    std::erase_if(out, [&](const Look& l) { return answers_.count(key(l)) != 0; });
+    return out;
+  }
+  void read(const Look& l) {
+    answers_[key(l)] = l.proof ? int(cacheFileProvesPhoto(record_, l.path)) : int(readMatch(l.path));
+  }
+
+  // The answers, for the entry of that serial. The tables have not changed since they were
+  // read (the writers' lock is held from then on); an answer not read is read in place.
+  SavedMatch holds(uint64_t serial, const std::string& path) const {
+    auto it = answers_.find(key({serial, path, false}));
+    return it != answers_.end() ? SavedMatch(it->second) : readMatch(path);
+  }
+  bool proves(uint64_t serial, const std::string& path) const {
+    auto it = answers_.find(key({serial, path, true}));
+    return it != answers_.end() ? it->second != 0 : cacheFileProvesPhoto(record_, path);
+  }
+
+ private:
+  static std::tuple<uint64_t, std::string, bool> key(const Look& l) { return {l.serial, l.path, l.proof}; }
+  SavedMatch readMatch(const std::string& path) const { return savedFileMatches(path, data_); }
+
+  PtpObjectInfoStruct record_;
+  std::span<const uint8_t> data_;
+  std::map<std::tuple<uint64_t, std::string, bool>, int> answers_;
+};
+
+// Waits, with the writers' lock, while a store writes a photo of the record's name outside
+// it: that file lands first, as it did when the store held the lock.
+void waitForWritesOf(CacheLock& writer, const PtpObjectInfoStruct& record) {
+  CacheState& s = cacheState();
+  for (;;) {
+    {
+      CacheLock table = cacheTableLock();
+      if (std::none_of(s.entries.begin(), s.entries.end(), [&](const CacheEntry& e) {
+            return s.writingObject.count(e.serial) && objectInfoSamePhoto(e.record, record);
+          }))
+        return;
+    }
+    s.objectWritten.wait(writer);
+  }
+}
+
+// Reads what a store in companion `c` may ask the save folder, with the writers' lock let
+// go: the folder may not answer, and the intake goes on meanwhile. Where the tables changed
+// meanwhile (a record learned a date, an entry went, a photo of the name was saved), the
+// looks they now call for are made too. The lock is held again on return; false when the
+// cache was let go meanwhile.
+bool lookUnlocked(CacheLock& writer, Companion c, FolderAnswers& answers, const PtpObjectInfoStruct& record) {
+  for (;;) {
+    waitForWritesOf(writer, record);
+    if (!cacheState().loaded) return false;
+    std::vector<FolderAnswers::Look> looks;
+    {
+      CacheLock table = cacheTableLock();
+      looks = answers.looksFor(c);
+    }
+    if (looks.empty()) return true;
+    writer.unlock();
+    for (const FolderAnswers::Look& l : looks) answers.read(l);
+    writer.lock();
+  }
 }
 
 // Whether the photo's entry has its saved file already.
@@ -213,10 +330,6 @@ std::vector<CacheEntry*> lookAlikes(const PtpObjectInfoStruct& record, const Cac
     out.push_back(&e);
   }
   return out;
-}
-
-bool fileHolds(const std::string& path, std::span<const uint8_t> data) {
-  return savedFileMatches(path, data) == SavedMatch::Same;
 }
 
 // Whether a thumbnail that came under the record `under` came under all that `now` knows:
@@ -294,9 +407,9 @@ void joinEntries(CacheEntry* keep, CacheEntry* gone) {
   writeRecordFile(*keep);
 }
 
-// A look-alike of the record's photo (not `self`) whose file of that kind holds these very
+// A look-alike of the record's photo (not `self`) whose file of that kind holds the store's
 // bytes: the same photo. Null when none does (writers' lock held).
-CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* self, std::span<const uint8_t> data,
+CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* self, const FolderAnswers& answers,
                          Companion which) {
   std::vector<std::pair<uint64_t, std::string>> candidates;
   {
@@ -311,7 +424,7 @@ CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* se
     }
   }
   for (auto& [serial, path] : candidates) {
-    if (!fileHolds(path, data)) continue;
+    if (answers.holds(serial, path) != SavedMatch::Same) continue;
     CacheLock table = cacheTableLock();
     if (CacheEntry* other = cacheEntryBySerial(serial)) return other;
   }
@@ -322,10 +435,10 @@ CacheEntry* alikeHolding(const PtpObjectInfoStruct& record, const CacheEntry* se
 // joins it; returns it, or null when none holds them or the entry has saved files of its own.
 // Under a record that knows only the name (`nameOnly`) the entry found is any photo of the
 // name: the bytes go to the look-alike holding them, and the entry keeps what it has.
-CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
+CacheEntry* joinByBytes(CacheEntry* e, const PtpObjectInfoStruct& record, const FolderAnswers& answers,
                         Companion which, bool nameOnly) {
   if (objectInfoPhotoMark(record) || ownsAnySaved(*e)) return nullptr;
-  CacheEntry* other = alikeHolding(record, e, data, which);
+  CacheEntry* other = alikeHolding(record, e, answers, which);
   if (other && !nameOnly) joinEntries(other, e);
   return other;
 }
@@ -378,6 +491,18 @@ bool keepApart(const CacheEntry& same, const PtpObjectInfoStruct& record, bool b
   return true;
 }
 
+// keepApart as a save asks it (a store of bytes), its one look in the save folder answered
+// from `answers`. It looks there only where all else says apart: at an undated entry with a
+// saved photo of its own (so holding bytes) and a dated record, which that file may prove
+// one photo; there only the record's mark says otherwise.
+bool keepApartSaving(const CacheEntry& same, const PtpObjectInfoStruct& record, bool lengthOnly,
+                     const FolderAnswers& answers) {
+  const std::optional<std::string> saved = ownSavedPhoto(same);
+  if (!saved || same.record.captureDate != 0 || record.captureDate == 0)
+    return keepApart(same, record, true, lengthOnly);
+  return !objectInfoPhotoMark(record) && !answers.proves(same.serial, *saved);
+}
+
 // Whether a photo waiting to be saved for the entry, or held refused, has other bytes than
 // these: the first of them queued for it is what the entry's row reads meanwhile, and these
 // bytes are another photo's. The read match weighs the save in hand by when it was queued
@@ -424,9 +549,14 @@ void dropUnwritten(uint64_t serial) {
   cacheUnlinkAll(files);
 }
 
-bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data) {
+// `saved`: where a file of the save folder's holds the bytes, once stored there.
+bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<const uint8_t> data,
+                    std::optional<std::string>* saved = nullptr) {
   CacheLock writer = cacheWriterLock();
   if (!cacheState().loaded) return false;
+  // A store into the save folder reads what it asks there first, with the writers' lock let go.
+  FolderAnswers answers(record, data);
+  if (companionInDownloadFolder(c) && !lookUnlocked(writer, c, answers, record)) return false;
   CacheEntry* e = entryForStore(record);
   if (!e) return false;
   if (c == Companion::Thumb && !objectInfoPhotoMark(record)) {
@@ -445,7 +575,7 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
         match == SavedMatch::Other || (!sameRecord(e->record, record) && keepApart(*e, record, true, false, false));
     if (apart && !(e = cacheAddRecord(record))) return false;
   } else if (c == Companion::ExtJpeg && !objectInfoPhotoMark(record) && !sameRecord(e->record, record) &&
-             keepApart(*e, record, true)) {
+             keepApartSaving(*e, record, false, answers)) {
     // So is a raw's preview: bytes of a photo that the entry's record may not describe.
     if (!(e = cacheAddRecord(record))) return false;
   }
@@ -471,14 +601,32 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
   if (target && c == Companion::ExtJpeg) {
     // A raw's preview saved before: the same bytes keep it; others are another photo's,
     // never written over it, nor under its name while it is missing.
-    if (savedFileMatches(*target, data) == SavedMatch::Same) return true;
+    if (answers.holds(e->serial, *target) == SavedMatch::Same) {
+      if (saved) *saved = target;
+      return true;
+    }
     {
       if (!(e = cacheAddRecord(record))) return false;
       target.reset();
     }
   }
-  if (!target) target = savedTarget(*e, c, cacheCompanionSaveName(*e, c));
-  return target && writeSaved(*e, c, *target, data);
+  if (!target) {
+    std::string name;
+    {
+      CacheLock table = cacheTableLock();
+      name = cacheCompanionSaveName(*e, c);
+    }
+    target = savedTargetUnlocked(writer, e, c, name);
+    if (!e) {
+      // The entry went meanwhile (a delete, a load): the store is decided again.
+      if (!cacheState().loaded) return false;
+      writer.unlock();
+      return storeCompanion(record, c, data, saved);
+    }
+  }
+  if (!target || !writeSavedUnlocked(writer, e, c, *target, data)) return false;
+  if (saved) *saved = target;
+  return true;
 }
 
 }  // namespace
@@ -661,18 +809,22 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     if (made) dropUnwritten(made);
     return std::nullopt;
   };
+  // What the store asks the save folder (is this photo saved already, here or in a
+  // look-alike's file) is read first, with the writers' lock let go.
+  FolderAnswers answers(record, data);
+  if (!lookUnlocked(writer, Companion::Object, answers, record)) return std::nullopt;
   CacheEntry* e = entryOf();
   if (!e) return std::nullopt;
   // The length the bytes give counts: a record that knows only the name still brings a
   // photo of that length, which an entry holding other bytes does not take.
   // The entry the photo was held for is its own: other photos held for it decide below.
   if (PtpObjectInfoStruct known = e->record;
-      !heldHere && !sameRecord(known, in) && keepApart(*e, record, true, in.objectCompressedSize == 0)) {
+      !heldHere && !sameRecord(known, in) && keepApartSaving(*e, record, in.objectCompressedSize == 0, answers)) {
     // Bytes already saved, by this entry or a look-alike, are that photo: nothing is written.
     if (s.prefix.empty()) {
       CacheEntry* one = nullptr;
-      if (auto saved = ownSavedPhoto(*e); saved && fileHolds(*saved, data)) one = e;
-      if (!one) one = alikeHolding(record, e, data, Companion::Object);
+      if (auto saved = ownSavedPhoto(*e); saved && answers.holds(e->serial, *saved) == SavedMatch::Same) one = e;
+      if (!one) one = alikeHolding(record, e, answers, Companion::Object);
       if (one) {
         CacheLock table = cacheTableLock();
         one->thumbSinceObject = false;
@@ -701,7 +853,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     // Kept apart from a look-alike until now: the same bytes prove it that photo.
     // The entry a photo was held for is that photo's, whatever its record knew: its row showed
     // these bytes, and no other photo is to come to it.
-    if (CacheEntry* one = joinByBytes(e, record, data, Companion::Object, objectInfoIsNameOnly(in) && !heldHere)) {
+    if (CacheEntry* one = joinByBytes(e, record, answers, Companion::Object, objectInfoIsNameOnly(in) && !heldHere)) {
       CacheLock table = cacheTableLock();
       one->thumbSinceObject = false;
       return one->paths[size_t(Companion::Object)];
@@ -714,7 +866,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     // saved name of its own, and the file there stays as it is.
     // A file gone missing is never written again: nothing left proves which photo it was
     // (two bodies can agree in name, second, size and EXIF time). Its name stays its own.
-    const SavedMatch match = savedFileMatches(*target, data);
+    const SavedMatch match = answers.holds(e->serial, *target);
     const bool missingThumb = match == SavedMatch::Missing;
     if (match == SavedMatch::Same) {
       CacheLock table = cacheTableLock();
@@ -727,7 +879,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
       // from its own file.
       if (e->thumbSinceObject && !missingThumb) dropThumbnail(e->serial);
       // A look-alike's file holding these very bytes is this photo's, already saved.
-      if (CacheEntry* one = alikeHolding(record, e, data, Companion::Object)) {
+      if (CacheEntry* one = alikeHolding(record, e, answers, Companion::Object)) {
         CacheLock table = cacheTableLock();
         one->thumbSinceObject = false;
         return one->paths[size_t(Companion::Object)];
@@ -741,7 +893,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     name = cacheDownloadName(*e);  // a numbered name advances the counter
   }
   if (!target) {
-    target = savedTargetUnlocked(writer, e, name);
+    target = savedTargetUnlocked(writer, e, Companion::Object, name);
     if (!e && !s.loaded) return std::nullopt;
     if (!e) {
       // The entry went meanwhile (a delete, a load): the store is decided again.
@@ -750,36 +902,9 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
     }
   }
   if (!target) return fail();
-  // The identity goes to disk before the saved file it names. The file itself, synced to a
-  // save folder that may be slow, is written outside the writers' lock: the name is taken
-  // meanwhile, and every other store (a thumbnail, a record) goes on.
-  const bool listed = ownsPath(*e, Companion::Object, *target);
-  if (!listed && !cacheWriteIdentity(*e, std::make_pair(Companion::Object, *target))) return fail();
-  const uint64_t serial = e->serial;
-  const std::string marker = cacheTempMarker();
-  {
-    CacheLock table = cacheTableLock();
-    s.reserved.insert(*target);
-    s.writingObject.insert(serial);
-  }
-  writer.unlock();
-  const bool written = cacheAtomicWrite(*target, data, true, marker);
-  writer.lock();
-  CacheLock table = cacheTableLock();
-  s.reserved.erase(*target);
-  s.writingObject.erase(serial);
-  s.objectWritten.notify_all();
-  e = cacheEntryBySerial(serial);  // a delete or a load may have taken it meanwhile
-  if (!written) {
-    table.unlock();
-    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true
-    return fail();
-  }
-  if (e) {
-    e->paths[size_t(Companion::Object)] = target;
-    e->owned[size_t(Companion::Object)] = true;
-    e->thumbSinceObject = false;
-  }
+  // The file itself, synced to a save folder that may be slow, is written outside the
+  // writers' lock: every other store (a thumbnail, a record) goes on meanwhile.
+  if (!writeSavedUnlocked(writer, e, Companion::Object, *target, data)) return fail();
   return target;
 }
 
@@ -825,18 +950,21 @@ std::optional<std::string> cacheStoreExtractedJpeg(const PtpObjectInfoStruct& re
 
 std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct& record, const char* name,
                                                       std::span<const uint8_t> data) {
+  // The store lets the writers' lock go while it waits on the save folder: none is held here.
+  std::optional<std::string> saved;
+  if (!name || !*name) return storeCompanion(record, Companion::ExtJpeg, data, &saved) ? saved : std::nullopt;
   CacheLock writer = cacheWriterLock();
   if (!cacheState().loaded) return std::nullopt;
-  if (!name || !*name) {
-    if (!storeCompanion(record, Companion::ExtJpeg, data)) return std::nullopt;
-    CacheEntry* e = entryForStore(record);
-    CacheLock table = cacheTableLock();
-    return e->paths[size_t(Companion::ExtJpeg)];
-  }
+  waitForWritesOf(writer, record);
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
-  auto target = savedTarget(*e, Companion::ExtJpeg, localName(name) + ".ext.jpg");
-  if (!target || !writeSaved(*e, Companion::ExtJpeg, *target, data)) return std::nullopt;
+  auto target = savedTargetUnlocked(writer, e, Companion::ExtJpeg, localName(name) + ".ext.jpg");
+  if (!e) {
+    if (!cacheState().loaded) return std::nullopt;
+    writer.unlock();
+    return cacheStoreExtractedJpegNow(record, name, data);
+  }
+  if (!target || !writeSavedUnlocked(writer, e, Companion::ExtJpeg, *target, data)) return std::nullopt;
   return target;
 }
 

@@ -42,9 +42,10 @@ namespace kvtest {
 class HungFolder {
  public:
   // What it stops answering at: the first write into, or the first rename of, a file whose
-  // name starts with `prefix` (the cache's temporaries, say); or, Any, the first call of any
-  // kind once armed (a share out of reach before the program starts; `prefix` unused).
-  enum class At { Write, Rename, Any };
+  // name starts with `prefix` (the cache's temporaries, say); Look, the first lookup of such
+  // a name (where a stat, an open or a read of that file begins); or, Any, the first call of
+  // any kind once armed (a share out of reach before the program starts; `prefix` unused).
+  enum class At { Write, Rename, Look, Any };
 
   HungFolder(At at, std::string prefix, std::chrono::seconds bound = std::chrono::seconds(60), bool armed = true)
       : at_(at), prefix_(std::move(prefix)), bound_(bound), armed_(armed) {
@@ -173,15 +174,17 @@ class HungFolder {
       const auto* in = reinterpret_cast<const fuse_in_header*>(buffer.data());
       if (in->opcode == FUSE_FORGET || in->opcode == FUSE_BATCH_FORGET || in->opcode == FUSE_INTERRUPT) continue;
       if (!armed_ && ::access((base_ + "/arm").c_str(), F_OK) == 0) armed_ = true;
-      if (!hung_ && armed_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header))) {
-        hungSince_ = std::chrono::steady_clock::now();
-        hung_ = true;
-        const int fd = ::open(hungMark_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-      }
-      if (hung_ && !released_) {
+      const bool starts = !hung_ && armed_ && startsHang(*in, buffer.data() + sizeof(fuse_in_header));
+      if (starts || (hung_ && !released_)) {
+        // Counted before it is said to hang: one who saw it hang finds the call held.
         held.emplace_back(buffer.data(), buffer.data() + n);
         heldCount_ = held.size();
+        if (starts) {
+          hungSince_ = std::chrono::steady_clock::now();
+          hung_ = true;
+          const int fd = ::open(hungMark_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+          if (fd >= 0) ::close(fd);
+        }
         continue;
       }
       handle(buffer.data(), size_t(n));
@@ -196,6 +199,7 @@ class HungFolder {
       auto it = fileNames_.find(w->fh);
       return it != fileNames_.end() && named(it->second);
     }
+    if (at_ == At::Look && in.opcode == FUSE_LOOKUP) return named(arg);
     if (at_ == At::Rename && (in.opcode == FUSE_RENAME || in.opcode == FUSE_RENAME2)) {
       const char* names = arg + (in.opcode == FUSE_RENAME ? sizeof(fuse_rename_in) : sizeof(fuse_rename2_in));
       return named(names);
