@@ -5,6 +5,8 @@
 // throughout. Once the folder answers, every photo received is saved with its own bytes.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 
@@ -19,6 +21,8 @@
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
+#include "ptp/base/ptp_codes.h"
+#include "viewer/session/session_list.h"
 #include "support/hung_folder.h"
 
 namespace hung_save_folder_test {
@@ -320,6 +324,77 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   clickWhileHung(true, listed, saved, other, pings);
   expectSaved({saved, listed, other, inWrite});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+// An earlier session whose records the next launch's prune let go: one photo's saved file
+// is still there, the other's was removed since; a third photo, listed as a thumbnail, the
+// cache still holds. "Load Session" looks in the save folder for the two, and the folder
+// stops answering from the load on. A click on the listed photo meanwhile reaches the
+// device and is shown, and the window's thread answers; once the folder answers, one alert
+// tells what became of the two.
+TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAClick) {
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &kept = shots[0], &removed = shots[1], &listed = shots[2];
+  connect(2);
+  pushShot(kept, true);
+  pushShot(removed, true);
+  pushShot(listed, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(kept) && savedThere(removed);
+  }, 60s));
+  endSession();
+  SessionList::waitForFileWrites();
+  ASSERT_TRUE(QFile::remove(save + "/" + QString::fromStdString(removed.fileName)));
+  // The two photos' cache files untouched for more than three days: the next launch's prune
+  // lets their records go.
+  QDir cacheFolder(Utilities::cacheFolderPath());
+  for (const devsim::DemoShot* s : {&kept, &removed})
+    for (const QString& file : cacheFolder.entryList({QString::fromStdString(s->fileName) + ".*"}, QDir::Files)) {
+      QFile f(cacheFolder.filePath(file));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+    }
+  cacheLoad(nullptr, nullptr);
+  Utilities::checkCacheSize();
+  const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+  ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+
+  // The folder stops answering as the user answers "Load Session".
+  const int questionsBefore = questions;
+  whileAsked = [&] { hung->arm(); };
+  connect(2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
+  ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
+  // The load is still going (it waits for the folder): the window is settled without it.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(listed, true) >= 0 && strip()->downloadsPending() == 0; }, 60s))
+      << "the listed photo never came back";
+  keepOnCard(listed);
+  window->window()->grab();
+  GuiPings pings;
+  auto askedFor = [&](uint32_t handle) {
+    size_t n = 0;
+    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
+    return n;
+  };
+  const size_t asked = askedFor(listed.handle);
+  EXPECT_TRUE(click(rowOf(listed, true), [] { return false; }) == bytesOf(listed.file)) << "not taken while the load waits";
+  EXPECT_GT(askedFor(listed.handle), asked) << "the device was never asked for the photo";
+  EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
+  EXPECT_TRUE(alerts.isEmpty()) << "told before the folder answered: " << alerts.join('|').toStdString();
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+
+  hung->release();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && !alerts.isEmpty() && kvtest::visibleAlerts().empty(); }, 60s))
+      << "nothing was told once the folder answered";
+  ASSERT_EQ(alerts.size(), 1) << alerts.join('|').toStdString();
+  EXPECT_TRUE(alerts.front().contains("1 photo of the previous session is only in the save folder"))
+      << alerts.front().toStdString();
+  EXPECT_TRUE(alerts.front().contains("1 photo of the previous session could not be brought back"))
+      << alerts.front().toStdString();
+  EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
 }
 
 }  // namespace hung_save_folder_test
