@@ -140,9 +140,14 @@ void ShareConnectionViewController::connectToKorvalume() {
   }
   if (mConnecting) return;  // one run at a time: a second press changes nothing
   if (UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) {
-    // Every object received is saved: the folder comes first.
-    Utilities::selectSaveDataDirectory();
-    if (UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) return;
+    // Every object received is saved: the folder comes first. The connect goes on once the
+    // folder chosen is checked and kept.
+    QPointer<ShareConnectionViewController> self(this);
+    Utilities::selectSaveDataDirectory([self] {
+      if (self && !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty())
+        self->connectToKorvalume();
+    });
+    return;
   }
   Utilities::configureCache();
   // The end of a session the user closed is still on its way when it has not come yet:

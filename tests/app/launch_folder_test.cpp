@@ -78,7 +78,8 @@ KV_EXIT_SCENARIO(LaunchWithTheSaveFolderHung) {
   // The user picks another folder meanwhile (as the settings' Choose does): that stands.
   if (chosen) {
     Utilities::selectSaveDataDirectory();
-    if (asked != 1 || defaults.stringForKey(kDefaultsSaveFolderPath) != other) return 14;
+    if (asked != 1 || !kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath) == other; }))
+      return 14;
   }
   HungFolder::Remote::release();
   // Once it answers, what was found is told.
