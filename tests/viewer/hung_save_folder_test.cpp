@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
+#include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,11 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "model/command_runner.h"
 #include "photo_identity_fixture.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
 #include "ptp/base/ptp_codes.h"
+#include "ui/widgets/hud/mb_progress_hud.h"
 #include "viewer/session/session_list.h"
 #include "support/hung_folder.h"
 
@@ -329,9 +334,10 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
 // An earlier session whose records the next launch's prune let go: one photo's saved file
 // is still there, the other's was removed since; a third photo, listed as a thumbnail, the
 // cache still holds. "Load Session" looks in the save folder for the two, and the folder
-// stops answering from the load on. A click on the listed photo meanwhile reaches the
-// device and is shown, and the window's thread answers; once the folder answers, one alert
-// tells what became of the two.
+// stops answering from the load on. The load's wait HUD leaves the window, a click on the
+// listed photo meanwhile (as the window system delivers it) reaches the device and is
+// shown, and the window's thread answers; once the folder answers, one alert tells what
+// became of the two.
 TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAClick) {
   if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(3);
@@ -360,25 +366,49 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
   const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
   ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
 
+  // A run's wait HUD shows at once: one still going over the window is seen at the click.
+  struct Grace {
+    const double was = Command::graceTime();
+    Grace() { Command::setGraceTime(0.01); }
+    ~Grace() { Command::setGraceTime(was); }
+  } grace;
   // The folder stops answering as the user answers "Load Session".
   const int questionsBefore = questions;
   whileAsked = [&] { hung->arm(); };
   connect(2);
   ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
   ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
-  // The load is still going (it waits for the folder): the window is settled without it.
   ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(listed, true) >= 0 && strip()->downloadsPending() == 0; }, 60s))
       << "the listed photo never came back";
   keepOnCard(listed);
   window->window()->grab();
   GuiPings pings;
+  auto hudsHidden = [&] {
+    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
+    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
+  };
+  EXPECT_TRUE(kvtest::waitUntil(hudsHidden, 60s)) << "the load's wait HUD stayed over the window";
+
+  // The user clicks the listed photo's cell.
   auto askedFor = [&](uint32_t handle) {
     size_t n = 0;
     for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
     return n;
   };
   const size_t asked = askedFor(listed.handle);
-  EXPECT_TRUE(click(rowOf(listed, true), [] { return false; }) == bytesOf(listed.file)) << "not taken while the load waits";
+  QByteArray shown;
+  QObject watcher;
+  observeImageData(&watcher, [&](const ImageDataEvent& e) {
+    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+  });
+  QListView* view = strip()->collectionView();
+  const QModelIndex cell = strip()->index(rowOf(listed, true), 0);
+  view->scrollTo(cell);
+  const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
+  QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 60s))
+      << "the click was not taken while the load waited";
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
   EXPECT_GT(askedFor(listed.handle), asked) << "the device was never asked for the photo";
   EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
   EXPECT_TRUE(alerts.isEmpty()) << "told before the folder answered: " << alerts.join('|').toStdString();
