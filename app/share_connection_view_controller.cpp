@@ -143,10 +143,15 @@ void ShareConnectionViewController::connectToKorvalume() {
     // Every object received is saved: the folder comes first. The connect goes on once the
     // folder chosen is checked and kept.
     QPointer<ShareConnectionViewController> self(this);
-    Utilities::selectSaveDataDirectory([self] {
+    auto goOn = [self] {
       if (self && !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty())
         self->connectToKorvalume();
-    });
+    };
+    // A folder chosen already (at launch) may still be being checked: waited for, not asked again.
+    if (Utilities::saveFolderBeingChecked())
+      Utilities::afterSaveFolderCheck(goOn);
+    else
+      Utilities::selectSaveDataDirectory(goOn);
     return;
   }
   Utilities::configureCache();

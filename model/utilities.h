@@ -97,6 +97,10 @@ class Utilities {
   // runs on the GUI thread once the choice is applied or refused, or at once on a cancel;
   // never for a choice a later one replaced.
   static void selectSaveDataDirectory(std::function<void()> settled = {});
+  // GUI thread: whether a folder the user chose is still being checked, and fn run once
+  // that check is applied or refused (at once when none is).
+  static bool saveFolderBeingChecked();
+  static void afterSaveFolderCheck(std::function<void()> fn);
   // Who picks a folder (a dialog by default; tests answer it). An empty answer cancels.
   using FolderChooser = std::function<QString()>;
   static void setFolderChooser(FolderChooser chooser);

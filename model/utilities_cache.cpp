@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "model/cache_folder.h"
 #include "model/command_runner.h"
@@ -326,8 +327,16 @@ KeptFolder lookAtKeptFolder(const QByteArray& bookmark) {
 // The user's choices of a save folder (GUI thread): each is checked on a worker, and only
 // the last one made is applied; `gSettled` is the last one applied (or dropped).
 uint64_t gChoice = 0, gSettled = 0;
+std::vector<std::function<void()>> gAfterChoice;  // waiting for the check to settle
 
 bool choiceBeingChecked() { return gSettled != gChoice; }
+
+void choiceSettled(uint64_t choice) {
+  gSettled = choice;
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(gAfterChoice);
+  for (const auto& fn : waiting) fn();
+}
 
 void applyKeptFolder(const KeptFolder& kept) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -402,9 +411,9 @@ void Utilities::selectSaveDataDirectory(std::function<void()> settled) {
   const uint64_t choice = ++gChoice;
   auto apply = [choice, settled](const ChosenFolder& found) {
     if (choice != gChoice) return;  // a later choice stands
-    gSettled = choice;
     applyChosenFolder(found);
     if (settled) settled();
+    choiceSettled(choice);
   };
   // Checking the folder asks it (a share out of reach may not answer for minutes): on a
   // worker, the outcome applied on the GUI thread once known.
@@ -413,7 +422,14 @@ void Utilities::selectSaveDataDirectory(std::function<void()> settled) {
     Dispatch::main([found, apply] { apply(found); });
   });
   if (!started) {  // the end has begun: nothing is kept
-    gSettled = choice;
     qWarning().noquote() << QStringLiteral("The folder %1 was chosen as the application ended; not kept").arg(chosen);
+    choiceSettled(choice);
   }
+}
+
+bool Utilities::saveFolderBeingChecked() { return choiceBeingChecked(); }
+
+void Utilities::afterSaveFolderCheck(std::function<void()> fn) {
+  if (!choiceBeingChecked()) return fn();
+  gAfterChoice.push_back(std::move(fn));
 }

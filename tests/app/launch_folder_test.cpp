@@ -93,7 +93,7 @@ KV_EXIT_SCENARIO(LaunchWithTheSaveFolderHung) {
     if (asked != 0 || defaults.stringForKey(kDefaultsSaveFolderPath) != kept) return 9;
   } else {
     if (!kvtest::waitUntil([&] { return asked == 1; })) return 10;
-    if (defaults.stringForKey(kDefaultsSaveFolderPath) != other) return 11;
+    if (!kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath) == other; })) return 11;
   }
   if (answers.stalled()) return 12;
   answers.stop();
