@@ -5,6 +5,7 @@
 // throughout. Once the folder answers, every photo received is saved with its own bytes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include "model/command_runner.h"
 #include "photo_identity_fixture.h"
+#include "platform/worker_threads.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
@@ -178,6 +180,44 @@ class HungSaveFolder : public PhotoIdentity {
     hung->release();
     EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(saved.file); }, 60s)) << "the saved photo never came";
     NotificationCenter::defaultCenter().removeObserver(&watcher);
+  }
+
+  // An earlier session of three photos whose records the next launch's prune let go for
+  // two, `kept` (its saved file still there) and `removed` (its saved file removed since);
+  // `listed`, a thumbnail, the cache still holds. Then the next launch's load of the cache.
+  void letGoSession(const devsim::DemoShot& kept, const devsim::DemoShot& removed, const devsim::DemoShot& listed) {
+    connect(2);
+    pushShot(kept, true);
+    pushShot(removed, true);
+    pushShot(listed, false);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(kept) && savedThere(removed);
+    }, 60s));
+    endSession();
+    SessionList::waitForFileWrites();
+    ASSERT_TRUE(QFile::remove(save + "/" + QString::fromStdString(removed.fileName)));
+    // The two photos' cache files untouched for more than three days: the next launch's prune
+    // lets their records go.
+    QDir cacheFolder(Utilities::cacheFolderPath());
+    for (const devsim::DemoShot* s : {&kept, &removed})
+      for (const QString& file : cacheFolder.entryList({QString::fromStdString(s->fileName) + ".*"}, QDir::Files)) {
+        QFile f(cacheFolder.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+      }
+    cacheLoad(nullptr, nullptr);
+    Utilities::checkCacheSize();
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+
+  // "Load Session" answered as the folder stops answering: the load looks in it.
+  void loadWithTheFolderHung() {
+    const int questionsBefore = questions;
+    whileAsked = [&] { hung->arm(); };
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
+    ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
   }
 
   std::unique_ptr<HungFolder> hung;
@@ -342,29 +382,8 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
   if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(3);
   const devsim::DemoShot &kept = shots[0], &removed = shots[1], &listed = shots[2];
-  connect(2);
-  pushShot(kept, true);
-  pushShot(removed, true);
-  pushShot(listed, false);
-  ASSERT_TRUE(kvtest::waitUntil([&] {
-    return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(kept) && savedThere(removed);
-  }, 60s));
-  endSession();
-  SessionList::waitForFileWrites();
-  ASSERT_TRUE(QFile::remove(save + "/" + QString::fromStdString(removed.fileName)));
-  // The two photos' cache files untouched for more than three days: the next launch's prune
-  // lets their records go.
-  QDir cacheFolder(Utilities::cacheFolderPath());
-  for (const devsim::DemoShot* s : {&kept, &removed})
-    for (const QString& file : cacheFolder.entryList({QString::fromStdString(s->fileName) + ".*"}, QDir::Files)) {
-      QFile f(cacheFolder.filePath(file));
-      ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
-      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
-    }
-  cacheLoad(nullptr, nullptr);
-  Utilities::checkCacheSize();
-  const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
-  ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  letGoSession(kept, removed, listed);
+  if (HasFatalFailure()) return;
 
   // A run's wait HUD shows at once: one still going over the window is seen at the click.
   struct Grace {
@@ -372,12 +391,8 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
     Grace() { Command::setGraceTime(0.01); }
     ~Grace() { Command::setGraceTime(was); }
   } grace;
-  // The folder stops answering as the user answers "Load Session".
-  const int questionsBefore = questions;
-  whileAsked = [&] { hung->arm(); };
-  connect(2);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
-  ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
+  loadWithTheFolderHung();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(listed, true) >= 0 && strip()->downloadsPending() == 0; }, 60s))
       << "the listed photo never came back";
   keepOnCard(listed);
@@ -424,6 +439,24 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
       << alerts.front().toStdString();
   EXPECT_TRUE(alerts.front().contains("1 photo of the previous session could not be brought back"))
       << alerts.front().toStdString();
+  EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
+}
+
+// The window closes while the load waits for the folder: once the folder answers, nothing
+// is told to the window that is gone.
+TEST_F(HungSaveFolder, AWindowClosedWhileLoadSessionWaitsForTheFolderIsToldNothing) {
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  letGoSession(shots[0], shots[1], shots[2]);
+  if (HasFatalFailure()) return;
+  loadWithTheFolderHung();
+  if (HasFatalFailure()) return;
+  endSession();
+  EXPECT_TRUE(stillHung()) << "the folder answered before the window closed";
+  hung->release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return WorkerThreads::running() == 0; }, 60s));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
   EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
 }
 
