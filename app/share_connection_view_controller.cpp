@@ -140,9 +140,19 @@ void ShareConnectionViewController::connectToKorvalume() {
   }
   if (mConnecting) return;  // one run at a time: a second press changes nothing
   if (UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) {
-    // Every object received is saved: the folder comes first.
-    Utilities::selectSaveDataDirectory();
-    if (UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) return;
+    // Every object received is saved: the folder comes first. The connect goes on once the
+    // folder chosen is checked and kept.
+    QPointer<ShareConnectionViewController> self(this);
+    auto goOn = [self] {
+      if (self && !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty())
+        self->connectToKorvalume();
+    };
+    // A folder chosen already (at launch) may still be being checked: waited for, not asked again.
+    if (Utilities::saveFolderBeingChecked())
+      Utilities::afterSaveFolderCheck(goOn);
+    else
+      Utilities::selectSaveDataDirectory(goOn);
+    return;
   }
   Utilities::configureCache();
   // The end of a session the user closed is still on its way when it has not come yet:

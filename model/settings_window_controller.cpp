@@ -197,10 +197,12 @@ void SettingsWindowController::showStoredValues() {
 
 void SettingsWindowController::browseForDownloadFolder() {
   KV_ASSERT_GUI_THREAD();
-  // The question may run a modal session, in which this controller can go away.
+  // The question may run a modal session, in which this controller can go away; the folder
+  // chosen is shown once its check is over.
   const QPointer<SettingsWindowController> self(this);
-  Utilities::selectSaveDataDirectory();
-  if (self) showStoredValues();
+  Utilities::selectSaveDataDirectory([self] {
+    if (self) self->showStoredValues();
+  });
 }
 
 QStringList SettingsWindowController::autoViewValues() const {

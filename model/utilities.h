@@ -90,9 +90,17 @@ class Utilities {
   // thread once known, while stillWanted() holds. False when no worker could start (the end
   // has begun).
   static bool checkFolderAccessInBackground(std::function<bool()> stillWanted);
-  // Asks the user for a save folder. The cache folder is refused with a message: its
-  // records and thumbnails would replace or remove photos of the same names.
-  static void selectSaveDataDirectory();
+  // Asks the user for a save folder. The folder chosen is checked on a worker (a share out
+  // of reach may not answer for minutes) and the outcome applied on the GUI thread once
+  // known; a later choice made meanwhile wins. The cache folder is refused with a message:
+  // its records and thumbnails would replace or remove photos of the same names. `settled`
+  // runs on the GUI thread once the choice is applied or refused, or at once on a cancel;
+  // never for a choice a later one replaced.
+  static void selectSaveDataDirectory(std::function<void()> settled = {});
+  // GUI thread: whether a folder the user chose is still being checked, and fn run once
+  // that check is applied or refused (at once when none is).
+  static bool saveFolderBeingChecked();
+  static void afterSaveFolderCheck(std::function<void()> fn);
   // Who picks a folder (a dialog by default; tests answer it). An empty answer cancels.
   using FolderChooser = std::function<QString()>;
   static void setFolderChooser(FolderChooser chooser);

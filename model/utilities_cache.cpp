@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "model/cache_folder.h"
 #include "model/command_runner.h"
@@ -323,14 +324,61 @@ KeptFolder lookAtKeptFolder(const QByteArray& bookmark) {
   return kept;
 }
 
+// The user's choices of a save folder (GUI thread): each is checked on a worker, and only
+// the last one made is applied; `gSettled` is the last one applied (or dropped).
+uint64_t gChoice = 0, gSettled = 0;
+std::vector<std::function<void()>> gAfterChoice;  // waiting for the check to settle
+
+bool choiceBeingChecked() { return gSettled != gChoice; }
+
+void choiceSettled(uint64_t choice) {
+  gSettled = choice;
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(gAfterChoice);
+  for (const auto& fn : waiting) fn();
+}
+
 void applyKeptFolder(const KeptFolder& kept) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   // The user chose another folder while this one was looked at: that choice stands.
   if (defaults.dataForKey(kDefaultsSandboxBookmark) != kept.bookmark) return;
-  if (kept.folder.isEmpty()) return Utilities::selectSaveDataDirectory();
+  // Gone: the user is asked, unless a choice made meanwhile is still being checked.
+  if (kept.folder.isEmpty()) return choiceBeingChecked() ? void() : Utilities::selectSaveDataDirectory();
   if (kept.fresh != kept.bookmark) defaults.setObject(kept.fresh, kDefaultsSandboxBookmark);
   defaults.setObject(kept.folder, kDefaultsSaveFolderPath);
   qInfo().noquote() << QStringLiteral("Set Korvalume folder path to %1").arg(kept.folder);
+  Utilities::configureCache();
+}
+
+// What a check of the folder the user chose finds: the cache folder, or its handle (empty:
+// gone or unwritable). It asks the folder itself, so it runs on a worker.
+struct ChosenFolder {
+  QString chosen;
+  bool cacheFolder = false;
+  QByteArray bookmark;
+};
+
+ChosenFolder lookAtChosenFolder(const QString& chosen) {
+  ChosenFolder found{chosen, isCacheFolder(chosen), {}};
+  if (!found.cacheFolder) found.bookmark = Utilities::bookmarkForFolder(chosen);
+  return found;
+}
+
+void applyChosenFolder(const ChosenFolder& found) {
+  if (found.cacheFolder) {
+    Utilities::showErrorMessage(
+        QStringLiteral("The cache folder cannot hold saved photos. Please choose another folder."));
+    return;
+  }
+  if (found.bookmark.isEmpty()) {
+    Utilities::showErrorMessage(QStringLiteral("Failed to save sandbox data: %1").arg(
+        QStringLiteral("the folder %1 cannot be written").arg(found.chosen)));
+    return;
+  }
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setObject(found.bookmark, kDefaultsSandboxBookmark);
+  defaults.setObject(QString::fromUtf8(found.bookmark), kDefaultsSaveFolderPath);
+  qInfo().noquote() << QStringLiteral("Set Korvalume 2 folder path to %1").arg(QString::fromUtf8(found.bookmark));
   Utilities::configureCache();
 }
 
@@ -354,22 +402,34 @@ bool Utilities::checkFolderAccessInBackground(std::function<bool()> stillWanted)
   });
 }
 
-void Utilities::selectSaveDataDirectory() {
+void Utilities::selectSaveDataDirectory(std::function<void()> settled) {
   const QString chosen = askForFolder();
-  if (chosen.isEmpty()) return;  // cancelled: nothing changes
-  if (isCacheFolder(chosen)) {
-    showErrorMessage(QStringLiteral("The cache folder cannot hold saved photos. Please choose another folder."));
+  if (chosen.isEmpty()) {  // cancelled: nothing changes (a choice still being checked goes on)
+    if (settled) settled();
     return;
   }
-  const QByteArray bookmark = bookmarkForFolder(chosen);
-  if (bookmark.isEmpty()) {
-    showErrorMessage(QStringLiteral("Failed to save sandbox data: %1").arg(
-        QStringLiteral("the folder %1 cannot be written").arg(chosen)));
-    return;
+  const uint64_t choice = ++gChoice;
+  auto apply = [choice, settled](const ChosenFolder& found) {
+    if (choice != gChoice) return;  // a later choice stands
+    applyChosenFolder(found);
+    if (settled) settled();
+    choiceSettled(choice);
+  };
+  // Checking the folder asks it (a share out of reach may not answer for minutes): on a
+  // worker, the outcome applied on the GUI thread once known.
+  const bool started = WorkerThreads::start([chosen, apply] {
+    const ChosenFolder found = lookAtChosenFolder(chosen);
+    Dispatch::main([found, apply] { apply(found); });
+  });
+  if (!started) {  // the end has begun: nothing is kept
+    qWarning().noquote() << QStringLiteral("The folder %1 was chosen as the application ended; not kept").arg(chosen);
+    choiceSettled(choice);
   }
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.setObject(bookmark, kDefaultsSandboxBookmark);
-  defaults.setObject(QString::fromUtf8(bookmark), kDefaultsSaveFolderPath);
-  qInfo().noquote() << QStringLiteral("Set Korvalume 2 folder path to %1").arg(QString::fromUtf8(bookmark));
-  configureCache();
+}
+
+bool Utilities::saveFolderBeingChecked() { return choiceBeingChecked(); }
+
+void Utilities::afterSaveFolderCheck(std::function<void()> fn) {
+  if (!choiceBeingChecked()) return fn();
+  gAfterChoice.push_back(std::move(fn));
 }

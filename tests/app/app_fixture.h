@@ -146,10 +146,11 @@ class App : public ::testing::Test {
   std::unique_ptr<AppDelegate> launch() {
     auto delegate = std::make_unique<AppDelegate>();
     delegate->applicationDidFinishLaunching();
-    // The save folder is looked at once the window is up.
+    // The save folder is looked at once the window is up; a folder chosen is kept once checked.
     EXPECT_TRUE(kvtest::waitUntil([&] {
       return visibleWindow(kConnectWindow) != nullptr &&
-             (asked > 0 || !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty());
+             (asked > 0 || !UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath).isEmpty()) &&
+             !Utilities::saveFolderBeingChecked();
     }));
     return delegate;
   }

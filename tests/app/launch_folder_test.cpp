@@ -82,7 +82,8 @@ KV_EXIT_SCENARIO(LaunchWithTheSaveFolderHung) {
   // The user picks another folder meanwhile (as the settings' Choose does): that stands.
   if (chosen) {
     Utilities::selectSaveDataDirectory();
-    if (asked != 1 || defaults.stringForKey(kDefaultsSaveFolderPath) != other) return 14;
+    if (asked != 1 || !kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath) == other; }))
+      return 14;
   }
   HungFolder::Remote::release();
   // Once it answers, what was found is told.
@@ -96,7 +97,7 @@ KV_EXIT_SCENARIO(LaunchWithTheSaveFolderHung) {
     if (asked != 0 || defaults.stringForKey(kDefaultsSaveFolderPath) != kept) return 9;
   } else {
     if (!kvtest::waitUntil([&] { return asked == 1; })) return 10;
-    if (defaults.stringForKey(kDefaultsSaveFolderPath) != other) return 11;
+    if (!kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath) == other; })) return 11;
   }
   if (answers.stalled()) return 12;
   answers.stop();

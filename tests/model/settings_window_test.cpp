@@ -243,6 +243,8 @@ TEST_F(SettingsWindow, BrowseStoresTheChosenFolderAndShowsItWhileACancelChangesN
   QTest::mouseClick(browse, Qt::LeftButton);
   EXPECT_EQ(asked, 1);
   const QString stored = QFileInfo(chosen).absoluteFilePath();
+  // Kept once the folder is checked.
+  EXPECT_TRUE(kvtest::waitUntil([&] { return field->text() == stored; }));
   EXPECT_EQ(defaults.stringForKey(key(kDefaultsSaveFolderPath)), stored);
   EXPECT_EQ(onDisk(kDefaultsSaveFolderPath).toString(), stored);
   EXPECT_EQ(field->text(), stored);

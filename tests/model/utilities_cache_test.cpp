@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "model/command_runner.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
+#include "platform/worker_threads.h"
 #include "ptp/cache/cache.h"
+#include "support/hung_folder.h"
 #include "support/qt_test_support.h"
+#include "tests/app/gui_answers.h"
 #include "tests/model/model_test_support.h"
 
 namespace {
@@ -289,10 +295,11 @@ TEST_F(UtilitiesCache, SaveFolderIsKeptAcrossLaunchesAndAskedForWhenGone) {
     ++asked;
     return answer;
   });
-  // First launch: nothing kept, the user is asked.
+  // First launch: nothing kept, the user is asked; the folder is kept once checked.
   Utilities::checkFolderAccess();
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath), QFileInfo(save).absoluteFilePath());
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return defaults.stringForKey(kDefaultsSaveFolderPath) == QFileInfo(save).absoluteFilePath(); }));
   // Next launch: the kept folder is used without asking.
   Utilities::checkFolderAccess();
   EXPECT_EQ(asked, 1);
@@ -321,9 +328,9 @@ TEST_F(UtilitiesCache, TheCacheFolderIsNeverTakenAsTheSaveFolderSoACacheFileNeve
     return answer;
   });
   Utilities::selectSaveDataDirectory();
+  const std::string kept = QFileInfo(save).absoluteFilePath().toStdString();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath).toStdString() == kept; }));
   ASSERT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
-  const std::string kept = defaults.stringForKey(kDefaultsSaveFolderPath).toStdString();
-  ASSERT_EQ(kept, QFileInfo(save).absoluteFilePath().toStdString());
 
   // The user picks the cache folder, by its own name or by another way to it.
   ASSERT_TRUE(QFile::link(cache, root.path() + "/to-cache"));
@@ -369,5 +376,82 @@ TEST_F(UtilitiesCache, TheCacheFolderIsNeverTakenAsTheSaveFolderSoACacheFileNeve
   asked = 0;
   Utilities::checkFolderAccess();
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath).toStdString(), kept);
+  EXPECT_TRUE(
+      kvtest::waitUntil([&] { return defaults.stringForKey(kDefaultsSaveFolderPath).toStdString() == kept; }));
+}
+
+// A folder chosen on a share out of reach (the computer joined the device's own Wi-Fi
+// network): its check waits for the folder, the window's thread never does. Once the folder
+// answers, the choice is kept (or refused with the message); a choice made while it was
+// checked stands instead.
+TEST_F(UtilitiesCache, AChosenFolderThatDoesNotAnswerNeverHoldsTheWindowAndTheLastChoiceStands) {
+  enum class Then { Kept, Refused, ChosenAgain };
+  const struct {
+    const char* what;
+    Then then;
+  } cases[] = {{"there", Then::Kept}, {"gone", Then::Refused}, {"another chosen meanwhile", Then::ChosenAgain}};
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::HungFolder hung(kvtest::HungFolder::At::Any, std::string(), std::chrono::seconds(60), false);
+    if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse): the folder cannot be hung";
+    if (c.then != Then::Refused) {
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(hung.backing() + "/Saved")));
+    }
+    const QString far = QString::fromStdString(hung.path()) + "/Saved";
+    QString answer = far;
+    Utilities::setFolderChooser([&] { return answer; });
+    defaults.removeObject(kDefaultsSandboxBookmark);
+    defaults.removeObject(kDefaultsSaveFolderPath);
+    modeltest::AlertAnswerer answerer;
+    int settled = 0;
+    // From now on the folder answers nothing, until the test lets it go.
+    hung.arm();
+    apptest::GuiAnswers answers([&] { hung.release(); });
+    Utilities::selectSaveDataDirectory([&] { ++settled; });
+    ASSERT_TRUE(kvtest::waitUntil([&] { return hung.hung(); }));
+    // The window answers while the folder hangs, as long as a user would wait for it.
+    const size_t before = answers.answered();
+    kvtest::waitUntil([&] { return answers.stalled() || answers.answered() >= before + 25; }, std::chrono::seconds(20));
+    EXPECT_FALSE(answers.stalled()) << "the window's thread waited on the chosen folder";
+    EXPECT_TRUE(hung.held() > 0) << "the folder answered before the window was looked at";
+    EXPECT_EQ(settled, 0);  // nothing is known of the folder yet
+    EXPECT_TRUE(defaults.stringForKey(kDefaultsSaveFolderPath).isEmpty());
+    if (c.then == Then::ChosenAgain) {
+      answer = save;
+      Utilities::selectSaveDataDirectory([&] { settled += 10; });
+      EXPECT_TRUE(kvtest::waitUntil([&] { return settled == 10; }));
+      EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath), QFileInfo(save).absoluteFilePath());
+    }
+    hung.release();
+    switch (c.then) {
+      case Then::Kept:
+        EXPECT_TRUE(kvtest::waitUntil([&] { return settled == 1; }));
+        EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath), far);
+        EXPECT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
+        break;
+      case Then::Refused:
+        EXPECT_TRUE(kvtest::waitUntil([&] { return settled == 1 && !answerer.seen().empty(); }));
+        EXPECT_TRUE(defaults.stringForKey(kDefaultsSaveFolderPath).isEmpty());
+        if (!answerer.seen().empty()) {
+          EXPECT_TRUE(answerer.seen().front().information.startsWith("Failed to save sandbox data: "));
+        }
+        break;
+      case Then::ChosenAgain:
+        // The first check has ended, and what it found is dropped by now.
+        EXPECT_TRUE(kvtest::waitUntil([] { return WorkerThreads::running() == 0; }));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(settled, 10);
+        EXPECT_EQ(defaults.stringForKey(kDefaultsSaveFolderPath), QFileInfo(save).absoluteFilePath());
+        EXPECT_TRUE(Utilities::waitForCacheLoad(std::chrono::seconds(30)));
+        break;
+    }
+    if (c.then != Then::Refused) {
+      EXPECT_TRUE(answerer.seen().empty()) << answerer.seen().front().information.toStdString();
+    }
+    answers.stop();
+    EXPECT_FALSE(hung.heldToTheBound()) << "something waited on the folder until the test let it go";
+    // The cache back on the test's own folders, off the one about to go.
+    ASSERT_EQ(cacheLoad(Utilities::cacheFolderPath().toUtf8().constData(), save.toUtf8().constData()), 1);
+  }
 }

@@ -5,9 +5,15 @@
 // throughout. Once the folder answers, every photo received is saved with its own bytes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
+#include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -15,10 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "model/command_runner.h"
 #include "photo_identity_fixture.h"
+#include "platform/worker_threads.h"
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
+#include "ptp/base/ptp_codes.h"
+#include "ui/widgets/hud/mb_progress_hud.h"
+#include "viewer/session/session_list.h"
 #include "support/hung_folder.h"
 
 namespace hung_save_folder_test {
@@ -171,6 +182,44 @@ class HungSaveFolder : public PhotoIdentity {
     NotificationCenter::defaultCenter().removeObserver(&watcher);
   }
 
+  // An earlier session of three photos whose records the next launch's prune let go for
+  // two, `kept` (its saved file still there) and `removed` (its saved file removed since);
+  // `listed`, a thumbnail, the cache still holds. Then the next launch's load of the cache.
+  void letGoSession(const devsim::DemoShot& kept, const devsim::DemoShot& removed, const devsim::DemoShot& listed) {
+    connect(2);
+    pushShot(kept, true);
+    pushShot(removed, true);
+    pushShot(listed, false);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(kept) && savedThere(removed);
+    }, 60s));
+    endSession();
+    SessionList::waitForFileWrites();
+    ASSERT_TRUE(QFile::remove(save + "/" + QString::fromStdString(removed.fileName)));
+    // The two photos' cache files untouched for more than three days: the next launch's prune
+    // lets their records go.
+    QDir cacheFolder(Utilities::cacheFolderPath());
+    for (const devsim::DemoShot* s : {&kept, &removed})
+      for (const QString& file : cacheFolder.entryList({QString::fromStdString(s->fileName) + ".*"}, QDir::Files)) {
+        QFile f(cacheFolder.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+      }
+    cacheLoad(nullptr, nullptr);
+    Utilities::checkCacheSize();
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+  }
+
+  // "Load Session" answered as the folder stops answering: the load looks in it.
+  void loadWithTheFolderHung() {
+    const int questionsBefore = questions;
+    whileAsked = [&] { hung->arm(); };
+    connect(2);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
+    ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
+  }
+
   std::unique_ptr<HungFolder> hung;
 };
 
@@ -320,6 +369,95 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   clickWhileHung(true, listed, saved, other, pings);
   expectSaved({saved, listed, other, inWrite});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+// An earlier session whose records the next launch's prune let go: one photo's saved file
+// is still there, the other's was removed since; a third photo, listed as a thumbnail, the
+// cache still holds. "Load Session" looks in the save folder for the two, and the folder
+// stops answering from the load on. The load's wait HUD leaves the window, a click on the
+// listed photo meanwhile (as the window system delivers it) reaches the device and is
+// shown, and the window's thread answers; once the folder answers, one alert tells what
+// became of the two.
+TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAClick) {
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &kept = shots[0], &removed = shots[1], &listed = shots[2];
+  letGoSession(kept, removed, listed);
+  if (HasFatalFailure()) return;
+
+  // A run's wait HUD shows at once: one still going over the window is seen at the click.
+  struct Grace {
+    const double was = Command::graceTime();
+    Grace() { Command::setGraceTime(0.01); }
+    ~Grace() { Command::setGraceTime(was); }
+  } grace;
+  loadWithTheFolderHung();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return rowOf(listed, true) >= 0 && strip()->downloadsPending() == 0; }, 60s))
+      << "the listed photo never came back";
+  keepOnCard(listed);
+  window->window()->grab();
+  GuiPings pings;
+  auto hudsHidden = [&] {
+    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
+    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
+  };
+  EXPECT_TRUE(kvtest::waitUntil(hudsHidden, 60s)) << "the load's wait HUD stayed over the window";
+
+  // The user clicks the listed photo's cell.
+  auto askedFor = [&](uint32_t handle) {
+    size_t n = 0;
+    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
+    return n;
+  };
+  const size_t asked = askedFor(listed.handle);
+  QByteArray shown;
+  QObject watcher;
+  observeImageData(&watcher, [&](const ImageDataEvent& e) {
+    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+  });
+  QListView* view = strip()->collectionView();
+  const QModelIndex cell = strip()->index(rowOf(listed, true), 0);
+  view->scrollTo(cell);
+  const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
+  QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 60s))
+      << "the click was not taken while the load waited";
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  EXPECT_GT(askedFor(listed.handle), asked) << "the device was never asked for the photo";
+  EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
+  EXPECT_TRUE(alerts.isEmpty()) << "told before the folder answered: " << alerts.join('|').toStdString();
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+
+  hung->release();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return idle() && !alerts.isEmpty() && kvtest::visibleAlerts().empty(); }, 60s))
+      << "nothing was told once the folder answered";
+  ASSERT_EQ(alerts.size(), 1) << alerts.join('|').toStdString();
+  EXPECT_TRUE(alerts.front().contains("1 photo of the previous session is only in the save folder"))
+      << alerts.front().toStdString();
+  EXPECT_TRUE(alerts.front().contains("1 photo of the previous session could not be brought back"))
+      << alerts.front().toStdString();
+  EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
+}
+
+// The window closes while the load waits for the folder: once the folder answers, nothing
+// is told to the window that is gone.
+TEST_F(HungSaveFolder, AWindowClosedWhileLoadSessionWaitsForTheFolderIsToldNothing) {
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  letGoSession(shots[0], shots[1], shots[2]);
+  if (HasFatalFailure()) return;
+  loadWithTheFolderHung();
+  if (HasFatalFailure()) return;
+  endSession();
+  EXPECT_TRUE(stillHung()) << "the folder answered before the window closed";
+  hung->release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return WorkerThreads::running() == 0; }, 60s));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+  EXPECT_FALSE(hung->heldToTheBound()) << "something waited on the folder until its bound";
 }
 
 }  // namespace hung_save_folder_test

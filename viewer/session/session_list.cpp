@@ -220,19 +220,16 @@ void SessionList::loadPreviousSession() {
   ++runsGoing_;
   const std::weak_ptr<SessionList> weak = weak_from_this();
   const std::shared_ptr<std::atomic<bool>> tornDown = tornDown_;
-  auto leftOut = std::make_shared<std::atomic<int>>(0), onlySaved = std::make_shared<std::atomic<int>>(0);
+  auto leftOut = std::make_shared<std::atomic<int>>(0);
+  auto letGo = std::make_shared<LetGo>();
   Command::runCommands({CommandBlock([weak, previous, damaged, tornDown, cachedBefore = std::move(cachedBefore),
                                       lateEarlier = std::move(lateEarlier), ownStored = std::move(ownStored), leftOut,
-                                      onlySaved] {
+                                      letGo] {
                          return loadThumbnails(weak, previous, damaged, tornDown, cachedBefore, lateEarlier, ownStored,
-                                               *leftOut, *onlySaved);
+                                               *leftOut, *letGo);
                        }, Bundle::localizedString(QStringLiteral("LoadingSession")))},
-                       [weak, tornDown, leftOut, onlySaved](int32_t result) {
-                         if (auto self = weak.lock()) self->runFinished();
-                         if (*tornDown) return;
-                         if (result != PTP_RC_OK)
-                           Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("LoadSessionFailure")));
-                         tellLeftOut(*leftOut, *onlySaved);
+                       [weak, tornDown, leftOut, letGo](int32_t result) {
+                         loadFinished(weak, tornDown, result, *leftOut, letGo);
                        });
 }
 

@@ -51,6 +51,7 @@
 #include <mutex>
 #include <tuple>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <tuple>
@@ -185,11 +186,20 @@ class SessionList : public std::enable_shared_from_this<SessionList> {
   // until teardown; a whole image without one gets it made.
   // ownStored: the keys of what this list's own session stored; an earlier element alike in
   // every field to one of them may find this session's photo among the cache's entries.
+  // letGo: for each listed photo whose record the cache let go, the saved files it may have
+  // (looked for after the step, see loadFinished).
+  using LetGo = std::vector<std::vector<std::string>>;
   static int32_t loadThumbnails(const std::weak_ptr<SessionList>& list, const QVariantList& previous, bool damaged,
                                 const std::shared_ptr<std::atomic<bool>>& tornDown,
                                 const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
                                 const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut,
-                                std::atomic<int>& onlySaved);
+                                LetGo& letGo);
+  // GUI thread, once the step has run: the load's failure is told, and what it left out
+  // once known. The saved files of the photos let go are looked for on a worker of their
+  // own (the save folder may not answer for minutes): no command and not the window waits
+  // for them. The run counts as going until then; nothing is told after teardown.
+  static void loadFinished(const std::weak_ptr<SessionList>& list, const std::shared_ptr<std::atomic<bool>>& tornDown,
+                           int32_t result, int leftOut, std::shared_ptr<const LetGo> letGo);
   // Says once (GUI thread) how many photos of the earlier session the load did not bring
   // back: those only in the save folder (the cache let their record go, past its bound or
   // by the start-up prune, and their saved file is there), and those it could not (neither

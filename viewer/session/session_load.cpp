@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <span>
 #include <tuple>
 #include <string>
@@ -23,7 +24,9 @@
 
 #include "model/object_info_wrapper.h"
 #include "model/utilities.h"
+#include "platform/bundle.h"
 #include "platform/dispatch.h"
+#include "platform/worker_threads.h"
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -156,7 +159,7 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
                                     const std::shared_ptr<std::atomic<bool>>& tornDown,
                                     const CacheFolderSnapshot& cachedBefore, const LateRecords& lateEarlier,
                                     const std::unordered_set<QString>& ownStored, std::atomic<int>& leftOut,
-                                    std::atomic<int>& onlySaved) {
+                                    LetGo& letGo) {
   const SessionPhotos photos(previous);
   // The cache entry each element comes back as (-1: none), and the last place of each.
   std::vector<int> entryOf(size_t(previous.size()), -1);
@@ -218,14 +221,27 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
       if (auto self = list.lock()) self->nameEarlier(named);
     });
   // A photo whose record the cache let go is lost only when it was not saved: its saved
-  // file is looked for last, on this thread, once every thumbnail is on its way (the save
-  // folder may be slow to answer).
-  if (!gone.empty()) {
+  // files are looked for once the step is over (loadFinished).
+  for (const auto& [key, wanted] : gone) letGo.push_back(cacheSavedFilesLetGo(wanted));
+  return damaged ? ERROR_DATASET : PTP_RC_OK;
+}
+
+void SessionList::loadFinished(const std::weak_ptr<SessionList>& list,
+                               const std::shared_ptr<std::atomic<bool>>& tornDown, int32_t result, int leftOut,
+                               std::shared_ptr<const LetGo> letGo) {
+  if (!*tornDown && result != PTP_RC_OK)
+    Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("LoadSessionFailure")));
+  auto tell = [list, tornDown](int lost, int onlySaved) {
+    if (auto self = list.lock()) self->runFinished();
+    if (!*tornDown) tellLeftOut(lost, onlySaved);
+  };
+  if (letGo->empty() || *tornDown) return tell(leftOut, 0);
+  const bool started = WorkerThreads::start([tell, tornDown, leftOut, letGo] {
     int lost = 0, saved = 0;
-    for (const auto& [key, wanted] : gone) {
-      if (*tornDown) break;
+    for (const std::vector<std::string>& paths : *letGo) {
+      if (*tornDown || Dispatch::ending()) return Dispatch::main([tell] { tell(0, 0); });  // no one to tell
       bool there = false;
-      for (const std::string& path : cacheSavedFilesLetGo(wanted)) {
+      for (const std::string& path : paths) {
         struct stat st;
         there = there || (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
       }
@@ -234,12 +250,12 @@ int32_t SessionList::loadThumbnails(const std::weak_ptr<SessionList>& list, cons
     qWarning().noquote() << QStringLiteral(
                                 "session: the cache no longer holds %1 of the listed photos (%2 of them are in the "
                                 "save folder); left out")
-                                .arg(gone.size())
+                                .arg(letGo->size())
                                 .arg(saved);
-    leftOut += lost;
-    onlySaved += saved;
-  }
-  return damaged ? ERROR_DATASET : PTP_RC_OK;
+    Dispatch::main([tell, leftOut, lost, saved] { tell(leftOut + lost, saved); });
+  });
+  // The end has begun: no one is left to tell.
+  if (!started) tell(0, 0);
 }
 
 void SessionList::tellLeftOut(int photos, int onlySaved) {
