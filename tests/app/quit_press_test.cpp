@@ -195,7 +195,12 @@ KV_EXIT_SCENARIO(TheSavingWindowCountsTheHeldPhotos) {
   TurnstileFolder gate(save.toStdString());
   if (!session.push(2, 4)) return 8;
   if (!gate.waitArrived(1)) return 8;
-  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 8;
+  // All taken in: IMG_2 in hand, IMG_3 and IMG_4 queued, and no message in the decoder's
+  // hands (one being read, a record too, counts as a photo of its own).
+  if (!kvtest::waitUntil([] {
+        return cacheSavesPending() == 3 && ShareComms::instance().photosToDecode() == 0;
+      }))
+    return 8;
   QString saving, asked;
   QTimer look;
   look.setInterval(5);
