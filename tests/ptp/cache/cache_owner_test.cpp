@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <future>
 #include <map>
 #include <sstream>
@@ -705,6 +706,8 @@ TEST_F(CacheOwnerTest, ADeletedPhotosMarkNamesNoLaterPhotoAfterARestart) {
   load();
   const PtpObjectInfoStruct first = sized("IMG_20.JPG", 1000, 0, 1), later = sized("IMG_20.JPG", 2000, 0, 1);
   // The earlier launch, in a process of its own: the row's mark goes out, then the delete.
+  // No thread of the save queue's holds a lock the child would need (the load's sweep).
+  ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const pid_t pid = ::fork();

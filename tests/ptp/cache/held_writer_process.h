@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_testing.h"
 
 namespace kvtest {
@@ -34,6 +36,9 @@ class HeldWriterProcess {
       for (;;) ::pause();
       return true;
     });
+    // No thread of the save queue's holds a lock the child would need (a load's sweep of
+    // the save folder runs on one).
+    if (!cacheWaitForSaves(std::chrono::seconds(30))) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
