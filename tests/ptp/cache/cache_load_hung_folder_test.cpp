@@ -55,7 +55,8 @@ TEST_F(CacheLoadHungFolder, TheStoresGoOnWhileTheSaveFolderHangsAndTheStaleTempo
   });
   const bool storedWhileHung = stored.wait_for(30s) == std::future_status::ready;
   EXPECT_TRUE(storedWhileHung) << "the stores waited for the save folder";
-  EXPECT_TRUE(hung.hung()) << "the load never asked the folder: the case is not shown";
+  // The sweep may come to the folder only after the stores: it hangs there then.
+  EXPECT_TRUE(hung.waitHung()) << "the load never asked the folder: the case is not shown";
   EXPECT_GT(hung.held(), 0u) << "the folder answered meanwhile: the case is not shown";
   hung.release();
   EXPECT_EQ(loaded.get(), 1);
