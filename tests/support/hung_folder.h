@@ -129,7 +129,11 @@ class HungFolder {
   }
   bool hung() const { return hung_; }
   // Made `armed` false: hangs from now on, at the next call of its kind (as Remote::arm).
+  // What the kernel still owes of this process's earlier calls (the release of a file closed
+  // before) is answered first, by a call behind it: sent late, it would be the one held.
   void arm() const {
+    struct stat st;
+    (void)::stat((path_ + "/.kv-answered").c_str(), &st);
     const int fd = ::open((base_ + "/arm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
