@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_testing.h"
 
 class CacheTest : public ::testing::Test {
@@ -85,6 +87,16 @@ class CacheTest : public ::testing::Test {
   }
   static std::span<const uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+  }
+  // A save of `text` under the record, as the session's decoder or a click's fetch queues it.
+  static CacheSave textSave(const PtpObjectInfoStruct& r, const std::string& text, bool preview = false) {
+    auto kept = std::make_shared<std::string>(text);
+    CacheSave s;
+    s.record = r;
+    s.bytes = bytes(*kept);
+    s.keeper = kept;
+    s.preview = preview;
+    return s;
   }
   // Photos whose head says "T=<seconds>;" tell their capture time, as an EXIF date would.
   static void readTimesFromHeads() {

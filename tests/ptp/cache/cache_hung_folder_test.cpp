@@ -117,16 +117,6 @@ class CacheHungFolderTest : public CacheTest {
     return true;
   }
 
-  // As the session's decoder queues a photo it received.
-  static void queueSave(const PtpObjectInfoStruct& r, const std::string& text) {
-    auto kept = std::make_shared<std::string>(text);
-    CacheSave s;
-    s.record = r;
-    s.bytes = {reinterpret_cast<const uint8_t*>(kept->data()), kept->size()};
-    s.keeper = kept;
-    cacheQueueSave(std::move(s));
-  }
-
   // Name and bytes of every file the folder holds (read behind it).
   std::map<std::string, std::string> savedFiles() const {
     std::map<std::string, std::string> out;
@@ -182,13 +172,13 @@ TEST_F(CacheHungFolderTest, TheIntakeNeverReadsTheSaveFolderToTellAnUndatedPhoto
     const PtpObjectInfoStruct blocker = sized("IMG_2.JPG", 7000, 7, 2);
     const std::string second = c.same ? photo : other;
     ASSERT_EQ(cacheStoreRecord(undated), 1);
-    queueSave(undated, photo);
+    cacheQueueSave(textSave(undated, photo));
     ASSERT_TRUE(cacheWaitForSaves(30s));
     ASSERT_EQ(savedFiles(), (std::map<std::string, std::string>{{"DSC1.JPG", photo}}));
 
     hung->arm();
     ASSERT_EQ(cacheStoreRecord(blocker), 1);
-    queueSave(blocker, "blocker");
+    cacheQueueSave(textSave(blocker, "blocker"));
     ASSERT_TRUE(hung->waitHung()) << "the other photo's save never reached the folder";
     {
       Step intake(*hung, [&] {
@@ -198,7 +188,7 @@ TEST_F(CacheHungFolderTest, TheIntakeNeverReadsTheSaveFolderToTellAnUndatedPhoto
           } else if (*s == 'T') {
             EXPECT_EQ(cacheStoreThumb(dated, bytes("thumb " + second)), 1);
           } else {
-            queueSave(dated, second);
+            cacheQueueSave(textSave(dated, second));
           }
         }
       });
@@ -265,13 +255,13 @@ TEST_F(CacheHungFolderTest, ADeleteOrALoadDuringASavesLookForANameLeavesEveryPho
     SCOPED_TRACE(c.what);
     if (!loadOnAHungFolder()) GTEST_SKIP() << kNoFuse;
     ASSERT_EQ(cacheStoreRecord(first), 1);
-    queueSave(first, x);
+    cacheQueueSave(textSave(first, x));
     ASSERT_TRUE(cacheWaitForSaves(30s));
     ASSERT_EQ(savedFiles(), (std::map<std::string, std::string>{{"IMG_1.JPG", x}}));
 
     ASSERT_EQ(cacheStoreRecord(second), 1);
     hung->arm();
-    queueSave(second, y);
+    cacheQueueSave(textSave(second, y));
     ASSERT_TRUE(hung->waitHung()) << "the second photo's save never reached the folder";
     {
       // Whatever the step asks of the folder waits too (a delete's unlink, the load's look

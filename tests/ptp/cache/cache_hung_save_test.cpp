@@ -26,17 +26,6 @@ namespace cache_hung_save_test {
 using kvtest::HungFolder;
 using Files = std::map<std::string, std::string>;
 
-// A save of `text` under the record, as the decoder or a click's fetch queues it.
-CacheSave saveOf(const PtpObjectInfoStruct& r, const std::string& text, bool preview = false) {
-  auto kept = std::make_shared<std::string>(text);
-  CacheSave s;
-  s.record = r;
-  s.bytes = {reinterpret_cast<const uint8_t*>(kept->data()), kept->size()};
-  s.keeper = kept;
-  s.preview = preview;
-  return s;
-}
-
 PtpObjectInfoStruct raw(uint64_t date) {
   PtpObjectInfoStruct r = CacheTest::record("IMG_2.CR2", 2, date);
   r.objectFormat = kFormatCr2;
@@ -48,7 +37,7 @@ void saved(const PtpObjectInfoStruct& r, const std::string& text, bool preview =
   if (!preview) {
     ASSERT_EQ(cacheStoreRecord(r), 1);
   }
-  cacheQueueSave(saveOf(r, text, preview));
+  cacheQueueSave(CacheTest::textSave(r, text, preview));
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
 }
 
@@ -129,7 +118,7 @@ TEST_P(CacheHungSaveTest, TheIntakeGoesOnWhileTheSaveWaitsOnTheFolderAndEveryPho
   hung.arm();
   std::thread stored;
   if (c.arrives.queued) {
-    cacheQueueSave(saveOf(c.arrives.record, c.arrives.text, c.arrives.preview));
+    cacheQueueSave(CacheTest::textSave(c.arrives.record, c.arrives.text, c.arrives.preview));
   } else {
     stored = std::thread([&] { cacheStoreObject(c.arrives.record, bytes(c.arrives.text)); });
   }
@@ -140,7 +129,7 @@ TEST_P(CacheHungSaveTest, TheIntakeGoesOnWhileTheSaveWaitsOnTheFolderAndEveryPho
   const PtpObjectInfoStruct other = record("IMG_9.JPG", 9, 9000);
   EXPECT_EQ(cacheStoreRecord(other), 1);
   EXPECT_EQ(cacheStoreThumb(other, bytes("thumb of nine")), 1);
-  cacheQueueSave(saveOf(other, "nine"));
+  cacheQueueSave(CacheTest::textSave(other, "nine"));
   if (c.meanwhile) c.meanwhile();
   EXPECT_FALSE(hung.heldToTheBound()) << "the intake waited for the save folder";
   EXPECT_GT(hung.held(), 0u) << "the folder answered meanwhile: the case is not shown";
