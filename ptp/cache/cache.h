@@ -100,7 +100,11 @@ int cacheReadRecordFile(const std::string& path, PtpObjectInfoStruct* out);
 
 // Storing.
 int cacheStoreRecord(const PtpObjectInfoStruct& record);
-std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
+// `proven`: a check of the bytes proved them the photo of the row whose mark the record
+// carries (a click's fetch of an earlier session's photo): where that row's saved file has
+// gone, they are saved again as that row's.
+std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
+                                            bool proven = false);
 int cacheStoreThumb(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 int cacheStoreModifiedJpeg(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 // A raw's preview (no name given) while the raw's own save still waits goes to the save

@@ -256,7 +256,31 @@ void cacheRemoveLeftTemps() {
   }
 }
 
-bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker) {
+namespace {
+
+// Moves the temporary to its name only while nothing is there: a file the viewer did not
+// write (a card copied in by hand, another computer on the share) is never replaced. Where
+// the file system has no such rename, a link does the same and the temporary's name goes.
+bool renameNew(const std::string& temp, const std::string& path, bool& existed) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    existed = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    existed = errno == EEXIST;
+    return false;
+  }
+  ::unlink(temp.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker,
+                      bool* existed) {
+  if (existed) *existed = false;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   // What earlier refused writes left goes once a folder takes writes again.
@@ -328,7 +352,10 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
       return false;
     }
     // A photo given up meanwhile never lands: its temporary goes as a refused one's does.
-    ok = letGo(true) && ::rename(temp.c_str(), path.c_str()) == 0;
+    bool there = false;
+    ok = letGo(true) &&
+         (existed ? renameNew(temp, path, there) : ::rename(temp.c_str(), path.c_str()) == 0);
+    if (existed) *existed = there;
     if (inHand) {
       std::lock_guard lock(inHand->mutex);
       if (inHand->state == InHand::Renaming) inHand->state = ok ? InHand::Landed : InHand::Open;

@@ -3,14 +3,19 @@
 // known only here after a restart; without it the entry would take the older file for its
 // own. One line per download-folder companion:
 //   owned <kind> <name>     the entry wrote that file (name escaped: '%' and newline)
+//   folder <kind> <folder>  the folder it was written to (escaped alike); the name binds there
+//                           only. Without it (written by an earlier build) the save folder's.
 //   foreign <kind>          the file under the entry's own name is another object's
+//   givenup                 a photo held for the entry was given up (CacheEntry::heldGivenUp)
 // A companion not listed is unknown: it may be read by name, never replaced or removed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -66,6 +71,27 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder a path was joined from (cacheJoin puts "//" between folder and name, and a
+// name holds no "/"), as it was given, so that joining it again gives the same path.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || path[slash - 1] != '/') return {};
+  return path.substr(0, slash - 1);
+}
+
+// A folder read back: an absolute path, of no more than a save folder's length.
+bool plainFolder(const std::string& folder) {
+  return !folder.empty() && folder[0] == '/' && folder.size() <= kDownloadFolderMax &&
+         folder.find('\0') == std::string::npos && folder.find('\n') == std::string::npos;
+}
+
+std::string ownedLines(std::string_view word, const std::string& path) {
+  std::string text = "owned " + std::string(word) + " " + escape(baseName(path)) + "\n";
+  if (const std::string folder = folderOf(path); !folder.empty())
+    text += "folder " + std::string(word) + " " + escape(folder) + "\n";
+  return text;
+}
+
 std::optional<std::string> readSmallFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!cacheReadRegularFile(path, kIdentityFileMax, false, bytes)) return std::nullopt;  // larger: not one we wrote
@@ -86,12 +112,13 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
   for (const Kind& k : kKinds) {
     const size_t i = size_t(k.companion);
     if (pending && pending->first == k.companion)
-      text += "owned " + std::string(k.word) + " " + escape(baseName(pending->second)) + "\n";
+      text += ownedLines(k.word, pending->second);
     else if (e.owned[i] && e.paths[i])
-      text += "owned " + std::string(k.word) + " " + escape(baseName(*e.paths[i])) + "\n";
+      text += ownedLines(k.word, *e.paths[i]);
     else if (e.foreign[i])
       text += "foreign " + std::string(k.word) + "\n";
   }
+  if (e.heldGivenUp) text += "givenup\n";
   table.unlock();
   return cacheAtomicWrite(identityPath(e), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                           false);
@@ -99,15 +126,22 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
 
 namespace {
 
-// Each whole line of an identity's text: its state, its companion and, for "owned", its
-// saved name (nullopt where it is not a plain file name).
+enum class Line { Owned, Folder, Foreign };
+
+// Each whole line of an identity's text about a companion: its state, its companion and,
+// for "owned" its saved name, for "folder" that name's folder (lines whose value is not a
+// plain file name or folder are skipped). `givenUp` is set by a "givenup" line.
 template <class Fn>
-void forEachLine(std::string_view rest, Fn&& fn) {
+void forEachLine(std::string_view rest, Fn&& fn, bool* givenUp = nullptr) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;  // a cut last line is not trusted
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
+    if (line == "givenup") {
+      if (givenUp) *givenUp = true;
+      continue;
+    }
     size_t space = line.find(' ');
     if (space == std::string_view::npos) continue;
     std::string_view state = line.substr(0, space), tail = line.substr(space + 1);
@@ -116,14 +150,45 @@ void forEachLine(std::string_view rest, Fn&& fn) {
     for (const Kind& k : kKinds) {
       if (word != k.word) continue;
       if (state == "foreign" && nameAt == std::string_view::npos) {
-        fn(true, k.companion, std::optional<std::string>());
+        fn(Line::Foreign, k.companion, std::string());
       } else if (state == "owned" && nameAt != std::string_view::npos) {
         auto name = unescape(tail.substr(nameAt + 1));
-        if (name && plainFileName(*name)) fn(false, k.companion, name);
+        if (name && plainFileName(*name)) fn(Line::Owned, k.companion, *name);
+      } else if (state == "folder" && nameAt != std::string_view::npos) {
+        auto folder = unescape(tail.substr(nameAt + 1));
+        if (folder && plainFolder(*folder)) fn(Line::Folder, k.companion, *folder);
       }
       break;
     }
   }
+}
+
+struct SavedName {
+  Companion companion;
+  std::string name;
+  std::optional<std::string> folder;  // none: written by an earlier build
+  std::string in(const std::string& saveFolder) const { return cacheJoin(folder.value_or(saveFolder), name); }
+};
+
+// The saved files an identity's text names, by companion, each with the folder it was
+// written to where the text says.
+std::vector<SavedName> savedNames(std::string_view text, std::vector<Companion>* foreign = nullptr,
+                                  bool* givenUp = nullptr) {
+  std::array<std::optional<std::string>, kCompanionCount> names, folders;
+  forEachLine(
+      text,
+      [&](Line line, Companion c, const std::string& value) {
+        if (line == Line::Owned) names[size_t(c)] = value;
+        else if (line == Line::Folder) folders[size_t(c)] = value;
+        else if (foreign) foreign->push_back(c);
+      },
+      givenUp);
+  std::vector<SavedName> out;
+  for (const Kind& k : kKinds) {
+    const size_t i = size_t(k.companion);
+    if (names[i]) out.push_back({k.companion, *names[i], folders[i]});
+  }
+  return out;
 }
 
 }  // namespace
@@ -131,16 +196,30 @@ void forEachLine(std::string_view rest, Fn&& fn) {
 void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder) {
   auto text = readSmallFile(identityPath(e, cacheFolder));
   if (!text) return;
-  forEachLine(*text, [&](bool foreign, Companion c, const std::optional<std::string>& name) {
-    const size_t i = size_t(c);
-    if (foreign) {
-      e.foreign[i] = true;
-    } else {
-      e.paths[i] = cacheJoin(saveFolder, *name);
-      e.owned[i] = true;
-      e.foreign[i] = false;
+  std::vector<Companion> foreign;
+  bool givenUp = false;
+  const auto saved = savedNames(*text, &foreign, &givenUp);
+  for (Companion c : foreign) e.foreign[size_t(c)] = true;
+  for (const SavedName& n : saved) {
+    e.paths[size_t(n.companion)] = n.in(saveFolder);
+    e.owned[size_t(n.companion)] = true;
+    e.foreign[size_t(n.companion)] = false;
+  }
+  e.heldGivenUp = givenUp;
+}
+
+void cacheKeepGivenUp(const std::vector<std::string>& stems) {
+  CacheLock writer = cacheWriterLock();
+  for (const std::string& stem : stems) {
+    const CacheEntry* marked = nullptr;
+    {
+      CacheLock table = cacheTableLock();
+      for (const CacheEntry& e : cacheState().entries)
+        if (e.local == stem && e.heldGivenUp) marked = &e;
     }
-  });
+    // Writers change no entry meanwhile, and none goes while the writers' lock is held.
+    if (marked) cacheWriteIdentity(*marked);
+  }
 }
 
 // The record goes, its photo does not: the files it saved stay where they are. Their names
@@ -150,10 +229,13 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
 bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder) {
   std::string kept;
   if (auto text = readSmallFile(identityPath(e, cacheFolder))) {
-    forEachLine(*text, [&](bool foreign, Companion c, const std::optional<std::string>& name) {
-      for (const Kind& k : kKinds)
-        if (!foreign && k.companion == c) kept += "owned " + std::string(k.word) + " " + escape(*name) + "\n";
-    });
+    // Its names as the identity has them: with their folder where it said one.
+    for (const SavedName& n : savedNames(*text))
+      for (const Kind& k : kKinds) {
+        if (k.companion != n.companion) continue;
+        kept += "owned " + std::string(k.word) + " " + escape(n.name) + "\n";
+        if (n.folder) kept += "folder " + std::string(k.word) + " " + escape(*n.folder) + "\n";
+      }
   }
   const std::string path = retiredStemPath(e, cacheFolder);
   if (kept.empty()) {
@@ -194,8 +276,11 @@ std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record)
   if (!text) return saved;
   // Still named by a session that was loaded: kept past the prune's age for as long as one is.
   ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-  forEachLine(*text, [&](bool foreign, Companion, const std::optional<std::string>& name) {
-    if (!foreign) saved.push_back(cacheJoin(saveFolder, *name));
-  });
+  for (const SavedName& n : savedNames(*text)) {
+    const std::string path = n.in(saveFolder);
+    // A name a photo the cache keeps has taken since (its file had gone) is that photo's now.
+    CacheLock table = cacheTableLock();
+    if (!cacheClaimedByOther(path, 0) && !cacheIsReserved(path)) saved.push_back(path);
+  }
   return saved;
 }

@@ -66,15 +66,20 @@ std::deque<CacheSave> makeRoom(SaveQueue& q) {
 // Photos given up whose rows may have read their bytes: their entries stay those photos'
 // (cache table lock and the queue's lock held, in that order, so that no store finds the
 // entry between the photo leaving the queue and the entry learning it).
-void markGivenUp(const std::deque<CacheSave>& given) {
+// The mark is kept on disk too, off the caller's thread (a Give Up never waits on a file).
+void queueChore(SaveQueue& q, std::function<void()> chore);
+void markGivenUp(SaveQueue& q, const std::deque<CacheSave>& given) {
+  std::vector<std::string> marked;
   for (const CacheSave& s : given) {
     if (s.preview || s.entry.empty()) continue;
     for (CacheEntry& e : cacheState().entries)
       if (e.local == s.entry) {
         e.heldGivenUp = true;
+        marked.push_back(e.local);
         break;
       }
   }
+  if (!marked.empty()) queueChore(q, [marked] { cacheKeepGivenUp(marked); });
 }
 
 // The cache entry a record names now, as a pending save's reads see it.
@@ -163,7 +168,7 @@ void drain() {
     bool saved = false;
     if (!save->preview) {
       cacheSetWriteInHand(write);
-      saved = cacheStoreHeldObject(save->record, save->bytes, save->entry).has_value();
+      saved = cacheStoreHeldObject(save->record, save->bytes, save->entry, save->proven).has_value();
       cacheSetWriteInHand(nullptr);
     } else if (!rawStillWaits(q, *save))  // else it has no saved name to be beside: let go
       saved = cacheStoreExtractedJpegNow(save->record, nullptr, save->bytes).has_value();
@@ -187,7 +192,7 @@ void drain() {
         q.refusedBytes += save->bytes.size();
         q.refused.push_back(std::move(*save));
         lost = makeRoom(q);
-        markGivenUp(lost);
+        markGivenUp(q, lost);
       } else if (saved && !q.ended && !q.refused.empty()) {
         // The folder writes again: the held photos are tried again, as Try Again does.
         retried = retryHeld(q);
@@ -321,7 +326,7 @@ size_t cacheGiveUpRefusedSaves() {
     std::lock_guard lock(q.mutex);
     given.swap(q.refused);
     q.refusedBytes = 0;
-    markGivenUp(given);
+    markGivenUp(q, given);
     removeLeftTemps(q);
   }
   return given.size();
@@ -453,8 +458,8 @@ size_t cacheEndSavesGivingUpHeld() {
     for (const CacheSave& s : given) q.bytes -= s.bytes.size();
     held.swap(q.refused);
     q.refusedBytes = 0;
-    markGivenUp(given);
-    markGivenUp(held);
+    markGivenUp(q, given);
+    markGivenUp(q, held);
     q.changed.notify_all();
     removeLeftTemps(q);  // a refused write's temporary goes with the photos given up
   }

@@ -52,6 +52,8 @@ struct CacheSave {
   // the name the raw is saved under. Not a photo: never counted, never held when refused,
   // and let go when its raw is still held at its turn (it can be had again from its raw).
   bool preview = false;
+  // The photo was proved the marked row's own (cacheStoreObject's `proven`).
+  bool proven = false;
   // The stem of the cache entry the record named when the save was queued (filled in
   // then): the save answers reads of that entry only, as long as the entry has no saved
   // file of its own. Empty: the cache had none.

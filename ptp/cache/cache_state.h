@@ -87,6 +87,9 @@ struct CacheState {
   // Entries (by serial) whose photo a store is writing outside the writers' lock, and the
   // signal that one such write is done (waited on with the writers' lock).
   std::set<uint64_t> writingObject;
+  // Saved files written so far: a name looked at as free is looked at again when one was
+  // written meanwhile.
+  uint64_t savedWrites = 0;
   std::condition_variable_any objectWritten;
 };
 
@@ -174,7 +177,9 @@ bool cacheSameFolder(const std::string& a, const std::string& b);
 // nothing rebuilds). The cache's own files are rebuilt from the device and skip that wait.
 bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable);
 // The same outside the writers' lock, with the temporary's marker taken under it (cacheTempMarker).
-bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker);
+// With `existed`, a file already at path is never replaced: the write fails and says so there.
+bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bool durable, std::string_view marker,
+                      bool* existed = nullptr);
 // The marker of a temporary's name: never the start of the download prefix (writers' lock held).
 std::string cacheTempMarker();
 bool cacheIsTempName(std::string_view name);
@@ -222,6 +227,9 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
 // Fills the entry's owned paths and foreign marks from its identity file in cacheFolder,
 // when it has one; owned names are taken in saveFolder (an entry no reader sees yet).
 void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder);
+// Writes the identities of the entries of these stems that are marked heldGivenUp, so that
+// the mark outlives the run (takes the writers' lock).
+void cacheKeepGivenUp(const std::vector<std::string>& stems);
 // Retires the entry's stem for a removal that is not its photo's delete (past the bound,
 // the prune): the saved names its identity owns are kept in the retired stem's file, still
 // that photo's. Called before the identity goes; false when the names could not be kept
@@ -243,9 +251,9 @@ std::string cacheUniqueName(const std::string& folder, const std::string& name);
 // from that one; empty when the cache has none. Takes the writers' lock.
 std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& record, std::span<const uint8_t> data);
 // cacheStoreObject of a photo the save queue held for the entry of stem `heldFor` (its row
-// read it meanwhile): the save worker's own call.
+// read it meanwhile): the save worker's own call. `proven`: see cacheStoreObject.
 std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& record, std::span<const uint8_t> data,
-                                                const std::string& heldFor);
+                                                const std::string& heldFor, bool proven = false);
 // cacheStoreExtractedJpeg without waiting behind its raw's save: the save worker's own call.
 std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct& record, const char* name,
                                                       std::span<const uint8_t> data);

@@ -51,111 +51,6 @@ bool ownsPath(const CacheEntry& e, Companion c, const std::string& path) {
   return e.owned[size_t(c)] && e.paths[size_t(c)] == path;
 }
 
-// Where a saved file of the entry goes: `name` in the download folder, unless a file that
-// is not proven the entry's own is there; then that name made unique. When the download
-// folder is the cache folder, a name the cache would take for one of its own files (a
-// record, a thumbnail...) is refused: a record of another object would one day replace
-// or remove it.
-std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const std::string& name) {
-  std::string folder, cacheFolder;
-  {
-    CacheLock table = cacheTableLock();  // the save's look runs without the writers' lock
-    folder = cacheDownloadFolderOrCache();
-    cacheFolder = cacheState().cacheFolder;
-  }
-  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheFolder)) return std::nullopt;
-  std::string target = cacheJoin(folder, name);
-  struct stat st;
-  if (ownsPath(e, c, target)) return target;
-  bool taken;
-  {
-    CacheLock table = cacheTableLock();
-    // Another entry's recorded name stays its own even while its file is missing (a save
-    // cut short by a crash): two entries never name one file.
-    taken = cacheIsReserved(target) || cacheClaimedByOther(target, e.serial);
-  }
-  if (!taken && ::lstat(target.c_str(), &st) != 0) return target;
-  std::string unique = cacheUniqueName(folder, name);
-  if (unique.empty()) return std::nullopt;
-  return cacheJoin(folder, unique);
-}
-
-// savedTarget for a save into the save folder, with the writers' lock let go: the folder
-// may not answer, and the intake goes on meanwhile. The entry is marked as being written, so no
-// other store of it runs; a name another store took meanwhile, or a folder changed, is
-// looked for again. `e` comes back null when the entry went meanwhile (a delete, a load)
-// or the cache was let go.
-std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e, Companion c,
-                                               const std::string& name) {
-  CacheState& s = cacheState();
-  const uint64_t serial = e->serial;
-  for (;;) {
-    CacheEntry before;
-    std::string folder;
-    {
-      CacheLock table = cacheTableLock();
-      before = *e;
-      folder = cacheDownloadFolderOrCache();
-      s.writingObject.insert(serial);
-    }
-    writer.unlock();
-    std::optional<std::string> target = savedTarget(before, c, name);
-    writer.lock();
-    CacheLock table = cacheTableLock();
-    s.writingObject.erase(serial);
-    s.objectWritten.notify_all();
-    e = cacheEntryBySerial(serial);
-    if (!s.loaded || !e) {
-      e = nullptr;
-      return std::nullopt;
-    }
-    if (folder != cacheDownloadFolderOrCache()) continue;
-    if (target && !(e->owned[size_t(c)] && e->paths[size_t(c)] == target) &&
-        (cacheIsReserved(*target) || cacheClaimedByOther(*target, serial)))
-      continue;
-    return target;
-  }
-}
-
-// Writes a saved file of the entry, with the writers' lock let go: the save folder may not
-// answer, and the intake goes on meanwhile. The name is reserved and the entry marked as
-// being written until the write is done, so no other store takes the name or stores that
-// entry meanwhile. The identity goes to disk before the saved file it names, so that after
-// a crash or a restart no entry takes another object's file for its own. `e` comes back
-// null when the entry went meanwhile (a delete, a load).
-bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const std::string& target,
-                        std::span<const uint8_t> data) {
-  CacheState& s = cacheState();
-  const bool listed = ownsPath(*e, c, target);
-  if (!listed && !cacheWriteIdentity(*e, std::make_pair(c, target))) return false;
-  const uint64_t serial = e->serial;
-  const std::string marker = cacheTempMarker();
-  {
-    CacheLock table = cacheTableLock();
-    s.reserved.insert(target);
-    s.writingObject.insert(serial);
-  }
-  writer.unlock();
-  const bool written = cacheAtomicWrite(target, data, true, marker);
-  writer.lock();
-  CacheLock table = cacheTableLock();
-  s.reserved.erase(target);
-  s.writingObject.erase(serial);
-  s.objectWritten.notify_all();
-  e = cacheEntryBySerial(serial);
-  if (!written) {
-    table.unlock();
-    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true; a failure leaves a name that names nothing
-    return false;
-  }
-  if (e) {
-    e->paths[size_t(c)] = target;
-    e->owned[size_t(c)] = true;
-    if (c == Companion::Object) e->thumbSinceObject = false;
-  }
-  return true;
-}
-
 enum class SavedMatch { Same, Other, Missing };
 
 // Whether a saved file holds these very bytes; Missing when it cannot be read (it is
@@ -168,6 +63,210 @@ SavedMatch savedFileMatches(const std::string& path, std::span<const uint8_t> da
   if (!cacheReadRegularFile(path, data.size(), true, bytes)) return SavedMatch::Missing;
   return bytes.size() == data.size() && std::equal(bytes.begin(), bytes.end(), data.begin()) ? SavedMatch::Same
                                                                                              : SavedMatch::Other;
+}
+
+// Where a saved file of the entry goes: `name` in the download folder, unless a file that
+// is not proven the entry's own is there; then that name made unique. When the download
+// folder is the cache folder, a name the cache would take for one of its own files (a
+// record, a thumbnail...) is refused: a record of another object would one day replace
+// or remove it.
+// A name another entry recorded is kept from other photos while its file is there; once it
+// has gone, the name is free again and `claimEnds` says that the other entry's claim on it
+// ends. With `adopt`, a file under the name that holds these very bytes (`data`) and that no
+// entry claims is this photo, already saved: it is taken as the entry's own, not copied.
+std::optional<std::string> savedTarget(const CacheEntry& e, Companion c, const std::string& name,
+                                       std::span<const uint8_t> data = {}, bool* adopt = nullptr,
+                                       bool* claimEnds = nullptr) {
+  if (adopt) *adopt = false;
+  if (claimEnds) *claimEnds = false;
+  std::string folder, cacheFolder;
+  {
+    CacheLock table = cacheTableLock();  // the save's look runs without the writers' lock
+    folder = cacheDownloadFolderOrCache();
+    cacheFolder = cacheState().cacheFolder;
+  }
+  if (cacheHasCacheSuffix(name) && cacheSameFolder(folder, cacheFolder)) return std::nullopt;
+  std::string target = cacheJoin(folder, name);
+  struct stat st;
+  if (ownsPath(e, c, target)) return target;
+  bool reserved, claimed, disputed;
+  {
+    CacheLock table = cacheTableLock();
+    reserved = cacheIsReserved(target);
+    disputed = cacheState().disputed.count(target) != 0;
+    claimed = !disputed && cacheClaimedByOther(target, e.serial);
+  }
+  if (!reserved && !disputed) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      // A claim is let go only where the file is surely gone: its folder is there and says
+      // so, not a folder away or one that failed to say.
+      if (!claimed) return target;
+      struct stat dir;
+      if (errno == ENOENT && claimEnds && ::stat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+          ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+        *claimEnds = true;
+        return target;
+      }
+    } else if (!claimed && adopt && !data.empty() && S_ISREG(st.st_mode) && uint64_t(st.st_size) == data.size() &&
+               savedFileMatches(target, data) == SavedMatch::Same) {
+      *adopt = true;
+      return target;
+    }
+  }
+  std::string unique = cacheUniqueName(folder, name);
+  if (unique.empty()) return std::nullopt;
+  return cacheJoin(folder, unique);
+}
+
+// Ends the claims other entries have on a saved name whose file has gone: they no longer
+// read or remove it, and no later file of that name is theirs (writers' lock held).
+void endClaims(const std::string& path, uint64_t self) {
+  std::vector<uint64_t> ended;
+  {
+    CacheLock table = cacheTableLock();
+    for (CacheEntry& other : cacheState().entries) {
+      if (other.serial == self) continue;
+      for (Companion c : kAllCompanions) {
+        if (!companionInDownloadFolder(c) || !other.owned[size_t(c)] || other.paths[size_t(c)] != path) continue;
+        other.owned[size_t(c)] = false;
+        other.paths[size_t(c)].reset();
+        other.foreign[size_t(c)] = true;
+        ended.push_back(other.serial);
+      }
+    }
+  }
+  for (uint64_t serial : ended) {
+    CacheEntry copy;
+    {
+      CacheLock table = cacheTableLock();
+      const CacheEntry* other = cacheEntryBySerial(serial);
+      if (!other) continue;
+      copy = *other;
+    }
+    cacheWriteIdentity(copy);
+  }
+}
+
+// savedTarget for a save into the save folder, with the writers' lock let go: the folder
+// may not answer, and the intake goes on meanwhile. The entry is marked as being written, so no
+// other store of it runs; a name another store took meanwhile, or a folder changed, is
+// looked for again, and so is a freed name when any saved file was written meanwhile (it
+// may be there again). `e` comes back null when the entry went meanwhile (a delete, a load)
+// or the cache was let go.
+std::optional<std::string> savedTargetUnlocked(CacheLock& writer, CacheEntry*& e, Companion c,
+                                               const std::string& name, std::span<const uint8_t> data = {},
+                                               bool* adopt = nullptr) {
+  CacheState& s = cacheState();
+  const uint64_t serial = e->serial;
+  for (;;) {
+    CacheEntry before;
+    std::string folder;
+    uint64_t writes;
+    {
+      CacheLock table = cacheTableLock();
+      before = *e;
+      folder = cacheDownloadFolderOrCache();
+      writes = s.savedWrites;
+      s.writingObject.insert(serial);
+    }
+    writer.unlock();
+    bool claimEnds = false;
+    std::optional<std::string> target = savedTarget(before, c, name, data, adopt, &claimEnds);
+    writer.lock();
+    CacheLock table = cacheTableLock();
+    s.writingObject.erase(serial);
+    s.objectWritten.notify_all();
+    e = cacheEntryBySerial(serial);
+    if (!s.loaded || !e) {
+      e = nullptr;
+      return std::nullopt;
+    }
+    if (folder != cacheDownloadFolderOrCache()) continue;
+    if (target && !(e->owned[size_t(c)] && e->paths[size_t(c)] == target)) {
+      if (cacheIsReserved(*target)) continue;
+      const bool claimed = cacheClaimedByOther(*target, serial);
+      if ((claimed && !claimEnds) || ((claimEnds || (adopt && *adopt)) && s.savedWrites != writes)) continue;
+      if (claimed) {
+        table.unlock();
+        endClaims(*target, serial);
+        table.lock();
+        if (!(e = cacheEntryBySerial(serial))) return std::nullopt;
+      }
+    }
+    return target;
+  }
+}
+
+// Writes a saved file of the entry, with the writers' lock let go: the save folder may not
+// answer, and the intake goes on meanwhile. The name is reserved and the entry marked as
+// being written until the write is done, so no other store takes the name or stores that
+// entry meanwhile. The identity goes to disk before the saved file it names, so that after
+// a crash or a restart no entry takes another object's file for its own. `e` comes back
+// null when the entry went meanwhile (a delete, a load).
+// The write never replaces a file it did not write: a file that came under the name after
+// the look (`taken` then comes back true) makes the store look for a free name again. Only
+// the entry's own modified JPEG is written over in place.
+bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const std::string& target,
+                        std::span<const uint8_t> data, bool* taken = nullptr) {
+  CacheState& s = cacheState();
+  if (taken) *taken = false;
+  const bool listed = ownsPath(*e, c, target);
+  if (!listed && !cacheWriteIdentity(*e, std::make_pair(c, target))) return false;
+  const uint64_t serial = e->serial;
+  const std::string marker = cacheTempMarker();
+  {
+    CacheLock table = cacheTableLock();
+    s.reserved.insert(target);
+    s.writingObject.insert(serial);
+  }
+  writer.unlock();
+  bool existed = false;
+  const bool written =
+      cacheAtomicWrite(target, data, true, marker, listed && c == Companion::ModJpeg ? nullptr : &existed);
+  if (taken) *taken = existed;
+  writer.lock();
+  CacheLock table = cacheTableLock();
+  s.reserved.erase(target);
+  s.writingObject.erase(serial);
+  s.objectWritten.notify_all();
+  e = cacheEntryBySerial(serial);
+  if (!written) {
+    table.unlock();
+    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true; a failure leaves a name that names nothing
+    return false;
+  }
+  ++s.savedWrites;
+  if (e) {
+    e->paths[size_t(c)] = target;
+    e->owned[size_t(c)] = true;
+    if (c == Companion::Object) e->thumbSinceObject = false;
+  }
+  return true;
+}
+
+// The entry takes a file of its name that holds its very bytes as its own, its identity
+// saying so first (writers' lock held, table lock not).
+bool adoptSaved(CacheEntry& e, Companion c, const std::string& target) {
+  if (!cacheWriteIdentity(e, std::make_pair(c, target))) return false;
+  CacheLock table = cacheTableLock();
+  e.paths[size_t(c)] = target;
+  e.owned[size_t(c)] = true;
+  e.foreign[size_t(c)] = false;
+  if (c == Companion::Object) e.thumbSinceObject = false;
+  return true;
+}
+
+// A file came under the entry's own recorded name that it did not write (its own had gone):
+// that file is not the entry's, and its claim on the name ends (writers' lock held).
+void ownNameTaken(CacheEntry& e, Companion c, const std::string& target) {
+  {
+    CacheLock table = cacheTableLock();
+    if (!(e.owned[size_t(c)] && e.paths[size_t(c)] == target)) return;
+    e.owned[size_t(c)] = false;
+    e.paths[size_t(c)].reset();
+    e.foreign[size_t(c)] = true;
+  }
+  cacheWriteIdentity(e);
 }
 
 // What the save folder told a store of these bytes: of each saved file of the photo's name
@@ -610,21 +709,27 @@ bool storeCompanion(const PtpObjectInfoStruct& record, Companion c, std::span<co
       target.reset();
     }
   }
-  if (!target) {
-    std::string name;
-    {
-      CacheLock table = cacheTableLock();
-      name = cacheCompanionSaveName(*e, c);
+  for (;;) {
+    if (!target) {
+      std::string name;
+      {
+        CacheLock table = cacheTableLock();
+        name = cacheCompanionSaveName(*e, c);
+      }
+      target = savedTargetUnlocked(writer, e, c, name);
+      if (!e) {
+        // The entry went meanwhile (a delete, a load): the store is decided again.
+        if (!cacheState().loaded) return false;
+        writer.unlock();
+        return storeCompanion(record, c, data, saved);
+      }
     }
-    target = savedTargetUnlocked(writer, e, c, name);
-    if (!e) {
-      // The entry went meanwhile (a delete, a load): the store is decided again.
-      if (!cacheState().loaded) return false;
-      writer.unlock();
-      return storeCompanion(record, c, data, saved);
-    }
+    bool taken = false;
+    if (target && writeSavedUnlocked(writer, e, c, *target, data, &taken)) break;
+    if (!taken || !e) return false;
+    ownNameTaken(*e, c, *target);
+    target.reset();  // a file came under the name meanwhile: another one is looked for
   }
-  if (!target || !writeSavedUnlocked(writer, e, c, *target, data)) return false;
   if (saved) *saved = target;
   return true;
 }
@@ -741,8 +846,9 @@ int cacheStoreRecord(const PtpObjectInfoStruct& record) {
   return cacheStoreRecordUnlocked(record);
 }
 
-std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::span<const uint8_t> data) {
-  return cacheStoreHeldObject(in, data, {});
+std::optional<std::string> cacheStoreObject(const PtpObjectInfoStruct& in, std::span<const uint8_t> data,
+                                            bool proven) {
+  return cacheStoreHeldObject(in, data, {}, proven);
 }
 
 std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<const uint8_t> data) {
@@ -767,7 +873,7 @@ std::string cacheEntryForQueuedPhoto(const PtpObjectInfoStruct& in, std::span<co
 }
 
 std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, std::span<const uint8_t> data,
-                                                const std::string& heldFor) {
+                                                const std::string& heldFor, bool proven) {
   CacheState& s = cacheState();
   CacheLock writer = cacheWriterLock();
   if (!s.loaded) return std::nullopt;
@@ -873,7 +979,19 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
       e->thumbSinceObject = false;
       return target;
     }
+    // The row's own photo, fetched again for it (its mark names the entry, and a check of the
+    // bytes proved them that photo), after its saved file had gone: it is saved again as the
+    // row's, under its own name while that is free (in the folder the save goes to now).
+    std::string folderNow;
     {
+      CacheLock table = cacheTableLock();
+      folderNow = cacheJoin(cacheDownloadFolderOrCache(), "");
+    }
+    const std::optional<uint32_t> mark = objectInfoPhotoMark(in);
+    if (match == SavedMatch::Missing && proven && mark && *mark == cacheEntryMark(*e)) {
+      if (!target->starts_with(folderNow) || target->find('/', folderNow.size()) != std::string::npos)
+        target.reset();
+    } else {
       // A thumbnail the device sent since went to the earlier entry, which could not be
       // told from this photo then: it may be this one's. The earlier entry's is made again
       // from its own file.
@@ -888,24 +1006,32 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
       target.reset();
     }
   }
-  if (!target) {
-    CacheLock table = cacheTableLock();
-    name = cacheDownloadName(*e);  // a numbered name advances the counter
-  }
-  if (!target) {
-    target = savedTargetUnlocked(writer, e, Companion::Object, name);
-    if (!e && !s.loaded) return std::nullopt;
-    if (!e) {
-      // The entry went meanwhile (a delete, a load): the store is decided again.
-      writer.unlock();
-      return cacheStoreHeldObject(in, data, heldFor);
+  for (;;) {
+    if (!target) {
+      {
+        CacheLock table = cacheTableLock();
+        name = cacheDownloadName(*e);  // a numbered name advances the counter
+      }
+      bool adopt = false;
+      target = savedTargetUnlocked(writer, e, Companion::Object, name, data, s.prefix.empty() ? &adopt : nullptr);
+      if (!e && !s.loaded) return std::nullopt;
+      if (!e) {
+        // The entry went meanwhile (a delete, a load): the store is decided again.
+        writer.unlock();
+        return cacheStoreHeldObject(in, data, heldFor, proven);
+      }
+      // These very bytes are in the save folder under the photo's name already: that file is its own.
+      if (target && adopt) return adoptSaved(*e, Companion::Object, *target) ? target : fail();
     }
+    if (!target) return fail();
+    // The file itself, synced to a save folder that may be slow, is written outside the
+    // writers' lock: every other store (a thumbnail, a record) goes on meanwhile.
+    bool taken = false;
+    if (writeSavedUnlocked(writer, e, Companion::Object, *target, data, &taken)) return target;
+    if (!taken || !e) return fail();
+    ownNameTaken(*e, Companion::Object, *target);
+    target.reset();  // a file came under the name meanwhile: another one is looked for
   }
-  if (!target) return fail();
-  // The file itself, synced to a save folder that may be slow, is written outside the
-  // writers' lock: every other store (a thumbnail, a record) goes on meanwhile.
-  if (!writeSavedUnlocked(writer, e, Companion::Object, *target, data)) return fail();
-  return target;
 }
 
 int cacheStoreThumb(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) {
@@ -958,14 +1084,19 @@ std::optional<std::string> cacheStoreExtractedJpegNow(const PtpObjectInfoStruct&
   waitForWritesOf(writer, record);
   CacheEntry* e = entryForStore(record);
   if (!e) return std::nullopt;
-  auto target = savedTargetUnlocked(writer, e, Companion::ExtJpeg, localName(name) + ".ext.jpg");
-  if (!e) {
-    if (!cacheState().loaded) return std::nullopt;
-    writer.unlock();
-    return cacheStoreExtractedJpegNow(record, name, data);
+  for (;;) {
+    auto target = savedTargetUnlocked(writer, e, Companion::ExtJpeg, localName(name) + ".ext.jpg");
+    if (!e) {
+      if (!cacheState().loaded) return std::nullopt;
+      writer.unlock();
+      return cacheStoreExtractedJpegNow(record, name, data);
+    }
+    if (!target) return std::nullopt;
+    bool taken = false;
+    if (writeSavedUnlocked(writer, e, Companion::ExtJpeg, *target, data, &taken)) return target;
+    if (!taken || !e) return std::nullopt;
+    ownNameTaken(*e, Companion::ExtJpeg, *target);  // a file came under the name meanwhile
   }
-  if (!target || !writeSavedUnlocked(writer, e, Companion::ExtJpeg, *target, data)) return std::nullopt;
-  return target;
 }
 
 int cacheStoreEdit(const PtpObjectInfoStruct& record, std::span<const uint8_t> data) {

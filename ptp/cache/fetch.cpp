@@ -43,13 +43,14 @@ bool nameLooksRaw(const std::string& name) {
 // with `later` its save waits on the save queue and its bytes are read from memory until
 // then, so a save folder that does not answer delays only the saving, never the command
 // that fetched it (nor, through the writers' lock, anybody else).
-void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool preview, bool later) {
+// `proven`: the photo check passed for the row the record names.
+void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool preview, bool later, bool proven) {
   if (fetched.empty()) return;
   if (!later || !cacheIsLoaded()) {
     if (preview)
       cacheStoreExtractedJpeg(record, nullptr, fetched);
     else
-      cacheStoreObject(record, fetched);
+      cacheStoreObject(record, fetched, proven);
     return;
   }
   auto bytes = std::make_shared<std::vector<uint8_t>>(fetched.begin(), fetched.end());
@@ -58,6 +59,7 @@ void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool pre
   save.bytes = *bytes;
   save.keeper = bytes;
   save.preview = preview;
+  save.proven = proven;
   cacheQueueSave(std::move(save));
 }
 
@@ -112,7 +114,7 @@ PtpResponseCode objectData(const PtpObjectInfoStruct* record, std::vector<uint8_
   if (rc != PTP_RC_OK) return rc;
   if (check)
     if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
-  keep(*record, fetched, false, later);
+  keep(*record, fetched, false, later, bool(check));
   data.assign(fetched.begin(), fetched.end());
   return PTP_RC_OK;
 }
@@ -161,7 +163,7 @@ PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<
     *downloaded = 1;
     if (check)
       if (const PtpResponseCode verdict = check(*record, fetched, true); verdict != PTP_RC_OK) return verdict;
-    keep(copy, fetched, true, later);
+    keep(copy, fetched, true, later, bool(check));
   } else {
     if (cacheReadObject(copy, bytes)) {
       handOut(bytes, data);
@@ -174,7 +176,7 @@ PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<
     *downloaded = 1;
     if (check)
       if (const PtpResponseCode verdict = check(*record, fetched, false); verdict != PTP_RC_OK) return verdict;
-    keep(copy, fetched, false, later);
+    keep(copy, fetched, false, later, bool(check));
   }
   handOut(fetched, data);
   return PTP_RC_OK;

@@ -218,11 +218,11 @@ TEST_F(CacheOwnerTest, AnUndatedEntryTakesALaterDateOnlyWhenItsPhotoShowsIt) {
   }
 }
 
-// A name an identity records stays that photo's while its file is missing (the user removed
-// it, or a kill came between the identity and the file): a read gives nothing and frees
-// nothing, the next photo of that name is saved beside it, and deleting the first photo
-// leaves the other one's file. Bytes that nothing proves the missing photo's go beside too.
-TEST_F(CacheOwnerTest, AMissingSavedFileKeepsItsNameUntilItsPhotoIsDeleted) {
+// A name an identity records whose file is missing (the user removed it, or a kill came
+// between the identity and the file): a read gives nothing, the next photo of that name is
+// saved under it, the first row never reads that photo, and deleting the first photo leaves
+// it. Bytes that nothing proves the missing photo's go beside.
+TEST_F(CacheOwnerTest, AMissingSavedFilesNameGoesToTheNextPhotoNeverToTheFirstRow) {
   for (bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "a kill between the identity and the file" : "the user removed the file");
     load();
@@ -246,17 +246,18 @@ TEST_F(CacheOwnerTest, AMissingSavedFileKeepsItsNameUntilItsPhotoIsDeleted) {
     // The restarted device's next photo of that name.
     const PtpObjectInfoStruct b = sized("IMG_2.JPG", 2000, 9);
     ASSERT_EQ(cacheStoreRecord(b), 1);
-    EXPECT_EQ(*cacheStoreObject(b, bytes("photo b!!")), download + "//IMG_2_2.JPG");
+    EXPECT_EQ(*cacheStoreObject(b, bytes("photo b!!")), download + "//IMG_2.JPG");
+    EXPECT_EQ(ownerRead(marked(a, 1)), "<none>");
     // Bytes of the first record that nothing proves its photo: beside, never in its name.
-    EXPECT_EQ(*cacheStoreObject(a, bytes("photo c!!")), download + "//IMG_2_3.JPG");
-    EXPECT_FALSE(exists(download + "/IMG_2.JPG"));
+    EXPECT_EQ(*cacheStoreObject(a, bytes("photo c!!")), download + "//IMG_2_2.JPG");
+    EXPECT_EQ(readText(download + "/IMG_2.JPG"), "photo b!!");
     expectNoNameRecordedTwice();
 
     load();
     EXPECT_EQ(ownerRead(b), "photo b!!");
     expectNoNameRecordedTwice();
     ASSERT_EQ(cacheDelete(marked(a, 1)), 1);
-    EXPECT_EQ(readText(download + "/IMG_2_2.JPG"), "photo b!!");
+    EXPECT_EQ(readText(download + "/IMG_2.JPG"), "photo b!!");
     EXPECT_EQ(ownerRead(b), "photo b!!");
     unloadAndEmpty();
   }

@@ -197,7 +197,8 @@ TEST_F(CacheSaveQueueTest, APreviewHadWhileItsRawWaitsGoesBesideTheNameTheRawGet
   EXPECT_TRUE(list(download).empty());
   EXPECT_EQ(cacheRetryRefusedSaves(), 1u);
   ASSERT_TRUE(cacheWaitForSaves(std::chrono::seconds(30)));
-  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_5_3.CR2"}));
+  // The earlier raws' files went with the folder: their names are free again.
+  EXPECT_EQ(list(download), (std::set<std::string>{"IMG_5.CR2"}));
 }
 
 }  // namespace cache_save_queue_test

@@ -625,13 +625,8 @@ class Run {
       const std::string was = s.owner ? "photo #" + std::to_string(s.owner) + "'s" : "no photo's";
       const std::string now = id ? "photo #" + std::to_string(id) + "'s" : "no photo's";
       if (!s.present) {
-        if (s.owner && id == s.owner && kind == s.kind) {
-          s.present = true;  // the same photo written again under its recorded name
-          continue;
-        }
-        if (fail(Invariant::SavedFileKept, "d/" + n + " held " + was + " bytes until the user removed it; now " +
-                                               now + " bytes: its name went to another photo"))
-          return;
+        // Its file gone, the name is free: the same photo written again, or another photo
+        // (whose row alone may read it: the reads' own check).
         s = Saved{id, kind};
         continue;
       }
@@ -1219,12 +1214,21 @@ class Run {
       Mark m;
       m.record = e.record;
       m.stem = e.recordFile.ends_with(".obj") ? e.recordFile.substr(0, e.recordFile.size() - 4) : e.recordFile;
-      // Its entry's photo is the one whose file its identity records.
+      // Its entry's photo is the one whose file its identity records: the photo in that file
+      // now, else the one the name last held while its file is there. A name whose file the
+      // user removed may go to another photo, whose identity may name it before its file lands.
       auto it = recorded.find(m.stem);
       if (it != recorded.end())
         for (const std::string& name : it->second) {
+          if (m.bound) break;
+          const std::vector<uint8_t> bytes = readFile(d_ + "/" + name);
+          if (const auto h = parseHead(bytes); h && h->id <= photos_.size() && blob(h->kind, photo(h->id)) == bytes) {
+            m.bound = h->id;
+            m.boundByObject = h->kind == 'O';
+            break;
+          }
           auto s = saved_.find(name);
-          if (s != saved_.end() && s->second.owner && !m.bound) {
+          if (s != saved_.end() && s->second.owner && s->second.present) {
             m.bound = s->second.owner;
             m.boundByObject = s->second.kind == 'O';
           }

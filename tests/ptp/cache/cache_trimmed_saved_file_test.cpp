@@ -248,6 +248,13 @@ TEST_F(CacheTrimmedSavedFile, AKeptNameIsFreeOnceItsFileLeftAndALengthAloneNever
       ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
       ASSERT_EQ(cacheStoreRecord(*c.later), 1);
       ASSERT_EQ(::rename(away.c_str(), download.c_str()), 0);
+      // Nor did that build keep an identity for the look-alike's record: its read looks by name.
+      size_t identities = 0;
+      for (const std::string& f : list(cache))
+        if (f.starts_with("IMG_0003.JPG") && f.ends_with(".saved") &&
+            exists(cache + "/" + f.substr(0, f.size() - 6) + ".obj"))
+          identities += ::unlink((cache + "/" + f).c_str()) == 0 ? 1 : 0;
+      ASSERT_EQ(identities, 1u);
       relaunch();
       EXPECT_EQ(objectOf(*c.later), "(nothing)") << "a look-alike took the file on its length";
       ASSERT_TRUE(cacheStoreObject(*c.later, bytes(photo('b'))));
