@@ -4,8 +4,10 @@
 // when offered, shots pushed as the device pushes them, and clicks on the strip's rows.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
@@ -50,6 +53,17 @@ inline std::map<QString, QByteArray> contentsOf(const QString& folder) {
     if (file.open(QIODevice::ReadOnly)) out[QDir(folder).relativeFilePath(path)] = file.readAll();
   }
   return out;
+}
+
+// The next JPEG of the seed's stream after `index` (advanced to it), taken at kCaptureBefore
+// plus its index, or undated.
+inline devsim::DemoShot nextJpeg(uint64_t seed, uint32_t& index, bool dated = true) {
+  devsim::DemoShot s;
+  do {
+    ++index;
+    s = devsim::makeDemoShot(seed, index, dated ? kCaptureBefore + index : 0);
+  } while (s.isRaw());
+  return s;
 }
 
 // The same shot with its EXIF capture times moved by `seconds`: as long, another moment.
@@ -163,6 +177,48 @@ class PhotoIdentity : public WindowSessionTest {
     for (int row = 0; row < strip()->count(); ++row)
       if (strip()->isPreparing(row)) return false;
     return true;
+  }
+
+  // Every shot has a row (earlier or this session's), and the window is idle.
+  bool rowsAndIdle(const std::vector<devsim::DemoShot>& shots, bool earlier) {
+    for (const devsim::DemoShot& s : shots)
+      if (rowOf(s, earlier) < 0) return false;
+    return idle();
+  }
+
+  // The photo's cache files untouched for more than three days: the next prune lets its
+  // record go.
+  void ageCacheFiles(const QString& name) {
+    QDir folder(Utilities::cacheFolderPath());
+    for (const QString& file : folder.entryList({name + ".*"}, QDir::Files)) {
+      QFile f(folder.filePath(file));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
+    }
+  }
+
+  // Cleared for the next case of a table: the session list, the cache folder, the save folder
+  // and any other folder given; then the cache loaded on them.
+  void clearForNextCase(const QStringList& others = {}) {
+    SessionList::waitForFileWrites();
+    QFile::remove(SessionList::sessionFilePath());
+    cacheClear();
+    for (const QString& folder : QStringList{Utilities::cacheFolderPath(), save} + others) {
+      QDir(folder).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    relaunch(false);
+  }
+
+  // The next launch: the cache folder's prune (when asked for), then the load, as start-up
+  // runs them.
+  void relaunch(bool prune) {
+    SessionList::waitForFileWrites();
+    cacheLoad(nullptr, nullptr);
+    if (prune) Utilities::checkCacheSize();
+    const QByteArray cache = Utilities::cacheFolderPath().toUtf8(), download = save.toUtf8();
+    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    cacheSetDownloadDir(download.constData());
   }
 
   // The bytes a click on the row hands the pane (the window's own post on the GUI thread),

@@ -36,18 +36,10 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<devsim::DemoShot> shots;
-    while (shots.size() < 3) {
-      ++index;
-      const devsim::DemoShot s = devsim::makeDemoShot(kSeedBefore, index, kCaptureBefore + index);
-      if (!s.isRaw()) shots.push_back(s);
-    }
+    while (shots.size() < 3) shots.push_back(nextJpeg(kSeedBefore, index));
     connect(2);
     for (const devsim::DemoShot& s : shots) pushShot(s, true);
-    ASSERT_TRUE(kvtest::waitUntil([&] {
-      for (const devsim::DemoShot& s : shots)
-        if (rowOf(s, false) < 0) return false;
-      return idle();
-    }, 120s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return rowsAndIdle(shots, false); }, 120s));
     endSession();
     ASSERT_TRUE(cacheWaitForSaves(60s));
     SessionList::waitForFileWrites();
@@ -63,12 +55,7 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
           ASSERT_TRUE(QFile::remove(save + "/" + name));
         }
         // Its cache files untouched for more than three days (the session was reopened since).
-        QDir folder(Utilities::cacheFolderPath());
-        for (const QString& file : folder.entryList({name + ".*"}, QDir::Files)) {
-          QFile f(folder.filePath(file));
-          ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << file.toStdString();
-          ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-4), QFileDevice::FileModificationTime));
-        }
+        ASSERT_NO_FATAL_FAILURE(ageCacheFiles(name));
       }
     }
     // The next launch: the cache folder's prune, then the load, as start-up runs them.
@@ -122,15 +109,7 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     Utilities::checkCacheSize();
     for (const QString& stem : retiredStems()) EXPECT_TRUE(QFile::exists(stem)) << stem.toStdString();
 
-    // Cleared for the next case: the session list and both folders.
-    SessionList::waitForFileWrites();
-    QFile::remove(SessionList::sessionFilePath());
-    cacheClear();
-    for (const QString& folder : {Utilities::cacheFolderPath(), save}) {
-      QDir(folder).removeRecursively();
-      ASSERT_TRUE(QDir().mkpath(folder));
-    }
-    ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
+    ASSERT_NO_FATAL_FAILURE(clearForNextCase());
   }
 }
 

@@ -1,7 +1,8 @@
 // A photo held because the save folder refused it, read by its row, then given up: the row's
 // entry stays that photo's. A second body's photo under the very same record (where the
 // records cannot tell two photos apart) takes an entry of its own, and the given-up row reads
-// nothing of it, neither its bytes nor its thumbnail, nor does its delete remove its file.
+// nothing of it, neither its bytes nor its thumbnail, nor does its delete remove its file;
+// so too after the viewer is started again.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -147,6 +148,49 @@ TEST_F(CacheGivenUpRow, AGivenUpRowStaysItsPhotosAndALaterOneUnderTheSameRecordT
       EXPECT_EQ(readObject(r), later);
       unloadAndEmpty();
     }
+  }
+}
+
+// The viewer started again after the Give Up (the cache loaded anew): a second body's photo
+// under the very same record (no date, the same size or none) still takes an entry of its
+// own, and the given-up row, as the load finds it again, reads nothing of it.
+TEST_F(CacheGivenUpRow, AGivenUpRowStaysItsOwnAfterARelaunchAgainstALaterPhotoUnderTheSameRecord) {
+  const std::string given = "the photo the row shows", later = "a second body's photo..";
+  ASSERT_EQ(given.size(), later.size());
+  const struct {
+    const char* what;
+    size_t size;
+  } kinds[] = {{"undated, the same size", given.size()}, {"undated, no size", 0}};
+  int n = 0;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    load();
+    const std::string name = "IMG_8" + std::to_string(n++) + ".JPG";
+    PtpObjectInfoStruct r = record(name, 7, 0);
+    r.objectCompressedSize = uint32_t(k.size);
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    ASSERT_NO_FATAL_FAILURE(holdRefused(r, given));
+    ASSERT_EQ(cachePhotoEntries(r).size(), 1u);
+    const PtpObjectInfoStruct row = cachePhotoEntries(r)[0].record;
+    ASSERT_EQ(readObject(row), given);
+    ASSERT_EQ(cacheGiveUpRefusedSaves(), 1u);
+    EXPECT_EQ(readObject(row), "<none>");
+
+    // Started again: the row as the load finds it, then the second body's record and photo.
+    cacheLoad(nullptr, nullptr);
+    load();
+    ASSERT_EQ(cachePhotoEntries(r).size(), 1u);
+    const PtpObjectInfoStruct reloaded = cachePhotoEntries(r)[0].record;
+    ASSERT_EQ(cacheStoreRecord(r), 1);
+    queue(r, later);
+    ASSERT_TRUE(cacheWaitForSaves(20s));
+
+    EXPECT_EQ(readObject(reloaded), "<none>") << "the given-up row reads the second body's photo";
+    std::multiset<std::string> read;
+    for (const CachePhotoEntry& e : cachePhotoEntries(r)) read.insert(readObject(e.record));
+    EXPECT_EQ(read, (std::multiset<std::string>{"<none>", later}));
+    EXPECT_EQ(savedTexts(), std::multiset<std::string>{later});
+    unloadAndEmpty();
   }
 }
 
