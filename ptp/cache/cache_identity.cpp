@@ -208,8 +208,13 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
   e.heldGivenUp = givenUp;
 }
 
-void cacheKeepGivenUp(const std::vector<std::string>& stems) {
+void cacheKeepGivenUp() {
   CacheLock writer = cacheWriterLock();
+  std::set<std::string> stems;
+  {
+    CacheLock table = cacheTableLock();
+    stems.swap(cacheState().givenUpUnwritten);
+  }
   for (const std::string& stem : stems) {
     const CacheEntry* marked = nullptr;
     {

@@ -192,6 +192,8 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   // Stores and deletes wait for the load, so that none lands in the table it replaces.
   // Readers never do: until the swap below they use the table and folders of before.
   CacheLock writer = cacheWriterLock();
+  // Marks of photos given up that are not on disk yet go there before the table they are in.
+  cacheKeepGivenUp();
   std::string cache = cacheFolder ? cacheFolder : "";
   std::string download = downloadFolder ? downloadFolder : "";
   std::list<CacheEntry> table;

@@ -69,17 +69,18 @@ std::deque<CacheSave> makeRoom(SaveQueue& q) {
 // The mark is kept on disk too, off the caller's thread (a Give Up never waits on a file).
 void queueChore(SaveQueue& q, std::function<void()> chore);
 void markGivenUp(SaveQueue& q, const std::deque<CacheSave>& given) {
-  std::vector<std::string> marked;
+  bool marked = false;
   for (const CacheSave& s : given) {
     if (s.preview || s.entry.empty()) continue;
     for (CacheEntry& e : cacheState().entries)
       if (e.local == s.entry) {
         e.heldGivenUp = true;
-        marked.push_back(e.local);
+        cacheState().givenUpUnwritten.insert(e.local);
+        marked = true;
         break;
       }
   }
-  if (!marked.empty()) queueChore(q, [marked] { cacheKeepGivenUp(marked); });
+  if (marked) queueChore(q, [] { cacheKeepGivenUp(); });
 }
 
 // The cache entry a record names now, as a pending save's reads see it.

@@ -90,6 +90,8 @@ struct CacheState {
   // Saved files written so far: a name looked at as free is looked at again when one was
   // written meanwhile.
   uint64_t savedWrites = 0;
+  // Stems of entries marked heldGivenUp whose identity does not say so yet.
+  std::set<std::string> givenUpUnwritten;
   std::condition_variable_any objectWritten;
 };
 
@@ -227,9 +229,9 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
 // Fills the entry's owned paths and foreign marks from its identity file in cacheFolder,
 // when it has one; owned names are taken in saveFolder (an entry no reader sees yet).
 void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder);
-// Writes the identities of the entries of these stems that are marked heldGivenUp, so that
-// the mark outlives the run (takes the writers' lock).
-void cacheKeepGivenUp(const std::vector<std::string>& stems);
+// Writes the identities of the entries marked heldGivenUp since the last call, so that the
+// mark outlives the run (takes the writers' lock; a load does it first).
+void cacheKeepGivenUp();
 // Retires the entry's stem for a removal that is not its photo's delete (past the bound,
 // the prune): the saved names its identity owns are kept in the retired stem's file, still
 // that photo's. Called before the identity goes; false when the names could not be kept

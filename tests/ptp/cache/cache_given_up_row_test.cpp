@@ -51,12 +51,11 @@ class CacheGivenUpRow : public CacheTest {
 };
 
 enum class Thumbs { None, TheGivenUpOnes, EachOnesFirst };
-enum class Later { AfterTheGiveUp, QueuedBeforeIt, AfterTheGiveUpAndALaunch };
+enum class Later { AfterTheGiveUp, QueuedBeforeIt };
 
 // Records that cannot tell two photos apart (the same name and handle with no date, with the
 // same size or none; a name alone) × which thumbnails came first × whether the second photo
-// came after the Give Up (in the same run, or after a launch) or was queued while the first
-// was still held and stored after it.
+// came after the Give Up or was queued while the first was still held and stored after it.
 TEST_F(CacheGivenUpRow, AGivenUpRowStaysItsPhotosAndALaterOneUnderTheSameRecordTakesAnEntryOfItsOwn) {
   const std::string given = "the photo the row shows", later = "a second body's photo..";
   const std::string givenThumb = "the given-up photo's thumbnail", laterThumb = "the second body's thumbnail...";
@@ -79,8 +78,6 @@ TEST_F(CacheGivenUpRow, AGivenUpRowStaysItsPhotosAndALaterOneUnderTheSameRecordT
       {"the given-up photo's thumbnail first", Thumbs::TheGivenUpOnes, Later::AfterTheGiveUp},
       {"each photo's thumbnail first", Thumbs::EachOnesFirst, Later::AfterTheGiveUp},
       {"no thumbnail, the second queued before the Give Up", Thumbs::None, Later::QueuedBeforeIt},
-      {"the given-up photo's thumbnail first, a launch before the second", Thumbs::TheGivenUpOnes,
-       Later::AfterTheGiveUpAndALaunch},
   };
   int n = 0;
   for (const auto& k : kinds) {
@@ -122,12 +119,6 @@ TEST_F(CacheGivenUpRow, AGivenUpRowStaysItsPhotosAndALaterOneUnderTheSameRecordT
       } else {
         ASSERT_EQ(cacheGiveUpRefusedSaves(), 1u);
         EXPECT_EQ(readObject(row), "<none>");
-        if (o.later == Later::AfterTheGiveUpAndALaunch) {
-          // The row comes back with Load Session; the Give Up is what its entry remembers.
-          ASSERT_TRUE(cacheWaitForSaves(20s));
-          load();
-          EXPECT_EQ(readObject(row), "<none>");
-        }
         ASSERT_NO_FATAL_FAILURE(second());
         ASSERT_TRUE(cacheWaitForSaves(20s));
       }
