@@ -2,7 +2,9 @@
 // queued, refused and killed saves, saves queued behind one in hand, reads, display fetches,
 // Load Session records, look-alikes of a row's photo, removals, restarts (one past the bound
 // of records), prunes, Clear Cache, photos let go whose rows or names come again, and deletes,
-// each step checked against the model of which photo owns which bytes.
+// each step checked against the model of which photo owns which bytes. An input whose first
+// byte is kExtendedMark (0xe6) also changes the save folder, moves files away, gives up a held
+// photo before a launch, fetches a row's photo again, and writes others' files into the folder.
 // A broken invariant prints the step, the sequence and its replay bytes, and aborts.
 // KV_CACHE_SEQUENCE_TOLERATE (invariant names, comma-separated) looks past known faults.
 #include <cstdio>
@@ -33,7 +35,14 @@ const cache_sequence::SequenceOptions& options() {
 }  // namespace
 
 KV_FUZZ_TARGET(cache_sequence) {
-  const auto violation = cache_sequence::runCacheSequence({data, size}, options());
+  // A first byte kExtendedMark adds the operations the recorded inputs were made without.
+  cache_sequence::SequenceOptions o = options();
+  if (size > 0 && data[0] == cache_sequence::kExtendedMark) {
+    o.extended = true;
+    ++data;
+    --size;
+  }
+  const auto violation = cache_sequence::runCacheSequence({data, size}, o);
   if (!violation) return 0;
   std::fprintf(stderr, "%s", violation->message.c_str());
   std::abort();

@@ -7,6 +7,8 @@
 //                           only. Without it (written by an earlier build) the save folder's.
 //   foreign <kind>          the file under the entry's own name is another object's
 //   givenup                 a photo held for the entry was given up (CacheEntry::heldGivenUp)
+//   savedgone               a saved file of the entry went and its name went to another
+//                           photo (CacheEntry::savedGone)
 // A companion not listed is unknown: it may be read by name, never replaced or removed.
 
 #include <fcntl.h>
@@ -119,6 +121,7 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
       text += "foreign " + std::string(k.word) + "\n";
   }
   if (e.heldGivenUp) text += "givenup\n";
+  if (e.savedGone) text += "savedgone\n";
   table.unlock();
   return cacheAtomicWrite(identityPath(e), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                           false);
@@ -132,14 +135,14 @@ enum class Line { Owned, Folder, Foreign };
 // for "owned" its saved name, for "folder" that name's folder (lines whose value is not a
 // plain file name or folder are skipped). `givenUp` is set by a "givenup" line.
 template <class Fn>
-void forEachLine(std::string_view rest, Fn&& fn, bool* givenUp = nullptr) {
+void forEachLine(std::string_view rest, Fn&& fn, bool* givenUp = nullptr, bool* savedGone = nullptr) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;  // a cut last line is not trusted
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
-    if (line == "givenup") {
-      if (givenUp) *givenUp = true;
+    if (line == "givenup" || line == "savedgone") {
+      if (bool* flag = line == "givenup" ? givenUp : savedGone) *flag = true;
       continue;
     }
     size_t space = line.find(' ');
@@ -173,7 +176,7 @@ struct SavedName {
 // The saved files an identity's text names, by companion, each with the folder it was
 // written to where the text says.
 std::vector<SavedName> savedNames(std::string_view text, std::vector<Companion>* foreign = nullptr,
-                                  bool* givenUp = nullptr) {
+                                  bool* givenUp = nullptr, bool* savedGone = nullptr) {
   std::array<std::optional<std::string>, kCompanionCount> names, folders;
   forEachLine(
       text,
@@ -182,7 +185,7 @@ std::vector<SavedName> savedNames(std::string_view text, std::vector<Companion>*
         else if (line == Line::Folder) folders[size_t(c)] = value;
         else if (foreign) foreign->push_back(c);
       },
-      givenUp);
+      givenUp, savedGone);
   std::vector<SavedName> out;
   for (const Kind& k : kKinds) {
     const size_t i = size_t(k.companion);
@@ -197,8 +200,8 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
   auto text = readSmallFile(identityPath(e, cacheFolder));
   if (!text) return;
   std::vector<Companion> foreign;
-  bool givenUp = false;
-  const auto saved = savedNames(*text, &foreign, &givenUp);
+  bool givenUp = false, savedGone = false;
+  const auto saved = savedNames(*text, &foreign, &givenUp, &savedGone);
   for (Companion c : foreign) e.foreign[size_t(c)] = true;
   for (const SavedName& n : saved) {
     e.paths[size_t(n.companion)] = n.in(saveFolder);
@@ -206,6 +209,7 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
     e.foreign[size_t(n.companion)] = false;
   }
   e.heldGivenUp = givenUp;
+  e.savedGone = savedGone;
 }
 
 void cacheKeepGivenUp() {

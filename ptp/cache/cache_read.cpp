@@ -82,6 +82,14 @@ bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std:
   return capture == PhotoEvidence::Confirms;
 }
 
+bool cacheFileShowsAnotherPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path) {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  if (!readRegular(path, UINT64_MAX, kCaptureTimeHeadBytes, true, head, size)) return false;
+  if (c == Companion::Object && objectInfoLengthEvidence(record, size) == PhotoEvidence::Contradicts) return true;
+  return cacheCaptureEvidence(record, head) == PhotoEvidence::Contradicts;
+}
+
 PhotoEvidence cacheCaptureEvidence(const PtpObjectInfoStruct& record, std::span<const uint8_t> head) {
   if (record.captureDate == 0 || head.empty()) return PhotoEvidence::None;
   CacheCaptureTimeReader reader;
@@ -154,6 +162,14 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
     // name is that photo's until the photo is deleted. Only a path found by name is let go.
     if (e && e->paths[size_t(c)] == path && !(companionInDownloadFolder(c) && e->owned[size_t(c)]))
       e->paths[size_t(c)].reset();
+    return 0;
+  }
+  // A saved file that shows itself another photo than the entry's (its own went, and someone
+  // put another under its name) is not read as the entry's.
+  if (e && companionInDownloadFolder(c) &&
+      ((c == Companion::Object && objectInfoLengthEvidence(e->record, out.size()) == PhotoEvidence::Contradicts) ||
+       cacheCaptureEvidence(e->record, out) == PhotoEvidence::Contradicts)) {
+    out.clear();
     return 0;
   }
   // An entry whose record knew no size agrees with a record of any size: a photo of

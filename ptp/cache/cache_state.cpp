@@ -326,6 +326,7 @@ size_t cacheCount() {
 void cacheClear() {
   CacheState& s = cacheState();
   CacheLock writer = cacheWriterLock();
+  cacheKeepGivenUp();  // the marks not on disk yet go there before their entries go
   CacheLock table = cacheTableLock();
   s.entries.clear();
   s.iterator = 0;

@@ -59,6 +59,9 @@ struct CacheEntry {
   // A photo held for the entry (its row read its bytes) was given up: the entry stays that
   // photo's, and a later photo its record cannot tell apart takes an entry of its own.
   bool heldGivenUp = false;
+  // A saved file of the entry went, and its name went to another photo: the entry held
+  // bytes of its photo, so a look-alike its record cannot tell apart stays apart.
+  bool savedGone = false;
 };
 
 // Between a name's local name and the number of another photo that has that name.
@@ -205,6 +208,11 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
 // card file (no size, no date) takes it by name; an undated record with a size never does
 // (a length alone never proves a photo).
 bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
+
+// Whether the file at path shows itself another photo than the record's: its length (of a
+// whole object) or the capture time in its head says so. A saved name whose file went may
+// hold another's file since; a delete never removes that one.
+bool cacheFileShowsAnotherPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
 
 // What a photo's head (its first bytes, up to where its metadata lies) says of the record's
 // capture date: Confirms or Contradicts only when both the record and the head tell a time.

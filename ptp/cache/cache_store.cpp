@@ -131,6 +131,7 @@ void endClaims(const std::string& path, uint64_t self) {
         other.owned[size_t(c)] = false;
         other.paths[size_t(c)].reset();
         other.foreign[size_t(c)] = true;
+        other.savedGone = true;
         ended.push_back(other.serial);
       }
     }
@@ -265,6 +266,7 @@ void ownNameTaken(CacheEntry& e, Companion c, const std::string& target) {
     e.owned[size_t(c)] = false;
     e.paths[size_t(c)].reset();
     e.foreign[size_t(c)] = true;
+    e.savedGone = true;
   }
   cacheWriteIdentity(e);
 }
@@ -391,6 +393,7 @@ bool holdsBytes(const CacheEntry& e) {
     CacheLock table = cacheTableLock();
     for (Companion c : {Companion::Object, Companion::ExtJpeg})
       if (e.owned[size_t(c)] && e.paths[size_t(c)]) return true;
+    if (e.savedGone) return true;
     if (cacheState().writingObject.count(e.serial)) return true;
     thumb = e.paths[size_t(Companion::Thumb)].value_or(companionPath(e, Companion::Thumb));
     stem = e.local;

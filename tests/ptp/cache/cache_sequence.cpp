@@ -45,6 +45,10 @@ const char* invariantText(Invariant invariant) {
     case Invariant::ThumbnailIsItsOwn: return "a thumbnail read returns its own photo's thumbnail or nothing";
     case Invariant::DeleteRemovesItsOwn: return "a delete removes only its photo's files";
     case Invariant::FreeNameTaken: return "a photo saved while its name is free goes under that name";
+    case Invariant::OthersFileKept: return "a file the viewer did not write is never replaced or removed";
+    case Invariant::StoredPhotoSaved: return "a photo stored ends saved with its own bytes in a file";
+    case Invariant::FetchedAgainIsRows: return "a photo stored again for its row is the row's";
+    case Invariant::SavedOnce: return "a photo already saved under its name is not saved again beside it";
   }
   return "?";
 }
@@ -54,7 +58,9 @@ std::optional<Invariant> invariantNamed(const std::string& name) {
       {"OneIdentityPerFile", Invariant::OneIdentityPerFile},   {"SavedFileKept", Invariant::SavedFileKept},
       {"MarkedReadsItsPhoto", Invariant::MarkedReadsItsPhoto}, {"DeviceReadAgrees", Invariant::DeviceReadAgrees},
       {"ThumbnailIsItsOwn", Invariant::ThumbnailIsItsOwn},     {"DeleteRemovesItsOwn", Invariant::DeleteRemovesItsOwn},
-      {"FreeNameTaken", Invariant::FreeNameTaken}};
+      {"FreeNameTaken", Invariant::FreeNameTaken},             {"OthersFileKept", Invariant::OthersFileKept},
+      {"StoredPhotoSaved", Invariant::StoredPhotoSaved},       {"FetchedAgainIsRows", Invariant::FetchedAgainIsRows},
+      {"SavedOnce", Invariant::SavedOnce}};
   auto it = names.find(name);
   if (it == names.end()) return std::nullopt;
   return it->second;
@@ -245,6 +251,12 @@ struct Saved {
   char kind = 0;
   bool present = true;
   bool userRemoved = false;
+  std::string stem;  // the entry whose identity named the file as it came (empty: none)
+};
+
+// An "owned" line of an entry's identity, with the folder it names.
+struct IdentityLine {
+  std::string stem, folder, name;
 };
 
 enum class ReadKind { Object, Thumb, Preview, Display };
@@ -333,8 +345,12 @@ class Run {
   // An existing photo, or now and then a new one (often a look-alike of one before).
   Photo& choosePhoto() {
     const uint8_t b = in_.next();
-    if (photos_.empty() || b % 4 == 0) return newPhoto(in_.next());
-    return photos_[(b / 4) % photos_.size()];
+    // Never one someone else wrote into a save folder: the device has none of those.
+    std::vector<size_t> own;
+    for (size_t i = 0; i < photos_.size(); ++i)
+      if (!byOthers(photos_[i].id)) own.push_back(i);
+    if (own.empty() || b % 4 == 0) return newPhoto(in_.next());
+    return photos_[own[(b / 4) % own.size()]];
   }
 
   // How the device describes the photo this time: with or without its handle, capture date
@@ -434,12 +450,16 @@ class Run {
       }
       o << "\n";
     }
-    for (const std::string& n : listFolder(d_)) {
-      const auto h = parseHead(readFile(d_ + "/" + n));
-      o << "  d/" << n << (h ? ": photo #" + std::to_string(h->id) : std::string()) << "\n";
-    }
+    for (const std::string& folder : savedFolders())
+      for (const std::string& n : listFolder(folder)) {
+        const auto h = parseHead(readFile(folder + "/" + n));
+        o << "  " << tag(folder) << n << (h ? ": photo #" + std::to_string(h->id) : std::string())
+          << (h && byOthers(h->id) ? " (not the viewer's)" : "") << (folder == d_ ? "" : " (a save folder before)")
+          << "\n";
+      }
     const size_t n = in_.consumed();
-    o << "replay (runCacheSequence of these " << n << " bytes):\n  {";
+    o << "replay (runCacheSequence of these " << n << " bytes"
+      << (options_.extended ? ", extended; as a fuzz input, after a first byte 0xe6" : "") << "):\n  {";
     for (size_t i = 0; i < n; ++i) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02x", all_[i]);
@@ -492,10 +512,12 @@ class Run {
     }
     // Bytes the viewer gave the row under its own mark (the device's photo for it by the rule,
     // which checks what length and capture time can tell): the row's, unless it had shown
-    // another photo's object before. What they truly are, their bytes do not say.
+    // another photo's object before that is saved (a photo held for it and given up is not:
+    // a click fetches the row's photo again). What they truly are, their bytes do not say.
     if (t.mark >= 0) {
       Mark& m = marks_[size_t(t.mark)];
-      if (cameUnderMark(q.id, t.record) && (!m.bound || m.bound == q.id || h->kind != 'O' || !m.boundByObject)) {
+      if (cameUnderMark(q.id, t.record) &&
+          (!m.bound || m.bound == q.id || h->kind != 'O' || !m.boundByObject || filesOf(m.bound).empty())) {
         say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
         if (!m.bound) {
           m.bound = q.id;
@@ -558,32 +580,67 @@ class Run {
     m.bound = q.id;
   }
 
-  // Saved-folder names each entry's identity file in the cache folder records as its own,
-  // by stem (an identity without its record is no entry's: a load never reads it).
-  std::map<std::string, std::vector<std::string>> identities() const {
-    std::map<std::string, std::vector<std::string>> out;
+  // The "owned" lines of every entry's identity (an identity without its record is no
+  // entry's: a load never reads it), each with the folder it names: the one the identity
+  // tells, or else the save folder in force when the line was first seen (an identity is
+  // written before the file it names, while that folder is the save folder).
+  std::vector<IdentityLine> identityLines(std::set<std::string>* withIdentity = nullptr) const {
+    std::vector<IdentityLine> out;
     const std::set<std::string> records = stems();
     for (const std::string& n : listFolder(c_)) {
       if (!n.ends_with(".saved") || !records.count(n.substr(0, n.size() - 6))) continue;
+      const std::string stem = n.substr(0, n.size() - 6);
+      if (withIdentity) withIdentity->insert(stem);
+      // "owned <kind> <name>", and "folder <kind> <folder>" for the folder it was written to.
       std::istringstream lines(readText(c_ + "/" + n));
       std::string line;
-      std::vector<std::string>& names = out[n.substr(0, n.size() - 6)];
+      std::map<std::string, std::string> owned, folders;
       while (std::getline(lines, line)) {
-        if (!line.starts_with("owned ")) continue;
-        const size_t space = line.find(' ', 6);
-        if (space != std::string::npos) names.push_back(line.substr(space + 1));
+        const bool isOwned = line.starts_with("owned "), isFolder = line.starts_with("folder ");
+        if (!isOwned && !isFolder) continue;
+        const size_t at = line.find(' '), space = line.find(' ', at + 1);
+        if (space == std::string::npos) continue;
+        (isOwned ? owned : folders)[line.substr(at + 1, space - at - 1)] = line.substr(space + 1);
+      }
+      for (const auto& [kind, name] : owned) {
+        std::string in = folders.count(kind) ? folders[kind] : std::string();
+        if (in.empty()) in = lineFolder_.emplace(std::make_pair(stem, name), d_).first->second;
+        out.push_back({stem, in, name});
       }
     }
     return out;
   }
 
-  // Whether the stem's record file may be of a photo of that second and size: it tells
-  // neither another second nor another size.
-  bool recordMayBe(const std::string& stem, uint64_t date, uint32_t size) const {
-    const std::vector<uint8_t> bytes = readFile(c_ + "/" + stem + ".obj");
-    const auto r = objectInfoFromBytes(bytes);
-    return !r || ((r->captureDate == 0 || r->captureDate == date) &&
-                  (r->objectCompressedSize == 0 || r->objectCompressedSize == size));
+  // Names in the save folder now that each entry's identity records as its own, by stem
+  // (every stem with an identity has a key, whatever it names).
+  std::map<std::string, std::vector<std::string>> identities() const {
+    std::set<std::string> withIdentity;
+    const std::vector<IdentityLine> lines = identityLines(&withIdentity);
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& stem : withIdentity) out[stem];
+    for (const IdentityLine& l : lines)
+      if (l.folder == d_) out[l.stem].push_back(l.name);
+    return out;
+  }
+
+  // A folder's name as the log shows it: "d/", "d1/"...
+  std::string tag(const std::string& folder) const { return folder.substr(root_.size() + 1) + "/"; }
+
+  // The model's record of a file in a save folder, when it has one.
+  Saved* savedAt(const std::string& folder, const std::string& name) {
+    auto files = others_.find(folder);
+    std::map<std::string, Saved>* in = folder == d_ ? &saved_ : files != others_.end() ? &files->second : nullptr;
+    if (!in) return nullptr;
+    auto it = in->find(name);
+    return it == in->end() ? nullptr : &it->second;
+  }
+
+  bool byOthers(uint32_t id) const { return othersPhotos_.count(id) != 0; }
+
+  std::vector<std::string> savedFolders() const {
+    std::vector<std::string> out = {d_};
+    for (const auto& [folder, files] : others_) out.push_back(folder);
+    return out;
   }
 
   std::set<std::string> stems() const {
@@ -593,37 +650,69 @@ class Run {
     return out;
   }
 
-  // After every step: one identity per saved file, and each saved file still holds the
-  // bytes it first held (or is gone because the user removed it).
+  // After every step: one identity per saved file (and one entry owning it), and each saved
+  // file, in the save folder and in those before, still holds the bytes it first held (or is
+  // gone because the user removed it).
   void checkFiles() {
-    std::map<std::string, std::string> recordedBy;
-    for (const auto& [stem, names] : identities())
-      for (const std::string& name : names) {
-        auto [it, added] = recordedBy.emplace(name, stem);
-        if (!added && it->second != stem) {
-          if (fail(Invariant::OneIdentityPerFile,
-                 "d/" + name + " is recorded by both " + it->second + ".saved and " + stem + ".saved"))
-            return;
+    std::map<std::pair<std::string, std::string>, std::string> recordedBy;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const IdentityLine& l : identityLines()) {
+      seen.insert({l.stem, l.name});
+      auto [it, added] = recordedBy.emplace(std::make_pair(l.folder, l.name), l.stem);
+      if (!added && it->second != l.stem &&
+          fail(Invariant::OneIdentityPerFile,
+               tag(l.folder) + l.name + " is recorded by both " + it->second + ".saved and " + l.stem + ".saved"))
+        return;
+    }
+    std::erase_if(lineFolder_, [&](const auto& kv) { return !seen.count(kv.first); });
+    const std::set<std::string> now = stems();
+    std::erase_if(stemPhoto_, [&](const auto& kv) { return !now.count(kv.first); });
+    // What the cache holds in memory: no two entries own one file.
+    std::string clash;
+    {
+      CacheLock table = cacheTableLock();
+      std::map<std::string, std::string> ownedBy;
+      for (const CacheEntry& e : cacheState().entries)
+        for (Companion c : {Companion::Object, Companion::ModJpeg, Companion::ExtJpeg}) {
+          if (!e.owned[size_t(c)] || !e.paths[size_t(c)]) continue;
+          auto [it, added] = ownedBy.emplace(*e.paths[size_t(c)], e.local);
+          if (!added && it->second != e.local && clash.empty())
+            clash = it->first + " is owned by both the entries '" + it->second + "' and '" + e.local + "'";
         }
-      }
+    }
+    if (!clash.empty() && fail(Invariant::OneIdentityPerFile, clash)) return;
+    checkFolder(d_, saved_, recordedBy);
+    for (auto& [folder, files] : others_)
+      if (!found_) checkFolder(folder, files, recordedBy);
+  }
+
+  void checkFolder(const std::string& folder, std::map<std::string, Saved>& files,
+                   const std::map<std::pair<std::string, std::string>, std::string>& recordedBy) {
     struct stat st;
-    if (::stat(d_.c_str(), &st) != 0) return;
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const std::string at = tag(folder);
     std::set<std::string> there;
-    for (const std::string& n : listFolder(d_)) {
+    for (const std::string& n : listFolder(folder)) {
       there.insert(n);
-      const std::vector<uint8_t> bytes = readFile(d_ + "/" + n);
+      const std::vector<uint8_t> bytes = readFile(folder + "/" + n);
       const auto h = parseHead(bytes);
       const bool whole = h && h->id <= photos_.size() && blob(h->kind, photo(h->id)) == bytes;
       const uint32_t id = whole ? h->id : 0;
       const char kind = whole ? h->kind : 0;
-      auto it = saved_.find(n);
-      if (it == saved_.end()) {
-        saved_[n] = Saved{id, kind};
+      auto it = files.find(n);
+      if (it == files.end()) {
+        Saved s{id, kind};
+        if (auto r = recordedBy.find({folder, n}); r != recordedBy.end()) {
+          s.stem = r->second;
+          if (kind == 'O' && !byOthers(id)) stemPhoto_.emplace(s.stem, id);
+        }
+        files[n] = s;
         continue;
       }
       Saved& s = it->second;
       const std::string was = s.owner ? "photo #" + std::to_string(s.owner) + "'s" : "no photo's";
       const std::string now = id ? "photo #" + std::to_string(id) + "'s" : "no photo's";
+      const bool others = byOthers(s.owner);
       if (!s.present) {
         // Its file gone, the name is free: the same photo written again, or another photo
         // (whose row alone may read it: the reads' own check).
@@ -631,14 +720,20 @@ class Run {
         continue;
       }
       if (id != s.owner || kind != s.kind) {
-        if (fail(Invariant::SavedFileKept, "d/" + n + " held " + was + " bytes; now " + now)) return;
+        if (fail(others ? Invariant::OthersFileKept : Invariant::SavedFileKept,
+                 at + n + " held " + was + " bytes" + (others ? ", a file the viewer did not write" : "") + "; now " +
+                     now))
+          return;
         s = Saved{id, kind};
       }
     }
-    for (auto& [n, s] : saved_) {
+    for (auto& [n, s] : files) {
       if (!s.present || there.count(n)) continue;
       s.present = false;
-      if (!s.userRemoved && fail(Invariant::SavedFileKept, "d/" + n + " (photo #" + std::to_string(s.owner) + "'s) is gone"))
+      const bool others = byOthers(s.owner);
+      if (!s.userRemoved && fail(others ? Invariant::OthersFileKept : Invariant::SavedFileKept,
+                                 at + n + " (photo #" + std::to_string(s.owner) + "'s" +
+                                     (others ? ", a file the viewer did not write" : "") + ") is gone"))
         return;
       s.userRemoved = true;
     }
@@ -647,7 +742,7 @@ class Run {
   // ---- operations ----
   void oneStep() {
     opByte_ = in_.next();
-    const uint8_t op = opByte_ % 16;
+    const uint8_t op = opByte_ % (options_.extended ? 20 : 16);
     log_.push_back("step " + std::to_string(step_) + ": ");
     switch (op) {
       case 0: return storeRecordAndThumb();
@@ -671,7 +766,11 @@ class Run {
         if (opByte_ / 16 % 4 == 1) return opByte_ / 64 % 2 ? rowLetGoThenLookAlike() : savedLetGoThenNameFreed();
         return reload("reload (a restart)");
       case 14: return deleteOne();
-      default: return deleteStoreLoad();
+      case 15: return deleteStoreLoad();
+      case 16: return changeSaveFolder();
+      case 17: return givenUpThenLookAlike();
+      case 18: return fetchAgain();
+      default: return othersWriteDuringSave();
     }
   }
 
@@ -928,38 +1027,50 @@ class Run {
     storeObjectOf(p, r);
   }
 
-  // whole: the record tells the photo's handle, a second no other photo has, and its size.
-  void storeObjectOf(const Photo& p, const PtpObjectInfoStruct& r, bool whole = false) {
+  // checkFree: whether the photo is to go under its name when that is free (a store that
+  // others' files meet half-way is not).
+  std::optional<std::string> storeObjectOf(const Photo& p, const PtpObjectInfoStruct& r, bool checkFree = true) {
     // Free as the photo comes: its own record, stored first, is no other entry of the name.
-    const bool free = nameIsFree(p.name, p.id, whole, r.captureDate, r.objectCompressedSize);
+    const bool free = checkFree && nameIsFree(p.name, p.id);
     announce(p, r);
     const std::optional<std::string> path = cacheStoreObject(r, blob('O', p));
     say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not stored")));
     pushed(r);
-    if (free && path && path->substr(path->rfind('/') + 1) != p.name)
-      fail(Invariant::FreeNameTaken, "d/" + p.name + " was free (no file, no entry of the name, no identity naming "
-                                     "it, nothing held), yet the photo went to " + path->substr(path->rfind('/') + 1));
+    checkStored(p, path);
+    if (!found_ && free && path && path->substr(path->rfind('/') + 1) != p.name)
+      fail(Invariant::FreeNameTaken, tag(d_) + p.name + " was free (no file of the name, the photo saved nowhere, "
+                                     "nothing held), yet the photo went to " + path->substr(path->rfind('/') + 1));
+    return path;
   }
 
-  // The model's own rule of a free name: no file of that name in the save folder, no
-  // identity of a record naming it, no entry of the name whose identity says anything of its
-  // saved object (one saved already, or a file under its name it knows as another's; for a
-  // photo whose record tells it whole, an entry holding another photo is no matter), the
-  // photo saved nowhere yet, and no save held that may take it.
-  bool nameIsFree(const std::string& name, uint32_t id, bool whole, uint64_t date = 0, uint32_t size = 0) const {
+  // What a store answered: the path of a file holding the photo's own bytes.
+  void checkStored(const Photo& p, const std::optional<std::string>& path) {
+    if (!path) {
+      fail(Invariant::StoredPhotoSaved, describePhoto(p) + " was stored, and the store saved it nowhere");
+      return;
+    }
+    const std::vector<uint8_t> bytes = readFile(*path);
+    if (bytes != blob('O', p)) {
+      const auto h = parseHead(bytes);
+      fail(Invariant::StoredPhotoSaved, "the store of " + describePhoto(p) + " answered " + *path + ", which holds " +
+                                            (h ? "photo #" + std::to_string(h->id) + "'s bytes" : "no photo's"));
+    }
+  }
+
+  // The model's own rule of a free name: no file of that name in the save folder, the photo
+  // saved nowhere yet, and no photo of the name held that may take it. Whatever records and
+  // identities still say of a file that has gone, its name is free.
+  bool nameIsFree(const std::string& name, uint32_t id) const {
     for (const std::string& n : listFolder(d_))
       if (n == name) return false;
     for (const auto& [n, s] : saved_)
       if (s.present && s.owner == id) return false;
-    for (const std::string& stem : stems()) {
-      if (stem != name && !stem.starts_with(name + "%o")) continue;
-      if (whole && !recordMayBe(stem, date, size)) continue;  // another photo by its record's second or size
-      if (readText(c_ + "/" + stem + ".saved").find(whole ? "foreign object" : " object") != std::string::npos)
-        return false;
-    }
-    for (const auto& [stem, names] : identities())
-      if (std::find(names.begin(), names.end(), name) != names.end()) return false;
-    return cacheRefusedSaves().empty();
+    for (const auto& [folder, files] : others_)
+      for (const auto& [n, s] : files)
+        if (s.present && s.owner == id) return false;
+    for (const std::string& held : cacheRefusedSaves())
+      if (held == name) return false;
+    return true;
   }
 
   void waitForSaves() {
@@ -969,12 +1080,14 @@ class Run {
     }
   }
 
-  void queueOne(const Photo& p, const PtpObjectInfoStruct& r) {
+  // `proven`: a click's check proved the bytes the marked row's photo, as its fetch tells the store.
+  void queueOne(const Photo& p, const PtpObjectInfoStruct& r, bool proven = false) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(blob('O', p));
     CacheSave save;
     save.record = r;
     save.bytes = *bytes;
     save.keeper = bytes;
+    save.proven = proven;
     announce(p, r);
     queuedUnder_[p.id] = r;
     cacheQueueSave(std::move(save));
@@ -1209,30 +1322,25 @@ class Run {
       say("-> no entry");
       return;
     }
-    const std::map<std::string, std::vector<std::string>> recorded = identities();
+    const std::vector<IdentityLine> recorded = identityLines();
     for (const CachePhotoEntry& e : entries) {
       Mark m;
       m.record = e.record;
       m.stem = e.recordFile.ends_with(".obj") ? e.recordFile.substr(0, e.recordFile.size() - 4) : e.recordFile;
-      // Its entry's photo is the one whose file its identity records: the photo in that file
-      // now, else the one the name last held while its file is there. A name whose file the
-      // user removed may go to another photo, whose identity may name it before its file lands.
-      auto it = recorded.find(m.stem);
-      if (it != recorded.end())
-        for (const std::string& name : it->second) {
-          if (m.bound) break;
-          const std::vector<uint8_t> bytes = readFile(d_ + "/" + name);
-          if (const auto h = parseHead(bytes); h && h->id <= photos_.size() && blob(h->kind, photo(h->id)) == bytes) {
-            m.bound = h->id;
-            m.boundByObject = h->kind == 'O';
-            break;
-          }
-          auto s = saved_.find(name);
-          if (s != saved_.end() && s->second.owner && s->second.present) {
-            m.bound = s->second.owner;
-            m.boundByObject = s->second.kind == 'O';
-          }
+      // Its entry's photo is the one whose file its identity recorded as it came, in the
+      // folder it was written to; or the photo whose file the entry saved, gone since.
+      for (const IdentityLine& l : recorded) {
+        if (l.stem != m.stem || m.bound) continue;
+        const Saved* s = savedAt(l.folder, l.name);
+        if (s && s->owner && s->stem == m.stem && !byOthers(s->owner)) {
+          m.bound = s->owner;
+          m.boundByObject = s->kind == 'O';
         }
+      }
+      if (auto it = stemPhoto_.find(m.stem); !m.bound && it != stemPhoto_.end()) {
+        m.bound = it->second;
+        m.boundByObject = true;
+      }
       marks_.push_back(m);
       say("-> entry '" + m.stem + "' " + describeRecord(m.record) +
           (m.bound ? ", its identity names photo #" + std::to_string(m.bound) + "'s file" : ""));
@@ -1267,43 +1375,23 @@ class Run {
       log_.back() += "the user removes a saved file: none there";
       return;
     }
+    if (options_.extended && opByte_ / 16 % 2) return userMovesFilesAway(names, b);
     const std::string n = names[b % names.size()];
-    log_.back() += "the user removes d/" + n;
+    log_.back() += "the user removes " + tag(d_) + n;
     ::unlink((d_ + "/" + n).c_str());
-    saved_[n].present = false;
-    saved_[n].userRemoved = true;
-    // A file whose record a trim let go is no entry's: its name is free once the file is gone.
-    bool recorded = false;
-    for (const auto& [stem, recordedNames] : identities())
-      recorded = recorded || std::find(recordedNames.begin(), recordedNames.end(), n) != recordedNames.end();
-    if (!recorded) saved_.erase(n);
+    // Its name is free once the file has gone, whatever entry recorded it.
+    saved_.erase(n);
   }
 
   // A restart: a new process, which knows only what the folders hold. The held photos go
-  // with the old one, and so does all it kept in memory (the marks it handed out, the stems
-  // it retired); the rows keep their marks, as "handles.dat" does.
+  // with the old one, given up (a row that showed one stays that photo's: a look-alike its
+  // record cannot tell apart never becomes its photo), and so does all it kept in memory (the
+  // marks it handed out, the stems it retired); the rows keep their marks, as "handles.dat" does.
   void reload(const std::string& why) {
     if (!why.empty()) log_.back() += why;
     cacheGiveUpRefusedSaves();
     cacheClear();
     cacheLoad(c_.c_str(), d_.c_str());
-    forgetUnsavedObjects();
-  }
-
-  // A row that showed a photo's object from a save held, which then went with the process,
-  // keeps nothing of those bytes: its entry is a record again, which a photo its record
-  // cannot tell apart may join, as it could before the row showed anything.
-  void forgetUnsavedObjects() {
-    const auto named = identities();
-    for (Mark& m : marks_) {
-      if (!m.boundByObject) continue;
-      bool kept = false;
-      if (auto it = named.find(m.stem); it != named.end())
-        for (const std::string& n : it->second)
-          if (auto s = saved_.find(n); s != saved_.end() && s->second.owner == m.bound && s->second.kind == 'O')
-            kept = true;
-      if (!kept) m.boundByObject = false;
-    }
   }
 
   // A store whose k-th rename (a record, an identity, the photo) and everything after it
@@ -1583,7 +1671,7 @@ class Run {
     r.imagePixHeight = 4000;
     r.orientation = 1;
     say("store object of " + describePhoto(photos_.back()) + " as " + describeRecord(r));
-    storeObjectOf(photos_.back(), r, true);
+    storeObjectOf(photos_.back(), r);
   }
 
   // Clear Cache, as the session's discard runs it: every file of the cache's own kinds goes,
@@ -1622,6 +1710,8 @@ class Run {
   // A delete, checked: what it removed was its photo's and no identity left records it.
   void deleteTarget(const Target& t) {
     const Snapshot before = snapshot();
+    std::map<std::string, std::vector<std::string>> earlierBefore;  // the files of the save folders before
+    for (const auto& [folder, files] : others_) earlierBefore[folder] = listFolder(folder);
     announced_.clear();  // a deleted photo announced again is sent its record again
     const int removed = cacheDelete(t.record);
     say(removed ? "-> an entry removed" : "-> nothing removed");
@@ -1675,8 +1765,29 @@ class Run {
                      "the delete by " + describeTarget(t) + " removed " + file + ", " + describePhoto(q) + "'s");
       return true;
     };
+    // A delete in a save folder before: only its photo's files, never one the viewer did not write.
+    for (const auto& [folder, names] : earlierBefore) {
+      const std::vector<std::string> now = listFolder(folder);
+      for (const std::string& n : names) {
+        if (std::find(now.begin(), now.end(), n) != now.end()) continue;
+        Saved* s = savedAt(folder, n);
+        const uint32_t owner = s ? s->owner : 0;
+        if (byOthers(owner)) {
+          fail(Invariant::OthersFileKept, "the delete by " + describeTarget(t) + " removed " + tag(folder) + n +
+                                              ", which the viewer did not write");
+          return;
+        }
+        if (!checkRemoved(tag(folder) + n, owner, !isPreviewName(n))) return;
+        others_[folder].erase(n);
+      }
+    }
     for (const auto& [n, owner] : before.savedOwners) {
       if (after.savedOwners.count(n)) continue;
+      if (byOthers(owner)) {
+        fail(Invariant::OthersFileKept,
+             "the delete by " + describeTarget(t) + " removed " + tag(d_) + n + ", which the viewer did not write");
+        return;
+      }
       if (!checkRemoved("d/" + n, owner, !isPreviewName(n))) return;
       if (auto it = recordedAfter.find(n); it != recordedAfter.end()) {
         fail(Invariant::DeleteRemovesItsOwn,
@@ -1760,6 +1871,307 @@ class Run {
     }
   }
 
+  // A photo someone else wrote (a card copied by hand, a second computer on the share): a
+  // second no photo of the sequence has and a size of its own, its bytes telling its time.
+  uint32_t othersPhoto(const std::string& name) {
+    Photo q;
+    q.id = uint32_t(photos_.size() + 1);
+    q.name = name;
+    q.handle = 1;
+    q.size = 64;
+    q.exif = true;
+    q.date = 1900000000 + q.id;
+    q.firstStep = step_;
+    photos_.push_back(q);
+    othersPhotos_.insert(q.id);
+    return q.id;
+  }
+
+  static void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  // The user chooses another save folder: a new one, where other photos under names saved
+  // before may lie already (a folder per event, a second body, numbers come round), or one
+  // used before. The cache loads the new pair while running, or a launch does, or only the
+  // folder is set; then every row reads its photo.
+  void changeSaveFolder() {
+    const uint8_t b = in_.next(), pick = in_.next();
+    std::string to;
+    if (!others_.empty() && b % 4 == 0) {
+      to = std::next(others_.begin(), (b / 4) % others_.size())->first;
+    } else {
+      to = root_ + "/d" + std::to_string(++folders_);
+      ::mkdir(to.c_str(), 0700);
+    }
+    const int how = (b / 16) % 3;
+    log_.back() += "the save folder changes to " + tag(to) +
+                   (how == 0 ? " while running" : how == 1 ? ", then a launch" : " (the folder set alone)");
+    std::set<std::string> names;
+    for (const auto& [n, sv] : saved_)
+      if (sv.present && sv.owner && !isPreviewName(n)) names.insert(n);
+    for (const char* n : kNames) names.insert(n);
+    size_t i = 0;
+    for (const std::string& n : names) {
+      if (!((pick >> (i++ % 8)) & 1) || fileExists(to + "/" + n)) continue;
+      const uint32_t q = othersPhoto(n);
+      writeBytes(to + "/" + n, blob('O', photo(q)));
+      others_[to][n] = Saved{q, 'O'};
+      say("-> " + tag(to) + n + " holds " + describePhoto(photo(q)) + ", not the viewer's");
+    }
+    checkFiles();
+    if (found_) return;
+    others_[d_] = std::move(saved_);
+    saved_ = std::move(others_[to]);
+    others_.erase(to);
+    d_ = to;
+    away_ = d_ + ".away";
+    if (how == 0) {
+      cacheLoad(c_.c_str(), d_.c_str());
+      cacheSetDownloadDir(d_.c_str());
+    } else if (how == 1) {
+      reload("");
+    } else {
+      cacheSetDownloadDir(d_.c_str());
+    }
+    checkFiles();
+    rowsReadObjects({});
+  }
+
+  // Every row still named (of `name` only, when given) reads its photo; device records of
+  // the name too.
+  void rowsReadObjects(const std::string& name) {
+    for (size_t i = 0; i < marks_.size() && !found_; ++i) {
+      if (marks_[i].diedAt || (!name.empty() && objectInfoFileName(marks_[i].record) != name)) continue;
+      const Target t{marks_[i].record, int(i)};
+      std::vector<uint8_t> out;
+      cacheReadObject(t.record, out);
+      say("read object by " + describeTarget(t));
+      checkRead(t, out, ReadKind::Object);
+    }
+    std::set<std::string> asked;
+    for (const PtpObjectInfoStruct& r : elements_) {
+      if (found_) return;
+      if (!name.empty() && objectInfoFileName(r) != name) continue;
+      if (!asked.insert(recordKey(r)).second) continue;
+      const Target t{r, -1};
+      std::vector<uint8_t> out;
+      cacheReadObject(r, out);
+      say("read object by " + describeTarget(t));
+      checkRead(t, out, ReadKind::Object);
+    }
+  }
+
+  // The user moves files out of the save folder (a folder tidied, a card's worth sorted away)
+  // while the records are kept; then a new photo of one of those names comes. Its name is
+  // free: the new photo goes under it, and the rows of the name never show it.
+  void userMovesFilesAway(const std::vector<std::string>& names, uint8_t b) {
+    const uint8_t mask = in_.next();
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < names.size(); ++i)
+      if ((mask >> (i % 8)) & 1) moved.push_back(names[i]);
+    if (moved.empty()) moved.push_back(names[b % names.size()]);
+    const std::string to = root_ + "/moved";
+    ::mkdir(to.c_str(), 0700);
+    log_.back() += "the user moves files out of " + tag(d_) + ", the records kept:";
+    std::vector<std::string> photoNames;  // of the photos whose files went
+    for (const std::string& n : moved) {
+      say(n);
+      const Saved sv = saved_[n];
+      ::rename((d_ + "/" + n).c_str(), (to + "/" + std::to_string(step_) + "." + n).c_str());
+      saved_.erase(n);
+      if (sv.owner && sv.kind == 'O') photoNames.push_back(photo(sv.owner).name);
+    }
+    if (photoNames.empty()) return;
+    const std::string n = photoNames[in_.next() % photoNames.size()];
+    // The rows whose entries saved a photo of it show that photo, whatever they showed so far.
+    for (Mark& m : marks_)
+      if (auto it = stemPhoto_.find(m.stem); !m.diedAt && !m.bound && it != stemPhoto_.end()) {
+        m.bound = it->second;
+        m.boundByObject = true;
+      }
+    newPhotoUnderFreedName(n);
+    if (found_) return;
+    checkFiles();
+    rowsReadObjects(n);
+  }
+
+  // A photo held after its save was refused, which its row showed; the user gives it up (at
+  // the quit, or with the button), then, at the next launch or in the same run, a second
+  // body's photo that the row's record cannot tell apart comes under that very record. The
+  // given-up row never shows it.
+  void givenUpThenLookAlike() {
+    const uint32_t pid = freshPhoto("HELD_").id;
+    PtpObjectInfoStruct r = recordOf(photo(pid));
+    const uint8_t b = in_.next();
+    // The record lacks the second or the size: it never proves the two one photo.
+    if (r.captureDate && r.objectCompressedSize) {
+      if (b % 2) r.captureDate = 0;
+      else r.objectCompressedSize = 0;
+    }
+    const bool relaunch = b / 2 % 4 != 0, withThumb = b / 8 % 2;
+    log_.back() += "refused save of " + describePhoto(photo(pid)) + " as " + describeRecord(r) +
+                   ", its row shows it, then it is given up" + (relaunch ? " and the viewer relaunched" : "");
+    if (::rename(d_.c_str(), away_.c_str()) != 0) return;
+    queueOne(photo(pid), r);
+    waitForSaves();
+    if (::rename(away_.c_str(), d_.c_str()) != 0) std::abort();
+    refusedUnder_.push_back(pid);
+    pushed(r);
+    const size_t marksBefore = marks_.size();
+    say("");
+    loadSessionOf(r);
+    if (found_) return;
+    const size_t marksHeld = marks_.size();
+    marksReadObjects(marksBefore, marksHeld, "");
+    if (found_) return;
+    say("give up: " + std::to_string(cacheGiveUpRefusedSaves()) + " held photos");
+    if (relaunch) reload("");
+    Photo q = photo(pid);
+    q.id = uint32_t(photos_.size() + 1);
+    q.firstStep = step_;
+    photos_.push_back(q);
+    say("then store " + std::string(withThumb ? "record, thumbnail and object" : "object") + " of the look-alike " +
+        describePhoto(photos_.back()) + " as " + describeRecord(r));
+    if (withThumb) storeRecordAndThumbOf(photos_.back(), r);
+    storeObjectOf(photos_.back(), r);
+    checkFiles();
+    if (found_) return;
+    say("");
+    loadSessionOf(r);
+    marksReadObjects(marksBefore, marksHeld, "the given-up ");
+  }
+
+  // The rows of marks [from, to) read their photos.
+  void marksReadObjects(size_t from, size_t to, const std::string& which) {
+    for (size_t i = from; i < to && !found_; ++i) {
+      const Target t{marks_[i].record, int(i)};
+      std::vector<uint8_t> out;
+      cacheReadObject(t.record, out);
+      say("read object by " + which + describeTarget(t));
+      checkRead(t, out, ReadKind::Object);
+    }
+  }
+
+  // The files of the save folder that hold the photo's own bytes.
+  std::vector<std::string> filesOf(uint32_t id) const {
+    std::vector<std::string> out;
+    for (const std::string& n : listFolder(d_))
+      if (readFile(d_ + "/" + n) == blob('O', photo(id))) out.push_back(n);
+    return out;
+  }
+
+  // A row's photo is saved; the user deletes its file, the records kept; a click fetches it
+  // again from the device, whose photo check proves it the row's, and the same bytes are
+  // stored under the row's marked record (at once, or through the save queue): the photo is
+  // the row's, saved under its own name when that is free, and the row reads it.
+  // Or the session's cache is emptied, and the photo, still in the save folder under its
+  // name, is fetched again under the device's record: it is not saved a second time.
+  void fetchAgain() {
+    const uint8_t b = in_.next();
+    const uint32_t pid = freshPhoto("AGAIN_").id;
+    const PtpObjectInfoStruct r = recordOf(photo(pid));
+    log_.back() += "store object of " + describePhoto(photo(pid)) + " as " + describeRecord(r);
+    storeObjectOf(photo(pid), r);
+    checkFiles();
+    if (found_) return;
+    const std::vector<std::string> files = filesOf(pid);
+    if (files.empty()) return;
+    const std::string n = files.front(), name = photo(pid).name;
+    if (b % 3 == 0) {
+      say("then ");
+      clearCacheAndSession();
+      if (found_ || n != name) return;
+      const PtpObjectInfoStruct again = recordOf(photo(pid));
+      say("then the device's photo is fetched again as " + describeRecord(again));
+      storeObjectOf(photo(pid), again);
+      checkFiles();
+      if (found_) return;
+      const std::vector<std::string> now = filesOf(pid);
+      if (now.size() > 1)
+        fail(Invariant::SavedOnce, describePhoto(photo(pid)) + " is in " + tag(d_) + n + ", and was saved again as " +
+                                       (now.front() == n ? now.back() : now.front()));
+      return;
+    }
+    const size_t marksBefore = marks_.size();
+    say("");
+    loadSessionOf(r);
+    if (found_) return;
+    std::optional<size_t> row;
+    for (size_t i = marksBefore; i < marks_.size(); ++i)
+      if (marks_[i].bound == pid && marks_[i].boundByObject && !row) row = i;
+    if (!row) return;
+    const PtpObjectInfoStruct marked = marks_[*row].record;
+    const bool queued = b / 3 % 2;
+    say("then the user deletes " + tag(d_) + n + "; the photo is fetched again for the row" +
+        (queued ? " through the save queue" : "") + " as " + describeRecord(marked));
+    ::unlink((d_ + "/" + n).c_str());
+    saved_.erase(n);
+    const bool free = nameIsFree(name, pid);
+    std::optional<std::string> path;
+    if (queued) {
+      queueOne(photo(pid), marked, true);
+      waitForSaves();
+      if (const std::vector<std::string> now = filesOf(pid); !now.empty()) path = d_ + "/" + now.front();
+    } else {
+      announce(photo(pid), marked);
+      path = cacheStoreObject(marked, blob('O', photo(pid)), true);
+    }
+    say("-> " + (path ? path->substr(path->rfind('/') + 1) : std::string("not saved")));
+    pushed(marked);
+    checkStored(photo(pid), path);
+    checkFiles();
+    if (found_ || !path) return;
+    if (free && path->substr(path->rfind('/') + 1) != name &&
+        fail(Invariant::FreeNameTaken,
+             tag(d_) + name + " was free again, yet the row's photo went to " + path->substr(path->rfind('/') + 1)))
+      return;
+    const Target t{marked, int(*row)};
+    std::vector<uint8_t> out;
+    cacheReadObject(marked, out);
+    say("read object by " + describeTarget(t));
+    if (out.empty()) {
+      fail(Invariant::FetchedAgainIsRows,
+           describeTarget(t) + " reads nothing, though its photo was stored again for it and is in " + *path);
+      return;
+    }
+    checkRead(t, out, ReadKind::Object);
+  }
+
+  // Someone else writes files under the names a save may take (its own, and the first ones
+  // made unique) after the save's look and before its write ends: a card copied into the save
+  // folder by hand, a second computer on the share. Those files are never replaced, and the
+  // photo is saved all the same.
+  void othersWriteDuringSave() {
+    const uint32_t pid = choosePhoto().id;
+    const PtpObjectInfoStruct r = recordOf(photo(pid));
+    log_.back() += "store object of " + describePhoto(photo(pid)) + " as " + describeRecord(r) +
+                   ", while someone else writes files of its name into the save folder";
+    const std::string name = photo(pid).name;
+    const size_t dot = name.rfind('.');
+    std::vector<std::string> names = {name};
+    for (int k = 2; k <= 3; ++k) names.push_back(name.substr(0, dot) + "_" + std::to_string(k) + name.substr(dot));
+    const uint32_t q = othersPhoto(name);
+    auto written = std::make_shared<std::vector<std::string>>();
+    cacheSetBeforeRenameHook([written, names, bytes = blob('O', photo(q)), d = d_ + "/",
+                              self = std::this_thread::get_id()](const std::string& temp) {
+      if (std::this_thread::get_id() != self || temp.compare(0, d.size(), d) != 0 || !written->empty()) return true;
+      for (const std::string& n : names)
+        if (!fileExists(d + n)) {
+          writeBytes(d + n, bytes);
+          written->push_back(n);
+        }
+      return true;
+    });
+    const std::optional<std::string> path = storeObjectOf(photo(pid), r, false);
+    cacheSetBeforeRenameHook(nullptr);
+    for (const std::string& n : *written) {
+      say("-> meanwhile " + tag(d_) + n + " came, " + describePhoto(photo(q)) + ", not the viewer's");
+      saved_[n] = Saved{q, 'O'};
+    }
+  }
+
   std::span<const uint8_t> all_;
   Bytes in_;
   SequenceOptions options_;
@@ -1780,7 +2192,12 @@ class Run {
   std::vector<uint32_t> refusedUnder_;  // photos queued while the save folder was away
   std::shared_ptr<Worker> worker_ = std::make_shared<Worker>();
   uint8_t opByte_ = 0;
-  std::map<std::string, Saved> saved_;
+  std::map<std::string, Saved> saved_;  // the files of the save folder now
+  std::map<std::string, std::map<std::string, Saved>> others_;  // of the save folders before, by path
+  mutable std::map<std::pair<std::string, std::string>, std::string> lineFolder_;  // (stem, name): its folder
+  std::map<std::string, uint32_t> stemPhoto_;  // the photo whose object an entry's identity recorded, by stem
+  std::set<uint32_t> othersPhotos_;            // photos whose files someone else wrote
+  size_t folders_ = 0;                         // save folders made so far
   std::vector<std::string> log_;
   std::optional<Violation> found_;
 };

@@ -5,7 +5,8 @@
 // cache hands back or leaves in a folder tells whose it is; the model only remembers which
 // photo first held each saved file and which photo each mark handed out has shown. Which
 // records the cache cannot tell apart the model decides by its own rule, from the records'
-// fields; a restart is a new process, which knows only what the folders hold.
+// fields; a restart is a new process, which knows only what the folders hold. A saved name
+// binds in the folder it was written to; once its file has gone the name is free.
 //
 // Shared by the GoogleTest (fixed seeds, in CI) and the libFuzzer target (long runs).
 #include <cstdint>
@@ -24,7 +25,11 @@ enum class Invariant {
   DeviceReadAgrees,      // a device record never reads a photo it contradicts
   ThumbnailIsItsOwn,     // a thumbnail read returns its own photo's thumbnail or nothing
   DeleteRemovesItsOwn,   // a delete removes only its photo's files
-  FreeNameTaken,         // a photo saved while no file, entry or identity holds its name goes under it
+  FreeNameTaken,         // a photo saved while no file of its name is in the save folder goes under it
+  OthersFileKept,        // a file the viewer did not write is never replaced or removed
+  StoredPhotoSaved,      // a photo stored ends saved with its own bytes in a file
+  FetchedAgainIsRows,    // a row's photo stored again for it is the row's: the row reads it
+  SavedOnce,             // a photo whose bytes are saved under its name is not saved again beside them
 };
 const char* invariantText(Invariant invariant);
 // By its enumerator's name; nullopt for another word.
@@ -43,7 +48,15 @@ struct SequenceOptions {
   // Violations of these are noted in the log and the run goes on: for looking past a
   // fault already known.
   std::set<Invariant> tolerated;
+  // The operations added since the recorded inputs (fuzz/corpus/cache_sequence) were made,
+  // which keep their meaning without them: changes of save folder, files the user moves away
+  // while their records are kept, a photo given up then a launch, a photo fetched again for
+  // its row, and files someone else writes into the save folder.
+  bool extended = false;
 };
+
+// A fuzz input that begins with this byte runs extended (no recorded input begins with it).
+constexpr uint8_t kExtendedMark = 0xE6;
 
 // Runs the sequence in a fresh temporary folder, which is removed afterwards; the cache
 // is left unloaded. The first violation not tolerated, or nullopt.
