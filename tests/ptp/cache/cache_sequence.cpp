@@ -556,8 +556,10 @@ class Run {
       say("   (photo #" + std::to_string(q.id) + " came under this row's mark)");
       return;
     }
-    // Its object too, when the row showed only a thumbnail or preview so far.
-    if (m.bound && m.bound != q.id && (h->kind != 'O' || !m.boundByObject) && indistinguishable(m.bound, q.id)) {
+    // Its object too, when the row showed only a thumbnail or preview so far, or a photo held
+    // for it and never saved (given up).
+    if (m.bound && m.bound != q.id && (h->kind != 'O' || !m.boundByObject || filesOf(m.bound).empty()) &&
+        indistinguishable(m.bound, q.id)) {
       say("   (photos #" + std::to_string(m.bound) + " and #" + std::to_string(q.id) + " came under one record)");
       return;
     }
@@ -1735,7 +1737,10 @@ class Run {
       bool other = m && m->bound ? m->bound != owner : contradicts(t.record, q);
       // A thumbnail or preview of a photo that came under the same record as this one.
       // Its object, when the mark came to name its photo by a thumbnail or preview.
-      if (other && m && m->bound && (!isObjectFile || !m->boundByObject) && indistinguishable(m->bound, owner))
+      // So is its object when the row's photo was held for it and never saved (given up): the
+      // records prove them one photo by the cache's rule.
+      if (other && m && m->bound && (!isObjectFile || !m->boundByObject || filesOf(m->bound).empty()) &&
+          indistinguishable(m->bound, owner))
         other = false;
       // Bytes the row was given under its own mark: its object too, unless the row had shown
       // another photo's object (as its reads allow).
