@@ -100,25 +100,26 @@ int cacheDelete(const PtpObjectInfoStruct& record) {
   if (photo && r.objectCompressedSize != 0 && ::stat(photo->c_str(), &st) == 0 &&
       uint64_t(st.st_size) != r.objectCompressedSize)
     return 0;
-  std::vector<std::pair<Companion, std::string>> saved;
-  PtpObjectInfoStruct own{};
+  std::vector<std::pair<uint64_t, std::string>> saved;
   {
     CacheLock table = cacheTableLock();
     CacheEntry* e = entryToDelete(r);
     if (!e) return 0;
     serial = e->serial;
-    own = e->record;
     // A saved file goes only when it is proven this entry's own, and no other photo's
     // identity records that name.
     for (Companion c : kAllCompanions)
       if (companionInDownloadFolder(c) && e->owned[size_t(c)] && e->paths[size_t(c)] &&
           !cacheClaimedByOther(*e->paths[size_t(c)], e->serial))
-        saved.emplace_back(c, *e->paths[size_t(c)]);
+        saved.emplace_back(e->ownedBytes[size_t(c)], *e->paths[size_t(c)]);
   }
-  // Nor when the file there now shows itself another photo: the entry's own had gone, and
-  // someone put another under its name.
-  for (const auto& [c, path] : saved)
-    if (!cacheFileShowsAnotherPhoto(own, c, path)) files.push_back(path);
+  // Nor when the file there now is not the one it wrote: its own had gone, and someone put
+  // another under its name.
+  for (const auto& [length, path] : saved) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !cacheOwnedFileReplaced(length, uint64_t(st.st_size)))
+      files.push_back(path);
+  }
   for (Companion c : kAllCompanions)
     if (!companionInDownloadFolder(c))
       if (auto p = cacheResolve(serial, c)) files.push_back(*p);

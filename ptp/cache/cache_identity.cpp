@@ -5,6 +5,7 @@
 //   owned <kind> <name>     the entry wrote that file (name escaped: '%' and newline)
 //   folder <kind> <folder>  the folder it was written to (escaped alike); the name binds there
 //                           only. Without it (written by an earlier build) the save folder's.
+//   bytes <kind> <length>   the length of the file as the entry wrote it
 //   foreign <kind>          the file under the entry's own name is another object's
 //   givenup                 a photo held for the entry was given up (CacheEntry::heldGivenUp)
 //   savedgone               a saved file of the entry went and its name went to another
@@ -87,10 +88,11 @@ bool plainFolder(const std::string& folder) {
          folder.find('\0') == std::string::npos && folder.find('\n') == std::string::npos;
 }
 
-std::string ownedLines(std::string_view word, const std::string& path) {
+std::string ownedLines(std::string_view word, const std::string& path, uint64_t bytes) {
   std::string text = "owned " + std::string(word) + " " + escape(baseName(path)) + "\n";
   if (const std::string folder = folderOf(path); !folder.empty())
     text += "folder " + std::string(word) + " " + escape(folder) + "\n";
+  if (bytes) text += "bytes " + std::string(word) + " " + std::to_string(bytes) + "\n";
   return text;
 }
 
@@ -108,15 +110,16 @@ std::string identityPath(const CacheEntry& e, const std::string& cacheFolder) {
   return cacheJoin(cacheFolder, e.local + std::string(kIdentitySuffix));
 }
 
-bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending) {
+bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending,
+                        uint64_t pendingBytes) {
   std::string text;
   CacheLock table = cacheTableLock();
   for (const Kind& k : kKinds) {
     const size_t i = size_t(k.companion);
     if (pending && pending->first == k.companion)
-      text += ownedLines(k.word, pending->second);
+      text += ownedLines(k.word, pending->second, pendingBytes);
     else if (e.owned[i] && e.paths[i])
-      text += ownedLines(k.word, *e.paths[i]);
+      text += ownedLines(k.word, *e.paths[i], e.ownedBytes[i]);
     else if (e.foreign[i])
       text += "foreign " + std::string(k.word) + "\n";
   }
@@ -129,7 +132,7 @@ bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Compa
 
 namespace {
 
-enum class Line { Owned, Folder, Foreign };
+enum class Line { Owned, Folder, Bytes, Foreign };
 
 // Each whole line of an identity's text about a companion: its state, its companion and,
 // for "owned" its saved name, for "folder" that name's folder (lines whose value is not a
@@ -160,6 +163,10 @@ void forEachLine(std::string_view rest, Fn&& fn, bool* givenUp = nullptr, bool* 
       } else if (state == "folder" && nameAt != std::string_view::npos) {
         auto folder = unescape(tail.substr(nameAt + 1));
         if (folder && plainFolder(*folder)) fn(Line::Folder, k.companion, *folder);
+      } else if (state == "bytes" && nameAt != std::string_view::npos) {
+        const std::string_view digits = tail.substr(nameAt + 1);
+        if (!digits.empty() && digits.size() <= 19 && digits.find_first_not_of("0123456789") == std::string_view::npos)
+          fn(Line::Bytes, k.companion, std::string(digits));
       }
       break;
     }
@@ -170,6 +177,7 @@ struct SavedName {
   Companion companion;
   std::string name;
   std::optional<std::string> folder;  // none: written by an earlier build
+  uint64_t bytes = 0;                 // 0: not said
   std::string in(const std::string& saveFolder) const { return cacheJoin(folder.value_or(saveFolder), name); }
 };
 
@@ -178,18 +186,20 @@ struct SavedName {
 std::vector<SavedName> savedNames(std::string_view text, std::vector<Companion>* foreign = nullptr,
                                   bool* givenUp = nullptr, bool* savedGone = nullptr) {
   std::array<std::optional<std::string>, kCompanionCount> names, folders;
+  std::array<uint64_t, kCompanionCount> bytes{};
   forEachLine(
       text,
       [&](Line line, Companion c, const std::string& value) {
         if (line == Line::Owned) names[size_t(c)] = value;
         else if (line == Line::Folder) folders[size_t(c)] = value;
+        else if (line == Line::Bytes) bytes[size_t(c)] = std::stoull(value);
         else if (foreign) foreign->push_back(c);
       },
       givenUp, savedGone);
   std::vector<SavedName> out;
   for (const Kind& k : kKinds) {
     const size_t i = size_t(k.companion);
-    if (names[i]) out.push_back({k.companion, *names[i], folders[i]});
+    if (names[i]) out.push_back({k.companion, *names[i], folders[i], bytes[i]});
   }
   return out;
 }
@@ -205,6 +215,7 @@ void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std:
   for (Companion c : foreign) e.foreign[size_t(c)] = true;
   for (const SavedName& n : saved) {
     e.paths[size_t(n.companion)] = n.in(saveFolder);
+    e.ownedBytes[size_t(n.companion)] = n.bytes;
     e.owned[size_t(n.companion)] = true;
     e.foreign[size_t(n.companion)] = false;
   }

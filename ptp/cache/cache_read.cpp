@@ -82,13 +82,7 @@ bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std:
   return capture == PhotoEvidence::Confirms;
 }
 
-bool cacheFileShowsAnotherPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  if (!readRegular(path, UINT64_MAX, kCaptureTimeHeadBytes, true, head, size)) return false;
-  if (c == Companion::Object && objectInfoLengthEvidence(record, size) == PhotoEvidence::Contradicts) return true;
-  return cacheCaptureEvidence(record, head) == PhotoEvidence::Contradicts;
-}
+bool cacheOwnedFileReplaced(uint64_t ownedBytes, uint64_t length) { return ownedBytes != 0 && length != ownedBytes; }
 
 PhotoEvidence cacheCaptureEvidence(const PtpObjectInfoStruct& record, std::span<const uint8_t> head) {
   if (record.captureDate == 0 || head.empty()) return PhotoEvidence::None;
@@ -164,11 +158,10 @@ int readCompanion(const PtpObjectInfoStruct& record, Companion c, std::vector<ui
       e->paths[size_t(c)].reset();
     return 0;
   }
-  // A saved file that shows itself another photo than the entry's (its own went, and someone
-  // put another under its name) is not read as the entry's.
-  if (e && companionInDownloadFolder(c) &&
-      ((c == Companion::Object && objectInfoLengthEvidence(e->record, out.size()) == PhotoEvidence::Contradicts) ||
-       cacheCaptureEvidence(e->record, out) == PhotoEvidence::Contradicts)) {
+  // A saved file of another length than the one the entry wrote there is not its own any more
+  // (its own went, and someone put another under its name).
+  if (e && companionInDownloadFolder(c) && e->owned[size_t(c)] && e->paths[size_t(c)] == path &&
+      cacheOwnedFileReplaced(e->ownedBytes[size_t(c)], out.size())) {
     out.clear();
     return 0;
   }

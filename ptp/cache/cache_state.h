@@ -50,6 +50,10 @@ struct CacheEntry {
   // identity file. Only these are ever overwritten or removed; a path known otherwise (a
   // file found under the entry's name) may be read, never replaced or deleted.
   std::array<bool, kCompanionCount> owned{};
+  // The length of each owned file as the entry wrote or took it (0: not known, as an earlier
+  // build's identity gives none). A file of another length under that name is no longer the
+  // one the entry wrote: its own went, and someone put another there.
+  std::array<uint64_t, kCompanionCount> ownedBytes{};
   std::string loadedFrom;  // the ".obj" file the record was loaded from, if any
   uint64_t serial = 0;
   uint64_t stamp = 0;  // when the record was last stored (0: loaded); the newer of two wins a lookup by handle
@@ -209,10 +213,10 @@ bool cacheReadRegularFile(const std::string& path, uint64_t cap, bool followLink
 // (a length alone never proves a photo).
 bool cacheFileIsPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
 
-// Whether the file at path shows itself another photo than the record's: its length (of a
-// whole object) or the capture time in its head says so. A saved name whose file went may
-// hold another's file since; a delete never removes that one.
-bool cacheFileShowsAnotherPhoto(const PtpObjectInfoStruct& record, Companion c, const std::string& path);
+// Whether an owned saved file's length is not the one the entry wrote (ownedBytes): the
+// entry's own went, and someone put another under its name. Such a file is neither read as
+// the entry's nor removed with it.
+bool cacheOwnedFileReplaced(uint64_t ownedBytes, uint64_t length);
 
 // What a photo's head (its first bytes, up to where its metadata lies) says of the record's
 // capture date: Confirms or Contradicts only when both the record and the head tell a time.
@@ -233,7 +237,8 @@ std::string identityPath(const CacheEntry& e);
 std::string identityPath(const CacheEntry& e, const std::string& cacheFolder);
 // The entry's identity as it is, or with `pending` (a companion and its new saved path)
 // already owned. Called without the table lock.
-bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending = {});
+bool cacheWriteIdentity(const CacheEntry& e, const std::optional<std::pair<Companion, std::string>>& pending = {},
+                        uint64_t pendingBytes = 0);
 // Fills the entry's owned paths and foreign marks from its identity file in cacheFolder,
 // when it has one; owned names are taken in saveFolder (an entry no reader sees yet).
 void cacheReadIdentity(CacheEntry& e, const std::string& cacheFolder, const std::string& saveFolder);

@@ -129,6 +129,7 @@ void endClaims(const std::string& path, uint64_t self) {
       for (Companion c : kAllCompanions) {
         if (!companionInDownloadFolder(c) || !other.owned[size_t(c)] || other.paths[size_t(c)] != path) continue;
         other.owned[size_t(c)] = false;
+        other.ownedBytes[size_t(c)] = 0;
         other.paths[size_t(c)].reset();
         other.foreign[size_t(c)] = true;
         other.savedGone = true;
@@ -212,7 +213,14 @@ bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const st
   CacheState& s = cacheState();
   if (taken) *taken = false;
   const bool listed = ownsPath(*e, c, target);
-  if (!listed && !cacheWriteIdentity(*e, std::make_pair(c, target))) return false;
+  bool sameLength;
+  {
+    CacheLock table = cacheTableLock();
+    sameLength = e->ownedBytes[size_t(c)] == data.size();
+  }
+  // The identity names the file, and its length, before the file is there.
+  const bool told = listed && sameLength;
+  if (!told && !cacheWriteIdentity(*e, std::make_pair(c, target), data.size())) return false;
   const uint64_t serial = e->serial;
   const std::string marker = cacheTempMarker();
   {
@@ -233,12 +241,13 @@ bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const st
   e = cacheEntryBySerial(serial);
   if (!written) {
     table.unlock();
-    if (!listed && e) cacheWriteIdentity(*e);  // back to what is true; a failure leaves a name that names nothing
+    if (!told && e) cacheWriteIdentity(*e);  // back to what is true; a failure leaves a name that names nothing
     return false;
   }
   ++s.savedWrites;
   if (e) {
     e->paths[size_t(c)] = target;
+    e->ownedBytes[size_t(c)] = data.size();
     e->owned[size_t(c)] = true;
     if (c == Companion::Object) e->thumbSinceObject = false;
   }
@@ -247,10 +256,11 @@ bool writeSavedUnlocked(CacheLock& writer, CacheEntry*& e, Companion c, const st
 
 // The entry takes a file of its name that holds its very bytes as its own, its identity
 // saying so first (writers' lock held, table lock not).
-bool adoptSaved(CacheEntry& e, Companion c, const std::string& target) {
-  if (!cacheWriteIdentity(e, std::make_pair(c, target))) return false;
+bool adoptSaved(CacheEntry& e, Companion c, const std::string& target, uint64_t bytes) {
+  if (!cacheWriteIdentity(e, std::make_pair(c, target), bytes)) return false;
   CacheLock table = cacheTableLock();
   e.paths[size_t(c)] = target;
+  e.ownedBytes[size_t(c)] = bytes;
   e.owned[size_t(c)] = true;
   e.foreign[size_t(c)] = false;
   if (c == Companion::Object) e.thumbSinceObject = false;
@@ -264,6 +274,7 @@ void ownNameTaken(CacheEntry& e, Companion c, const std::string& target) {
     CacheLock table = cacheTableLock();
     if (!(e.owned[size_t(c)] && e.paths[size_t(c)] == target)) return;
     e.owned[size_t(c)] = false;
+    e.ownedBytes[size_t(c)] = 0;
     e.paths[size_t(c)].reset();
     e.foreign[size_t(c)] = true;
     e.savedGone = true;
@@ -1024,7 +1035,7 @@ std::optional<std::string> cacheStoreHeldObject(const PtpObjectInfoStruct& in, s
         return cacheStoreHeldObject(in, data, heldFor, proven);
       }
       // These very bytes are in the save folder under the photo's name already: that file is its own.
-      if (target && adopt) return adoptSaved(*e, Companion::Object, *target) ? target : fail();
+      if (target && adopt) return adoptSaved(*e, Companion::Object, *target, data.size()) ? target : fail();
     }
     if (!target) return fail();
     // The file itself, synced to a save folder that may be slow, is written outside the
