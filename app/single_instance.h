@@ -44,6 +44,9 @@ void markInstanceEnding();
 // the user that the viewer is already running (on stderr, and in an alert where a screen
 // shows one) and returns false; the process then ends with kExitAlreadyRunning. One that
 // is ending is waited for a short while (timing().instanceEndWait); one still ending then
-// is told as such: its windows are gone, and it waits for its save folder. A folder that
+// is told as such: its windows are gone, and it waits for its save folder. One running is
+// asked whether it answers (its GUI thread answers, within timing().instanceAnswerWait): one
+// killed while a thread of its own is held in a save folder that does not answer lingers with
+// its lock, and is told as one that does not answer, never as a window to use. A folder that
 // cannot be locked does not keep the viewer from running.
 bool claimSingleInstance();
