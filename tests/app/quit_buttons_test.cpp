@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPoint>
+#include <QPointF>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -49,8 +52,14 @@ std::unique_ptr<QuitProgressWindow> quitWindowOver(Saving& s) {
   return std::make_unique<QuitProgressWindow>(std::move(hooks));
 }
 
-// Until the window has looked at the count again (it looks every 100 ms).
-void letItLook() { QTest::qWait(250); }
+// Until the question reads what the saving is now (the window looks again every 100 ms).
+bool asksAbout(QWidget* window, const Saving& s) {
+  return kvtest::waitUntil([&] {
+    const QString text = window->findChild<QLabel*>(QStringLiteral("quitMessage"))->text();
+    return text.startsWith(QString::number(s.toLose) + QStringLiteral(" photo")) &&
+           text.contains(QStringLiteral("being written")) == !s.writing.empty();
+  });
+}
 
 QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
@@ -67,15 +76,15 @@ TEST(QuitButtons, WhileTheQuestionIsUpItsButtonsStayWhereTheUserAimedAndThePress
       {"the sentence on the photo being written goes", 12, "IMG_0007.JPG", 11, ""},
       {"one photo is left to lose", 2, "IMG_0007.JPG", 1, "IMG_0008.JPG"},
   };
-  // Where on the button the user aims, as a fraction of its height (a press anywhere on a
-  // button takes it).
-  const double aims[] = {0.25, 0.5, 0.75};
+  // Where on the button the user aims, as fractions of its width and height (a press
+  // anywhere on a button takes it).
+  const QPointF aims[] = {{0.5, 0.25}, {0.5, 0.5}, {0.5, 0.75}, {0.1, 0.5}};
   // The press and release both made before the window looks again, or only the press.
   enum class Stall { BeforeThePress, BetweenPressAndRelease };
   for (const Change& c : changes)
-    for (const double aim : aims)
+    for (const QPointF& aim : aims)
       for (const Stall stall : {Stall::BeforeThePress, Stall::BetweenPressAndRelease}) {
-        SCOPED_TRACE(std::string(c.what) + ", aimed at " + std::to_string(aim) +
+        SCOPED_TRACE(std::string(c.what) + ", aimed at " + std::to_string(aim.x()) + "," + std::to_string(aim.y()) +
                      (stall == Stall::BeforeThePress ? ", busy before the press" : ", busy before the release"));
         Saving s;
         s.toLose = c.loseBefore + 3;
@@ -88,31 +97,31 @@ TEST(QuitButtons, WhileTheQuestionIsUpItsButtonsStayWhereTheUserAimedAndThePress
         quitNow->click();  // "Quit Now": the question
         // The count falls while it asks.
         s.toLose = c.loseBefore;
-        letItLook();
+        ASSERT_TRUE(asksAbout(window.get(), s));
         ASSERT_TRUE(button(window.get(), "keepSavingButton")->isVisible()) << "not asking";
         ASSERT_TRUE(quitNow->text().startsWith(QStringLiteral("Quit and Lose"))) << quitNow->text().toStdString();
 
         // The aim: the place on the button, in the window as it is on screen now.
         QWindow* handle = window->windowHandle();
-        const QPoint onButton(quitNow->width() / 2, int(quitNow->height() * aim));
+        const QPoint onButton(int(quitNow->width() * aim.x()), int(quitNow->height() * aim.y()));
         const QPoint at = quitNow->mapTo(window.get(), onButton);  // in the window, as the press carries it
         if (stall == Stall::BeforeThePress) {
           // The window's thread was busy: what it shows next is shown before the press is read.
           s.toLose = c.loseAfter;
           s.writing = c.writingAfter;
-          letItLook();
+          ASSERT_TRUE(asksAbout(window.get(), s));
           QTest::mousePress(handle, Qt::LeftButton, {}, at);
           QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
         } else {
           QTest::mousePress(handle, Qt::LeftButton, {}, at);
           s.toLose = c.loseAfter;
           s.writing = c.writingAfter;
-          letItLook();
+          ASSERT_TRUE(asksAbout(window.get(), s));
           QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
         }
-        EXPECT_EQ(s.gaveUp, c.loseAfter) << "the press was not taken: the window reads \""
-                                         << window->findChild<QWidget*>("quitMessage")->property("text").toString().toStdString()
-                                         << "\"";
+        EXPECT_EQ(s.gaveUp, c.loseAfter)
+            << "the press was not taken: the window reads \""
+            << window->findChild<QLabel*>(QStringLiteral("quitMessage"))->text().toStdString() << "\"";
         EXPECT_FALSE(s.kept);
       }
 }
