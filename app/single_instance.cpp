@@ -58,12 +58,9 @@ sockaddr_un answerAddress(int lockFd, socklen_t& length) {
 }
 
 void answerLaunches(int lockFd) {
-  socklen_t length = 0;
-  const sockaddr_un address = answerAddress(lockFd, length);
-  const int fd = length == 0 ? -1 : ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0) {
+  const int fd = listenForLaunches(lockFd);
+  if (fd < 0) {
     qWarning("single instance: a later launch cannot ask this viewer whether it answers (errno %d)", errno);
-    if (fd >= 0) ::close(fd);
     return;
   }
   // Listening from now on (a launch meanwhile waits in the queue); answered once the
@@ -118,6 +115,20 @@ struct flock lockRange(short type, off_t start, off_t length) {
 }
 
 }  // namespace
+
+int listenForLaunches(int lockFd) {
+  socklen_t length = 0;
+  const sockaddr_un address = answerAddress(lockFd, length);
+  const int fd = length == 0 ? -1 : ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 FolderLock holdFolderLock(const QString& folder) {
   if (folder.isEmpty() || !QDir().mkpath(folder)) return FolderLock::Unavailable;
@@ -181,7 +192,22 @@ bool claimSingleInstance() {
                                   .arg(folder);
       return true;
     case FolderLock::HeldElsewhere:
-      if (!ending) answers = holderAnswers(folder);
+      if (ending) break;
+      answers = holderAnswers(folder);
+      if (answers) break;
+      // Its end may have begun while it was asked (its thread then waits for its tasks and
+      // answers no more), or be over.
+      switch (lookAtFolderLock(folder)) {
+        case OtherViewer::Ending:
+          ending = true;
+          break;
+        case OtherViewer::None:
+          if (holdFolderLock(folder) != FolderLock::Held) break;
+          answerLaunches(gHeldLock);
+          return true;
+        case OtherViewer::Running:
+          break;
+      }
       break;
   }
   // One ending has no window to use: it still holds the folders, stuck where its save

@@ -36,6 +36,10 @@ OtherViewer lookAtFolderLock(const QString& folder);
 // Whether the process holding the lock of folder has begun its end (false when none holds
 // it, or it is still running).
 bool folderLockEnding(const QString& folder);
+// Listens, on a socket named after the lock held through lockFd, for a later launch's
+// question whether this viewer answers: the listening socket, or -1 (errno says why). Its
+// answer is the GUI thread's (claimSingleInstance). System calls only.
+int listenForLaunches(int lockFd);
 // The end has begun: the running byte of the lock this process holds goes (no-op when it
 // holds none). The rest stays until the process's last thread ends.
 void markInstanceEnding();
