@@ -139,9 +139,12 @@ TEST(SingleInstance, ASecondLaunchOnTheSameFoldersSaysSoAndEndsTouchingNothing) 
   if (!QFileInfo(viewerProgram()).isExecutable()) GTEST_SKIP() << "no program at " << viewerProgram().toStdString();
   ViewerHome home;
   leaveCrashTemporary(home.cache());
+  leaveCrashTemporary(home.saved());
   QProcess& first = home.start();
   ASSERT_TRUE(first.waitForStarted(10000));
   ASSERT_TRUE(loadedPast(home.cache(), first)) << "the first viewer never loaded its cache";
+  // The save folder's temporaries are swept apart from the cache's, later.
+  ASSERT_TRUE(loadedPast(home.saved(), first)) << "the first viewer never swept its save folder";
 
   // What the folders hold while the first runs: a photo saved, and in both folders a
   // temporary that no writer holds, which a second load would remove.
