@@ -5,16 +5,22 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QVBoxLayout>
+#include <QtDebug>
+
+#include <algorithm>
 
 #include "model/failed_saves_alert.h"
 #include "platform/worker_threads.h"
 #include "platform/window_placement.h"
+#include "ptp/base/timing.h"
 
 namespace {
 // How often the count is read again.
 constexpr int kQuitPollMs = 100;
 
 QString themOrIt(size_t n) { return n == 1 ? QStringLiteral("it") : QStringLiteral("them"); }
+
+const QString kWritingSentence = QStringLiteral(" The photo being written now is finished first.");
 }  // namespace
 
 QuitProgressWindow::QuitProgressWindow(QuitProgressHooks hooks) : hooks_(std::move(hooks)) {
@@ -136,7 +142,11 @@ void QuitProgressWindow::poll() {
         state_ = State::Finishing;
         poll();
       } else if (WorkerThreads::endTimeLeft().count() == 0) {
+        // At the bound the quit goes on, as the window said it would, with no press: its
+        // last word stays a moment, and the log keeps it.
         showTold(InHand::MayStillLand, {lastWriting_});
+        qWarning().noquote() << QStringLiteral("quit: %1").arg(message_->text());
+        QTimer::singleShot(timing().quitLastWordShown.load(), this, [this] { end(); });
       }
       return;
     case State::Told:
@@ -167,6 +177,7 @@ void QuitProgressWindow::settle(InHand inHand, const std::vector<std::string>& n
 }
 
 void QuitProgressWindow::showSaving(size_t left) {
+  releaseRoom();
   shown_ = left;
   QString text = left == 1 ? QStringLiteral("Saving 1 photo to the save folder before quitting…")
                            : QStringLiteral("Saving %1 photos to the save folder before quitting…").arg(left);
@@ -198,9 +209,18 @@ void QuitProgressWindow::showAsking() {
                              : QString();
     text = (lose == 1 ? QStringLiteral("1 photo is not saved yet") : QStringLiteral("%1 photos are not saved yet").arg(lose)) +
            more + (lose == 1 ? QStringLiteral(". Quit now and lose it?") : QStringLiteral(". Quit now and lose them?")) +
-           (writing ? QStringLiteral(" The photo being written now is finished first.") : QString());
+           (writing ? kWritingSentence : QString());
   }
-  message_->setText(text);
+  // The room of its longest wording, with the sentence on the photo being written, which
+  // comes and goes as each photo is written: kept while the question is up.
+  if (text != message_->text()) {
+    if (lose > 0 && !writing) {
+      message_->setText(text + kWritingSentence);
+      holdRoom(message_, message_->heightForWidth(message_->width()));
+    }
+    message_->setText(text);
+    holdRoom(message_, message_->heightForWidth(message_->width()));
+  }
   // The held ones are named, as the refused listing names them.
   QStringList detail;
   if (!held.empty())
@@ -208,16 +228,39 @@ void QuitProgressWindow::showAsking() {
                   .arg(themOrIt(held.size()), FailedSavesAlert::photoList(held));
   if (const QString room = roomText(); !room.isEmpty()) detail << room;
   detail_->setText(detail.join(QStringLiteral("\n\n")));
-  detail_->setVisible(!detail.isEmpty());
+  // Once shown while asking, its room stays too, empty.
+  detail_->setVisible(!detail.isEmpty() || (roomHeld_ && !detail_->isHidden()));
+  if (!detail_->isHidden()) holdRoom(detail_, detail_->heightForWidth(detail_->width()));
+  // As wide as its widest wording, right-aligned: neither button moves as the number falls.
+  if (!roomHeld_) {
+    for (const char* wording : {"Quit Now", "Quit and Lose It", "Quit and Lose Them"}) {
+      quitNow_->setText(QString::fromLatin1(wording));
+      quitNow_->setMinimumWidth(std::max(quitNow_->minimumWidth(), quitNow_->sizeHint().width()));
+    }
+  }
   quitNow_->setText(lose == 0   ? QStringLiteral("Quit Now")
                     : lose == 1 ? QStringLiteral("Quit and Lose It")
                                 : QStringLiteral("Quit and Lose Them"));
   keepSaving_->setText(QStringLiteral("Keep Saving"));
   keepSaving_->show();
+  roomHeld_ = true;
   refit();
 }
 
+void QuitProgressWindow::holdRoom(QLabel* label, int height) {
+  if (height > label->minimumHeight()) label->setMinimumHeight(height);
+}
+
+void QuitProgressWindow::releaseRoom() {
+  if (!roomHeld_) return;
+  roomHeld_ = false;
+  message_->setMinimumHeight(0);
+  detail_->setMinimumHeight(0);
+  quitNow_->setMinimumWidth(0);
+}
+
 void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
+  releaseRoom();
   state_ = State::Refused;
   shown_ = names.size();
   // Asked again because more came: the listing says so too.
@@ -239,6 +282,7 @@ void QuitProgressWindow::showRefused(const std::vector<std::string>& names) {
 }
 
 void QuitProgressWindow::showFinishing(const std::string& writing) {
+  releaseRoom();
   lost_ = lostNow();
   if (!offerTaken_) stated_ = lost_;  // an offer taken stands until the last word
   const QString name = QString::fromStdString(writing);
@@ -281,6 +325,7 @@ void QuitProgressWindow::showFinishing(const std::string& writing) {
 }
 
 void QuitProgressWindow::showLanding() {
+  releaseRoom();
   state_ = State::Landing;
   landing_ = true;
   lost_ = lostNow();
@@ -299,6 +344,7 @@ void QuitProgressWindow::showLanding() {
 }
 
 void QuitProgressWindow::showTold(InHand inHand, const std::vector<std::string>& names) {
+  releaseRoom();
   state_ = State::Told;
   lost_ = lostNow();
   stated_ = lost_;

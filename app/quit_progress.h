@@ -9,13 +9,13 @@
 // photo being written is written or refused; "Quit Now" pressed then gives that one up too,
 // and it never lands. One whose rename into the folder has begun is not lost: the window then
 // waits, with no button, for its writer's outcome, within the end's bound, and says it was
-// saved, or at the bound that it may still be saved. It never ends on a number it did not
-// state last: when what was lost differs (a photo written just before "Quit Now", a message
-// being read that held none), or held photos were given up for room, it says so first and
-// ends on "Quit". Closing it gives up
-// nothing. The application ends when the last photo is saved or given up; no window-less
-// process goes on after a quit. Once the quit is decided the window goes, before the end
-// waits for what is still running.
+// saved, or at the bound that it may still be saved and quits a moment later with no further
+// press. It never ends on a number it did not state last: when what was lost differs (a
+// photo written just before "Quit Now", a message being read that held none), or held photos
+// were given up for room, it says so first and ends on "Quit". While it asks, its buttons
+// stay where they are as the count falls. Closing it gives up nothing. The application ends
+// when the last photo is saved or given up; no window-less process goes on after a quit.
+// Once the quit is decided the window goes, before the end waits for what is still running.
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -90,6 +90,10 @@ class QuitProgressWindow : public QWidget {
   void end();
   // After a change of text: the window takes its new size, centred where it was.
   void refit();
+  // While the question is up, its buttons stay where the user aims: what is above them keeps
+  // the room it took, and "Quit Now" the width of its widest wording.
+  void holdRoom(QLabel* label, int height);
+  void releaseRoom();
 
   QuitProgressHooks hooks_;
   QTimer poll_;
@@ -110,6 +114,7 @@ class QuitProgressWindow : public QWidget {
   size_t roomShown_ = 0;       // photos given up for room that the text shows
   size_t roomAnswered_ = 0;    // ... when the question or the listing was answered
   std::optional<size_t> askedAbout_;  // the number an answer not taken had stated: it grew
+  bool roomHeld_ = false;     // the question's room is kept (see holdRoom)
   bool centred_ = false;
   QSize centredSize_;  // the size of its frame when it was last centred
   State state_ = State::Saving;

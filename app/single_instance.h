@@ -36,6 +36,10 @@ OtherViewer lookAtFolderLock(const QString& folder);
 // Whether the process holding the lock of folder has begun its end (false when none holds
 // it, or it is still running).
 bool folderLockEnding(const QString& folder);
+// Listens, on a socket named after the lock held through lockFd, for a later launch's
+// question whether this viewer answers: the listening socket, or -1 (errno says why). Its
+// answer is the GUI thread's (claimSingleInstance). System calls only.
+int listenForLaunches(int lockFd);
 // The end has begun: the running byte of the lock this process holds goes (no-op when it
 // holds none). The rest stays until the process's last thread ends.
 void markInstanceEnding();
@@ -44,6 +48,9 @@ void markInstanceEnding();
 // the user that the viewer is already running (on stderr, and in an alert where a screen
 // shows one) and returns false; the process then ends with kExitAlreadyRunning. One that
 // is ending is waited for a short while (timing().instanceEndWait); one still ending then
-// is told as such: its windows are gone, and it waits for its save folder. A folder that
+// is told as such: its windows are gone, and it waits for its save folder. One running is
+// asked whether it answers (its GUI thread answers, within timing().instanceAnswerWait): one
+// killed while a thread of its own is held in a save folder that does not answer lingers with
+// its lock, and is told as one that does not answer, never as a window to use. A folder that
 // cannot be locked does not keep the viewer from running.
 bool claimSingleInstance();

@@ -13,7 +13,10 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -50,11 +53,49 @@ QWidget* promptOwner() {
   return nullptr;
 }
 
-// The folder dialog, at the save folder kept (Documents when none). Its own nested loop:
-// the window it belongs to may go meanwhile, and the dialog with it.
-QString folderFromDialog(QWidget* owner) {
-  const QString kept = UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath);
-  const QString start = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : Paths::documentsDirectory();
+// A look at the kept save folder off the GUI thread: a share out of reach holds whoever asks
+// it until its server answers (minutes), and the dialog asks the folder it starts in on the
+// GUI thread. One at a time: while one is still held, none other is started.
+struct FolderLook {
+  QString folder;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::mutex mutex;
+  std::condition_variable done;
+  bool answered = false, isDir = false;
+};
+std::atomic<bool> gFolderLookHeld{false};
+// How long the dialog waits, from the look's start, for a folder to answer.
+constexpr std::chrono::milliseconds kFolderLookWait{500};
+
+std::shared_ptr<FolderLook> lookAtFolder(const QString& folder) {
+  auto look = std::make_shared<FolderLook>();
+  look->folder = folder;
+  if (folder.isEmpty() || gFolderLookHeld.exchange(true)) return look;
+  if (!WorkerThreads::start([look] {
+        const bool isDir = QFileInfo(look->folder).isDir();
+        gFolderLookHeld = false;
+        {
+          std::lock_guard<std::mutex> lock(look->mutex);
+          look->answered = true;
+          look->isDir = isDir;
+        }
+        look->done.notify_all();
+      }))
+    gFolderLookHeld = false;
+  return look;
+}
+
+// The folder dialog, at the save folder kept when it answered the look in time, else at
+// Documents. Its own nested loop: the window it belongs to may go meanwhile, and the
+// dialog with it.
+QString folderFromDialog(QWidget* owner, FolderLook& kept) {
+  bool answered = false;
+  {
+    std::unique_lock<std::mutex> lock(kept.mutex);
+    answered = kept.done.wait_until(lock, kept.started + kFolderLookWait, [&kept] { return kept.answered; }) &&
+               kept.isDir;
+  }
+  const QString start = answered ? kept.folder : Paths::documentsDirectory();
   QPointer<QFileDialog> dialog = new QFileDialog(owner, QStringLiteral("Select Directory"), start);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -74,6 +115,9 @@ QString askForFolder() {
     QMutexLocker lock(&gChooserMutex);
     if (gChooser) return gChooser();
   }
+  // Looked at while the user reads the note.
+  const std::shared_ptr<FolderLook> kept =
+      lookAtFolder(UserDefaults::standardUserDefaults().stringForKey(kDefaultsSaveFolderPath));
   QPointer<QWidget> owner = promptOwner();
   bool ok = false;
   // A request, not an error: the informational style.
@@ -85,7 +129,7 @@ QString askForFolder() {
   alert->setParentWindow(owner);
   alert->show();
   if (!ok) return {};  // abandoned: the application is ending
-  return folderFromDialog(owner);
+  return folderFromDialog(owner, *kept);
 }
 
 // The cache folder, by whatever name it is reached: a saved photo there would share the

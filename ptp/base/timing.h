@@ -33,6 +33,10 @@
 //                         worker still running
 //   instanceEndWait       a launch that finds the viewer on its cache folder ending waits
 //                         this long for it to end before it says so
+//   instanceAnswerWait    a launch that finds the viewer on its cache folder running waits
+//                         this long for it to answer (one that does not has no window to use)
+//   quitLastWordShown     the quit window's last word, when the quit goes on without a press,
+//                         stays on screen this long
 //   alertKeyGuard         an alert ignores Return and Escape for this long after it shows:
 //                         a key pressed for the window it replaced does not answer it
 #include <atomic>
@@ -63,6 +67,8 @@
   X(cacheLoadWait, 60000)         \
   X(quitWait, 3000)               \
   X(instanceEndWait, 2000)        \
+  X(instanceAnswerWait, 2000)     \
+  X(quitLastWordShown, 4000)      \
   X(alertKeyGuard, 500)
 
 struct LibraryTiming {

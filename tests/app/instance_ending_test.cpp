@@ -1,8 +1,10 @@
 // A launch beside another process on the same cache folder, in each state that process can
 // be in as the launch looks: running (its window can be used: said so at once), ending and
 // gone within the launch's short wait (the launch runs), ending and still held in its save
-// folder (said so: "still ending", never "use its window"). The other process is a child
-// that holds the lock as a viewer does, and ends when the test says.
+// folder (said so: "still ending", never "use its window"), running but answering no
+// question (killed while held in its save folder: said so, never "use its window"), and
+// beginning its end while it is asked ("still ending"). The other process is a child that
+// holds the lock as a viewer does, and ends when the test says.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +31,18 @@ using namespace std::chrono_literals;
 
 namespace instance_ending_test {
 
+// What the other process does with a launch's question whether it answers.
+enum class Asked {
+  NotListening,    // it is not asked (a viewer of before)
+  Silent,          // asked, it never answers (its threads gone but one held in a folder)
+  EndsWhileAsked,  // asked, it begins its end (the running byte goes) and answers nothing
+};
+
 // A process holding the cache folder's lock: running, or ending (the running byte let go).
 // It ends when let go, or when the test process goes.
 class OtherViewer {
  public:
-  OtherViewer(const QString& cache, bool ending) {
+  OtherViewer(const QString& cache, bool ending, Asked asked = Asked::NotListening) {
     QDir().mkpath(cache);
     const std::string path = QFile::encodeName(QDir(cache).filePath(QString::fromLatin1(kInstanceLockName))).toStdString();
     int ready[2], go[2];
@@ -54,8 +65,26 @@ class OtherViewer {
         running.l_len = 1;
         if (::fcntl(fd, F_OFD_SETLK, &running) != 0) ::_exit(3);
       }
+      const int listening = asked == Asked::NotListening ? -1 : listenForLaunches(fd);
+      if (asked != Asked::NotListening && listening < 0) ::_exit(5);
       const char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+      if (asked == Asked::EndsWhileAsked) {
+        // A launch asks: the end begins, and the question is closed unanswered. Let go
+        // before any launch asks, it ends.
+        pollfd p[2] = {{listening, POLLIN, 0}, {go[0], POLLIN, 0}};
+        while (::poll(p, 2, -1) < 0) {
+        }
+        if (p[1].revents != 0) ::_exit(0);
+        struct flock running {};
+        running.l_type = F_UNLCK;
+        running.l_whence = SEEK_SET;
+        running.l_start = kLockRunningByte;
+        running.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &running) != 0) ::_exit(6);
+        const int launch = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (launch >= 0) ::close(launch);
+      }
       char answer;
       (void)!::read(go[0], &answer, 1);  // until let go, or the test process is gone
       ::_exit(0);
@@ -89,9 +118,11 @@ class InstanceEnding : public ::testing::Test {
   void TearDown() override {
     Paths::setDocumentsDirectory(QString());
     timing().instanceEndWait = kDefaultWait;
+    timing().instanceAnswerWait = kDefaultAnswerWait;
   }
   QTemporaryDir documents_;
   const std::chrono::milliseconds kDefaultWait = timing().instanceEndWait.load();
+  const std::chrono::milliseconds kDefaultAnswerWait = timing().instanceAnswerWait.load();
 };
 
 TEST_F(InstanceEnding, ALaunchIsToldWhetherTheOtherViewerRunsOrIsStillEndingAndRunsOnceItHasEnded) {
@@ -118,6 +149,29 @@ TEST_F(InstanceEnding, ALaunchIsToldWhetherTheOtherViewerRunsOrIsStillEndingAndR
     EXPECT_NE(text.find("still ending: its save folder has not answered"), std::string::npos) << text;
     EXPECT_EQ(text.find("Use its window"), std::string::npos) << text;
     EXPECT_EQ(text.find("is already running"), std::string::npos) << text;
+  }
+  {
+    SCOPED_TRACE("running but answering nothing (killed, a thread held in its save folder)");
+    OtherViewer other(cache, false, Asked::Silent);
+    ASSERT_TRUE(other.held());
+    timing().instanceAnswerWait = 100ms;
+    kvtest::StderrCapture said;
+    EXPECT_FALSE(claimSingleInstance());
+    const std::string text = said.text();
+    EXPECT_NE(text.find("does not answer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Use its window"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is already running"), std::string::npos) << text;
+  }
+  {
+    SCOPED_TRACE("its end begins while it is asked: still ending, said as such");
+    OtherViewer other(cache, false, Asked::EndsWhileAsked);
+    ASSERT_TRUE(other.held());
+    timing().instanceAnswerWait = std::chrono::hours(1);  // its close of the question ends the wait
+    kvtest::StderrCapture said;
+    EXPECT_FALSE(claimSingleInstance());
+    const std::string text = said.text();
+    EXPECT_NE(text.find("still ending: its save folder has not answered"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Use its window"), std::string::npos) << text;
   }
   {
     SCOPED_TRACE("ending, and gone while the launch waits: the launch runs");

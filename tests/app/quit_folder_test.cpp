@@ -3,7 +3,8 @@
 // the photo being written there returns at once, with the folder still hung; a photo whose
 // rename into the folder has begun is never offered to be given up nor counted lost (the
 // window waits for the folder, with no button, and says the photo was saved or, at the
-// end's bound, that it may still be); and once the quit is decided no quit window is left
+// end's bound, that it may still be, and then goes on with the quit as it said, with no
+// further press, its last word logged); and once the quit is decided no quit window is left
 // on screen when the end begins.
 // The save folder is counted by the test after the child has ended: the numbers told
 // equal the photos missing.
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTimer>
+#include <QtDebug>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "app_fixture.h"
 #include "platform/worker_threads.h"
 #include "ptp/base/local_name.h"
+#include "ptp/base/timing.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "quit_window_support.h"
 #include "share/share_comms.h"
@@ -39,6 +42,14 @@ using apptest::quitMessage;
 using apptest::quitNowButton;
 using apptest::quitWindow;
 using kvtest::HungFolder;
+
+// The quit's last word, as the log has it.
+QtMessageHandler gPrevious = nullptr;
+QString gLogged;
+void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QStringLiteral("may still be saved"))) gLogged = message;
+  if (gPrevious) gPrevious(type, context, message);
+}
 
 // Ends the child at once with `code` and what it saw: a check that failed.
 [[noreturn]] void fail(int code, const QString& seen) {
@@ -64,14 +75,25 @@ int quitWhileTheFolderHangs(Then then) {
   WorkerThreads::setEndGiveUp(then == Then::QuitNowInTheRenameToTheBound ? 1s : 60s);
   const QString save = QString::fromStdString(HungFolder::Remote::folder());
   if (save.isEmpty()) return 2;
-  QString asked;
+  // The last word stays this long before the quit goes on by itself.
+  timing().quitLastWordShown = 200ms;
+  gPrevious = qInstallMessageHandler(watchLog);
+  QString asked, told;
   bool pressed = false, landing = false;
+  std::chrono::steady_clock::time_point toldAt;
   // Before the application's own: runs first as the end begins. A window that ended the
   // quit without waiting for the photo in its rename counted it lost.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
-    if (then == Then::QuitNow || landing) return;
-    HungFolder::Remote::release();
-    fail(18, quitMessage());
+    if (then == Then::QuitNow) return;
+    if (!landing) {
+      HungFolder::Remote::release();
+      fail(18, quitMessage());
+    }
+    if (then != Then::QuitNowInTheRenameToTheBound) return;
+    // Ended with no press after "Quit Now": once its last word was on screen, and logged.
+    HungFolder::Remote::release();  // the folder answers after the end has begun
+    if (told.isEmpty()) fail(20, quitMessage());
+    if (!gLogged.contains(told)) fail(21, gLogged);
   });
   static kvtest::HeldFolder* held = new kvtest::HeldFolder(save.toStdString(), 60s);
   apptest::QuitSession session;
@@ -132,17 +154,26 @@ int quitWhileTheFolderHangs(Then then) {
       if (then == Then::QuitNowInTheRename) HungFolder::Remote::release();
       return;
     }
+    if (!told.isEmpty()) {
+      // The quit goes on by itself, its last word shown a moment: nothing is pressed.
+      if (std::chrono::steady_clock::now() - toldAt > 10s) {
+        HungFolder::Remote::release();
+        fail(22, now);
+      }
+      return;
+    }
     if (!quitNowButton()->isVisible() || quitNowButton()->text() != QStringLiteral("Quit")) return;
-    look.stop();
-    const QString told = now;
+    told = now;
+    toldAt = std::chrono::steady_clock::now();
     std::fprintf(stderr, "asked: \"%s\"; told: \"%s\"\n", qPrintable(asked), qPrintable(told));
-    if (then == Then::QuitNowInTheRename && told != QStringLiteral("IMG_1.JPG was saved after all. 2 photos are lost."))
-      fail(15, told);
-    if (then == Then::QuitNowInTheRenameToTheBound &&
-        told != QStringLiteral("IMG_1.JPG may still be saved: the save folder has not answered yet. 2 photos are lost."))
+    if (then == Then::QuitNowInTheRename) {
+      look.stop();
+      if (told != QStringLiteral("IMG_1.JPG was saved after all. 2 photos are lost.")) fail(15, told);
+      quitNowButton()->click();
+      return;
+    }
+    if (told != QStringLiteral("IMG_1.JPG may still be saved: the save folder has not answered yet. 2 photos are lost."))
       fail(16, told);
-    HungFolder::Remote::release();  // the folder answers after the last word
-    quitNowButton()->click();
   });
   look.start();
   ctrlQ();

@@ -2,7 +2,9 @@
 // that the viewer is already running and ends, touching none of the files of the cache or
 // save folder (temporaries, which a load would sweep, among them); a viewer killed with SIGKILL
 // leaves nothing that keeps the next launch out. Under Xvfb, the second launch's alert is
-// on screen and Return answers it.
+// on screen and Return answers it. A viewer killed while a thread of its own is held in a
+// save folder that does not answer lingers, its lock with it: the next launch is told that
+// it does not answer, never to use its window.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,16 +23,19 @@
 
 #include "app/single_instance.h"
 #include "ptp/base/timing.h"
+#include "support/hung_folder.h"
 #include "x_session.h"
 
 namespace {
 
 using namespace xtest;
 
-// A user's home who chose the save folder before; viewers started on it, killed at the end.
+// A user's home who chose the save folder before (its own, or the one given); viewers
+// started on it, killed at the end.
 class ViewerHome {
  public:
-  ViewerHome() {
+  explicit ViewerHome(const QString& saveFolder = QString()) : saved_(saveFolder) {
+    if (saved_.isEmpty()) saved_ = home_.path() + QStringLiteral("/Saved");
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const QString d = home_.path() + QStringLiteral("/") + QString::fromLatin1(var).toLower();
       QDir().mkpath(d);
@@ -60,7 +65,7 @@ class ViewerHome {
     }
   }
 
-  QString saved() const { return home_.path() + QStringLiteral("/Saved"); }
+  QString saved() const { return saved_; }
   QString documents() const { return home_.path() + QStringLiteral("/Documents"); }
   QString cache() const { return documents() + QStringLiteral("/Cache"); }
 
@@ -78,6 +83,7 @@ class ViewerHome {
 
  private:
   QTemporaryDir home_;
+  QString saved_;
   QProcessEnvironment env_;
   std::vector<std::unique_ptr<QProcess>> viewers_;
 };
@@ -133,9 +139,12 @@ TEST(SingleInstance, ASecondLaunchOnTheSameFoldersSaysSoAndEndsTouchingNothing) 
   if (!QFileInfo(viewerProgram()).isExecutable()) GTEST_SKIP() << "no program at " << viewerProgram().toStdString();
   ViewerHome home;
   leaveCrashTemporary(home.cache());
+  leaveCrashTemporary(home.saved());
   QProcess& first = home.start();
   ASSERT_TRUE(first.waitForStarted(10000));
   ASSERT_TRUE(loadedPast(home.cache(), first)) << "the first viewer never loaded its cache";
+  // The save folder's temporaries are swept apart from the cache's, later.
+  ASSERT_TRUE(loadedPast(home.saved(), first)) << "the first viewer never swept its save folder";
 
   // What the folders hold while the first runs: a photo saved, and in both folders a
   // temporary that no writer holds, which a second load would remove.
@@ -179,6 +188,46 @@ TEST(SingleInstance, AViewerKilledWithSigkillDoesNotKeepTheNextLaunchOut) {
   ASSERT_TRUE(next.waitForStarted(10000));
   EXPECT_TRUE(loadedPast(home.cache(), next))
       << "the next launch ended (" << next.exitCode() << "): " << next.readAllStandardError().toStdString();
+}
+
+TEST(SingleInstance, ALaunchAfterAViewerKilledWhileItsSaveFolderHangsIsNeverToldToUseItsWindow) {
+  if (!QFileInfo(viewerProgram()).isExecutable()) GTEST_SKIP() << "no program at " << viewerProgram().toStdString();
+  // Hangs once armed, at the first call of any kind: the launch's look at the kept folder.
+  kvtest::HungFolder hung(kvtest::HungFolder::At::Any, std::string(), std::chrono::seconds(60), false);
+  if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse): the folder cannot be hung";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(hung.backing() + "/Saved")));
+  ViewerHome home(QString::fromStdString(hung.path() + "/Saved"));
+  hung.arm();
+  QProcess& first = home.start();
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(hung.waitHung()) << "the viewer never looked at its save folder";
+  // Its window answers: a launch now is told to use it.
+  {
+    QProcess& second = home.start();
+    ASSERT_TRUE(second.waitForFinished(30000)) << "the second launch did not end";
+    const std::string said = second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
+    EXPECT_NE(said.find("Use its window"), std::string::npos) << said;
+  }
+  first.kill();  // SIGKILL: its thread held in the folder keeps the process, and its lock
+  EXPECT_FALSE(first.waitForFinished(300)) << "the killed viewer ended: nothing was held in its folder";
+
+  QProcess& next = home.start();
+  ASSERT_TRUE(next.waitForFinished(30000)) << "the launch after the kill did not end";
+  const std::string said = next.readAllStandardError().toStdString();
+  EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(next.exitCode(), kExitAlreadyRunning);
+  EXPECT_EQ(said.find("Use its window"), std::string::npos) << said;
+  EXPECT_EQ(said.find("is already running"), std::string::npos) << said;
+  EXPECT_NE(said.find("does not answer"), std::string::npos) << said;
+  EXPECT_NE(said.find(home.cache().toStdString()), std::string::npos) << said;
+
+  // Once the folder answers, the killed viewer is gone, and the next launch runs.
+  hung.release();
+  ASSERT_TRUE(first.waitForFinished(30000)) << "the killed viewer lingers after its folder answered";
+  QProcess& last = home.start();
+  ASSERT_TRUE(last.waitForStarted(10000));
+  EXPECT_FALSE(last.waitForFinished(1000)) << "the launch after the end did not run: " << last.readAllStandardError().toStdString();
 }
 
 // The alert as the user sees it under X; Return answers it and the launch ends.

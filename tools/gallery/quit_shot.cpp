@@ -3,6 +3,8 @@
 // korvalume-screengrab; it stays up until killed or 60 s have passed.
 //   saving          counting down, with a photo being written and a refused photo held
 //   question        the question with a photo being written and a refused photo held
+//   question-between the question between two photos' writes: the sentence on the photo being
+//                   written is not there, its room is kept
 //   asked-again     the question pressed after the photo in hand was refused: more to lose
 //   question-room   ... with three refused photos held and one given up for room
 //   finishing       after "Quit and Lose Them", while the photo in hand is finished
@@ -33,9 +35,10 @@
 #include "app/app_delegate.h"
 #include "app/quit_progress.h"
 #include "platform/worker_threads.h"
+#include "ptp/base/timing.h"
 
 namespace {
-const std::vector<std::string> kStates = {"saving",         "question",  "asked-again",  "question-room",
+const std::vector<std::string> kStates = {"saving",         "question",  "question-between", "asked-again",  "question-room",
                                           "finishing",      "told",      "told-after-all", "told-room",
                                           "listing",        "listing-room", "landing",    "told-may-still",
                                           "ended"};
@@ -55,7 +58,11 @@ int main(int argc, char** argv) {
   const bool landing = state == "landing" || state == "told-may-still";
   const bool ended = state == "ended";
   // The end's bound, which the window's wait for a photo landing takes its share of.
-  if (state == "told-may-still") WorkerThreads::setEndGiveUp(std::chrono::milliseconds(0));
+  if (state == "told-may-still") {
+    WorkerThreads::setEndGiveUp(std::chrono::milliseconds(0));
+    // Its last word, which then ends the quit by itself, stays up for the shot.
+    timing().quitLastWordShown = std::chrono::seconds(60);
+  }
   const bool listing = state.rfind("listing", 0) == 0;
   size_t toSave = listing || state == "told-room" ? 0 : 3;
   // Photos given up for room, told by the window (none of them told elsewhere).
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
     refused = {"IMG_1.JPG", "IMG_4.JPG", "IMG_7.JPG"};
   else if (state != "told-room")
     refused = {"IMG_1.JPG"};
-  std::string writing = state == "told-room" ? "" : "IMG_2.JPG";
+  std::string writing = state == "told-room" || state == "question-between" ? "" : "IMG_2.JPG";
   QuitProgressHooks hooks;
   hooks.toSave = [&] { return toSave; };
   hooks.toLose = [&] { return toSave - (toSave > 0 && !writing.empty() ? 1 : 0) + refused.size(); };

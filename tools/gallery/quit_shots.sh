@@ -9,7 +9,7 @@ out=${1:?usage: quit_shots.sh <dir> [build dir] [state...]}
 build=${2:-build/asan}
 shift $(( $# > 1 ? 2 : 1 ))
 states=("$@")
-[ ${#states[@]} -gt 0 ] || states=(saving question asked-again question-room finishing told told-after-all told-room listing listing-room landing told-may-still ended)
+[ ${#states[@]} -gt 0 ] || states=(saving question question-between asked-again question-room finishing told told-after-all told-room listing listing-room landing told-may-still ended)
 shot=$build/tools/gallery/korvalume-quit-shot
 grab=$build/tools/screengrab/korvalume-screengrab
 mkdir -p "$out"
