@@ -42,7 +42,8 @@ bool nameLooksRaw(const std::string& name) {
 // Keeps bytes the device sent. A whole object, or a raw's preview, goes to the save folder:
 // with `later` its save waits on the save queue and its bytes are read from memory until
 // then, so a save folder that does not answer delays only the saving, never the command
-// that fetched it (nor, through the writers' lock, anybody else).
+// that fetched it (nor, through the writers' lock, anybody else). Its save joins the queue
+// without waiting for room: the click that fetched it is answered at once, full or not.
 void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool preview, bool later) {
   if (fetched.empty()) return;
   if (!later || !cacheIsLoaded()) {
@@ -58,7 +59,7 @@ void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool pre
   save.bytes = *bytes;
   save.keeper = bytes;
   save.preview = preview;
-  cacheQueueSave(std::move(save));
+  cacheQueueSave(std::move(save), false);
 }
 
 // fetchObjectInfo; askDevice false answers from the cache only.
