@@ -220,6 +220,47 @@ class HungSaveFolder : public PhotoIdentity {
     ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
   }
 
+  // The user clicks the row's cell, as the window system delivers a mouse press: what
+  // covers the window takes it.
+  void clickCell(int row) {
+    QListView* view = strip()->collectionView();
+    const QModelIndex cell = strip()->index(row, 0);
+    view->scrollTo(cell);
+    const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
+    QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
+  }
+
+  // Whether no wait HUD covers the window (one that fades out still takes a press).
+  bool noHudShown() {
+    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
+    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
+  }
+
+  // GetObject requests for the handle the simulator has received.
+  size_t askedFor(uint32_t handle) {
+    size_t n = 0;
+    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
+    return n;
+  }
+
+  // After a first click that waits on the folder, a click on `listed` (the device holds it,
+  // the folder does not) is taken once a moment has passed: the device is asked for it and
+  // it is shown while the folder still hangs.
+  void secondClickTakenWhileHung(const devsim::DemoShot& listed) {
+    const size_t asked = askedFor(listed.handle);
+    QByteArray shown;
+    QObject watcher;
+    observeImageData(&watcher, [&](const ImageDataEvent& e) {
+      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+    });
+    clickCell(rowOf(listed, false));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(listed.handle) > asked; }, 10s))
+        << "the click on the photo the folder does not hold never reached the device";
+    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 10s)) << "nor was it shown";
+    EXPECT_TRUE(stillHung()) << "the folder answered before the second click was taken";
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
+  }
+
   std::unique_ptr<HungFolder> hung;
 };
 
@@ -339,6 +380,123 @@ TEST_F(HungSaveFolder, AClickWaitsOnTheFolderOnlyForAPhotoSavedThere) {
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
 
+// The user clicks a photo saved before the folder stopped answering, with real mouse
+// presses: its read waits on the folder, and a moment later (the run's wait HUD would show)
+// the pane says so under the photo's name and the strip takes clicks again. Another photo
+// clicked then (the device holds it) is asked of the device and shown; the waiting one is
+// shown once the folder answers only if it is still the one selected.
+class HungSaveFolderClick : public HungSaveFolder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostAndTheLastClickWins) {
+  const bool clickedMeanwhile = GetParam();
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2];
+  connect(2);
+  pushShot(saved, true);
+  pushShot(listed, false);
+  pushShot(other, false);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  // Another photo in the pane before the click.
+  ASSERT_TRUE(click(rowOf(other, false), [] { return false; }) == bytesOf(other.file));
+  ASSERT_TRUE(cacheWaitForSaves(60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  std::vector<QByteArray> shown;
+  QObject watcher;
+  observeImageData(&watcher, [&](const ImageDataEvent& e) {
+    if (Dispatch::isMainThread() && e.image) shown.push_back(e.image->getImageData());
+  });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the window's message HUD stayed";
+  clickCell(rowOf(saved, false));
+  ASSERT_TRUE(waitHung()) << "the click never read the saved photo";
+
+  const QString name = QString::fromStdString(saved.fileName);
+  auto told = [&] {
+    const QLabel* notice = pane()->saveFolderNotice();
+    return notice && notice->isVisible() && notice->text().contains("The save folder has not answered for " + name);
+  };
+  EXPECT_TRUE(kvtest::waitUntil(told, 10s)) << "the pane never said the save folder has not answered";
+  EXPECT_EQ(fileNameField(), name);
+  for (MBProgressHUD* hud : MBProgressHUD::allHUDsForView(window->window()))
+    EXPECT_TRUE(hud->isHidden()) << "a HUD covers the window: \"" << hud->labelText().toStdString() << '"';
+  if (clickedMeanwhile) secondClickTakenWhileHung(listed);
+  EXPECT_TRUE(stillHung());
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+
+  hung->release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return WorkerThreads::running() == 0; }, 60s)) << "the first click never ended";
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  const bool savedShown = std::find(shown.begin(), shown.end(), bytesOf(saved.file)) != shown.end();
+  const auto info = pane()->currentObjectInfo();
+  const std::string inPane = info ? info->fileName().toStdString() : std::string();
+  if (clickedMeanwhile) {
+    EXPECT_FALSE(savedShown) << "the photo no longer selected was shown once the folder answered";
+    EXPECT_EQ(inPane, listed.fileName);
+  } else {
+    EXPECT_TRUE(savedShown) << "the photo still selected was not shown once the folder answered";
+    EXPECT_EQ(inPane, saved.fileName);
+    EXPECT_EQ(pane()->saveFolderNotice(), nullptr);
+  }
+  if (clickedMeanwhile) expectSaved({saved, listed, other});
+  else expectSaved({saved, other});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Then, HungSaveFolderClick, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+  return p.param ? std::string("AnotherPhotoClicked") : std::string("NothingElseClicked");
+});
+
+// The save queue at its bound, with the folder hung in the first whole photo's write: a click
+// on a photo the device holds is shown at once (its save joins the queue after it is handed
+// out), and a second click, a real mouse press, reaches the device too.
+TEST_F(HungSaveFolder, AClickIsShownWhileTheSaveQueueIsFullAndTheWindowTakesTheNext) {
+  if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
+  struct Bound {
+    Bound() { cacheSetSaveQueueBound(1); }  // one photo in the folder fills it
+    ~Bound() { cacheSetSaveQueueBound(0); }
+  } bound;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &inWrite = shots[0], &first = shots[1], &second = shots[2];
+  connect(2);
+  pushShot(first, false);
+  pushShot(second, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 2 && idle(); }, 60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  pushShot(inWrite, true);
+  ASSERT_TRUE(waitHung()) << "the photo's save never reached the folder";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3 && idle(); }, 60s));
+  ASSERT_EQ(cacheSavesPending(), 1u);
+
+  ASSERT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the window's message HUD stayed";
+  const size_t asked = askedFor(first.handle);
+  QByteArray shown;
+  QObject watcher;
+  observeImageData(&watcher, [&](const ImageDataEvent& e) {
+    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+  });
+  clickCell(rowOf(first, false));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(first.handle) > asked; }, 10s)) << "the device was never asked";
+  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(first.file); }, 10s))
+      << "the clicked photo was not shown while its save waits for room";
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  secondClickTakenWhileHung(second);
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+  expectSaved({inWrite, first, second});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
 // An earlier session's photos, brought back by "Load Session": one saved, two listed as
 // thumbnails, which the device still holds. With the folder hung in a new photo's write, a
 // click on a listed one is the device's photo at once; the saved one's waits in its own
@@ -398,29 +556,16 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
   keepOnCard(listed);
   window->window()->grab();
   GuiPings pings;
-  auto hudsHidden = [&] {
-    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
-    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
-  };
-  EXPECT_TRUE(kvtest::waitUntil(hudsHidden, 60s)) << "the load's wait HUD stayed over the window";
+  EXPECT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the load's wait HUD stayed over the window";
 
   // The user clicks the listed photo's cell.
-  auto askedFor = [&](uint32_t handle) {
-    size_t n = 0;
-    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
-    return n;
-  };
   const size_t asked = askedFor(listed.handle);
   QByteArray shown;
   QObject watcher;
   observeImageData(&watcher, [&](const ImageDataEvent& e) {
     if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
   });
-  QListView* view = strip()->collectionView();
-  const QModelIndex cell = strip()->index(rowOf(listed, true), 0);
-  view->scrollTo(cell);
-  const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
-  QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
+  clickCell(rowOf(listed, true));
   EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 60s))
       << "the click was not taken while the load waited";
   NotificationCenter::defaultCenter().removeObserver(&watcher);
