@@ -385,10 +385,13 @@ TEST_F(HungSaveFolder, AClickWaitsOnTheFolderOnlyForAPhotoSavedThere) {
 // the pane says so under the photo's name and the strip takes clicks again. Another photo
 // clicked then (the device holds it) is asked of the device and shown; the waiting one is
 // shown once the folder answers only if it is still the one selected.
-class HungSaveFolderClick : public HungSaveFolder, public ::testing::WithParamInterface<bool> {};
+enum class Then { AnotherPhotoClicked, SamePhotoClickedAgain, NothingElseClicked };
+
+class HungSaveFolderClick : public HungSaveFolder, public ::testing::WithParamInterface<Then> {};
 
 TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostAndTheLastClickWins) {
-  const bool clickedMeanwhile = GetParam();
+  const Then then = GetParam();
+  const bool clickedMeanwhile = then == Then::AnotherPhotoClicked;
   if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(3);
   const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2];
@@ -424,6 +427,10 @@ TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostA
   for (MBProgressHUD* hud : MBProgressHUD::allHUDsForView(window->window()))
     EXPECT_TRUE(hud->isHidden()) << "a HUD covers the window: \"" << hud->labelText().toStdString() << '"';
   if (clickedMeanwhile) secondClickTakenWhileHung(listed);
+  if (then == Then::SamePhotoClickedAgain) {
+    clickCell(rowOf(saved, false));  // a click on the selected photo deselects it
+    EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->selectedIndex() == -1; }, 10s)) << "the click was not taken";
+  }
   EXPECT_TRUE(stillHung());
   const auto longest = pings.stop();
   EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
@@ -436,22 +443,27 @@ TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostA
   const bool savedShown = std::find(shown.begin(), shown.end(), bytesOf(saved.file)) != shown.end();
   const auto info = pane()->currentObjectInfo();
   const std::string inPane = info ? info->fileName().toStdString() : std::string();
-  if (clickedMeanwhile) {
-    EXPECT_FALSE(savedShown) << "the photo no longer selected was shown once the folder answered";
-    EXPECT_EQ(inPane, listed.fileName);
-  } else {
+  if (then == Then::NothingElseClicked) {
     EXPECT_TRUE(savedShown) << "the photo still selected was not shown once the folder answered";
     EXPECT_EQ(inPane, saved.fileName);
-    EXPECT_EQ(pane()->saveFolderNotice(), nullptr);
+  } else {
+    EXPECT_FALSE(savedShown) << "the photo no longer selected was shown once the folder answered";
+    EXPECT_EQ(inPane, clickedMeanwhile ? listed.fileName : std::string());
   }
+  EXPECT_EQ(pane()->saveFolderNotice(), nullptr) << "the pane still says the folder has not answered";
   if (clickedMeanwhile) expectSaved({saved, listed, other});
   else expectSaved({saved, other});
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Then, HungSaveFolderClick, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
-  return p.param ? std::string("AnotherPhotoClicked") : std::string("NothingElseClicked");
-});
+INSTANTIATE_TEST_SUITE_P(Then, HungSaveFolderClick,
+                         ::testing::Values(Then::AnotherPhotoClicked, Then::SamePhotoClickedAgain,
+                                           Then::NothingElseClicked),
+                         [](const ::testing::TestParamInfo<Then>& p) {
+                           return p.param == Then::AnotherPhotoClicked     ? std::string("AnotherPhotoClicked")
+                                  : p.param == Then::SamePhotoClickedAgain ? std::string("SamePhotoClickedAgain")
+                                                                           : std::string("NothingElseClicked");
+                         });
 
 // The save queue at its bound, with the folder hung in the first whole photo's write: a click
 // on a photo the device holds is shown at once (its save joins the queue after it is handed

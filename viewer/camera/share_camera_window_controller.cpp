@@ -251,8 +251,7 @@ void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> o
   Command::runCommands({step}, [slot, objectInfo, ofEndedSession, letGo, target = mTarget, this](int32_t result) {
     const bool show = result == PTP_RC_OK && target->isAlive() && (!*letGo || isSelected(objectInfo));
     // The pane's word that the folder has not answered for this photo ends with the answer.
-    if (!show && *letGo && target->isAlive() && mStillImageViewController->saveFolderWaitFor() == objectInfo)
-      mStillImageViewController->clearImage();
+    if (!show && *letGo && target->isAlive()) mStillImageViewController->endSaveFolderWait(objectInfo);
     if (result == 0xFF0B) {
       Utilities::showErrorMessage(QStringLiteral("Image too large to download in Korvalume Share."), uint16_t(0xFF0B));
     } else if (ofEndedSession && result == PTP_RC_InvalidObjectHandle) {

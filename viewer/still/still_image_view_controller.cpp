@@ -195,6 +195,14 @@ void StillImageViewController::showSaveFolderWait(const std::shared_ptr<PtpObjec
   saveFolderWaitFor_ = objectInfo;
 }
 
+void StillImageViewController::endSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo) {
+  KV_ASSERT_GUI_THREAD();
+  if (!objectInfo || saveFolderWaitFor_ != objectInfo) return;
+  retire(saveFolderNotice_.data());
+  saveFolderNotice_ = nullptr;
+  saveFolderWaitFor_.reset();
+}
+
 void StillImageViewController::clearImageOnMain() {
   view();
   // A decode, count or parse still running for the old image publishes nothing.

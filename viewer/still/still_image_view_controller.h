@@ -66,6 +66,8 @@ class StillImageViewController : public QObject {
   // GUI thread. A photo asked for whose saved file the save folder has not given yet: the
   // pane drops what it showed and says so under the photo's name, until an image comes.
   void showSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo);
+  // GUI thread. The folder has answered for that photo, which is not shown: its words go.
+  void endSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo);
   // GUI thread. orientation 255: the file's own.
   void loadImageFromData(const QByteArray& data, uint16_t format, uint8_t orientation);
 
@@ -133,8 +135,6 @@ class StillImageViewController : public QObject {
   QLabel* failureNotice() const;
   // The words shown while the save folder has not given the photo asked for (null otherwise).
   QLabel* saveFolderNotice() const;
-  // The photo that notice is for.
-  std::shared_ptr<PtpObjectInfoClass> saveFolderWaitFor() const { return saveFolderWaitFor_; }
   std::shared_ptr<Exif> exif() const { return exif_; }
 
  protected:
