@@ -243,21 +243,21 @@ class HungSaveFolder : public PhotoIdentity {
     return n;
   }
 
-  // After a first click that waits on the folder, a click on `listed` (the device holds it,
-  // the folder does not) is taken once a moment has passed: the device is asked for it and
-  // it is shown while the folder still hangs.
-  void secondClickTakenWhileHung(const devsim::DemoShot& listed) {
-    const size_t asked = askedFor(listed.handle);
+  // A click on the row of `shot` (the device holds it, the folder does not) is taken while
+  // the folder hangs: the device is asked for it and it is shown.
+  void clickTakenWhileHung(const devsim::DemoShot& shot, bool earlier) {
+    const size_t asked = askedFor(shot.handle);
     QByteArray shown;
     QObject watcher;
     observeImageData(&watcher, [&](const ImageDataEvent& e) {
       if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
     });
-    clickCell(rowOf(listed, false));
-    EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(listed.handle) > asked; }, 10s))
-        << "the click on the photo the folder does not hold never reached the device";
-    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 10s)) << "nor was it shown";
-    EXPECT_TRUE(stillHung()) << "the folder answered before the second click was taken";
+    clickCell(rowOf(shot, earlier));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(shot.handle) > asked; }, 60s))
+        << shot.fileName << ": the click never reached the device";
+    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(shot.file); }, 60s))
+        << shot.fileName << ": the click's photo was not shown";
+    EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
     NotificationCenter::defaultCenter().removeObserver(&watcher);
   }
 
@@ -426,7 +426,7 @@ TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostA
   EXPECT_EQ(fileNameField(), name);
   for (MBProgressHUD* hud : MBProgressHUD::allHUDsForView(window->window()))
     EXPECT_TRUE(hud->isHidden()) << "a HUD covers the window: \"" << hud->labelText().toStdString() << '"';
-  if (clickedMeanwhile) secondClickTakenWhileHung(listed);
+  if (clickedMeanwhile) clickTakenWhileHung(listed, false);
   if (then == Then::SamePhotoClickedAgain) {
     clickCell(rowOf(saved, false));  // a click on the selected photo deselects it
     EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->selectedIndex() == -1; }, 10s)) << "the click was not taken";
@@ -490,18 +490,8 @@ TEST_F(HungSaveFolder, AClickIsShownWhileTheSaveQueueIsFullAndTheWindowTakesTheN
   ASSERT_EQ(cacheSavesPending(), 1u);
 
   ASSERT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the window's message HUD stayed";
-  const size_t asked = askedFor(first.handle);
-  QByteArray shown;
-  QObject watcher;
-  observeImageData(&watcher, [&](const ImageDataEvent& e) {
-    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-  });
-  clickCell(rowOf(first, false));
-  EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(first.handle) > asked; }, 10s)) << "the device was never asked";
-  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(first.file); }, 10s))
-      << "the clicked photo was not shown while its save waits for room";
-  NotificationCenter::defaultCenter().removeObserver(&watcher);
-  secondClickTakenWhileHung(second);
+  clickTakenWhileHung(first, false);
+  clickTakenWhileHung(second, false);
   const auto longest = pings.stop();
   EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
                          << " ms after the pings began";
@@ -571,18 +561,7 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
   EXPECT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the load's wait HUD stayed over the window";
 
   // The user clicks the listed photo's cell.
-  const size_t asked = askedFor(listed.handle);
-  QByteArray shown;
-  QObject watcher;
-  observeImageData(&watcher, [&](const ImageDataEvent& e) {
-    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-  });
-  clickCell(rowOf(listed, true));
-  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 60s))
-      << "the click was not taken while the load waited";
-  NotificationCenter::defaultCenter().removeObserver(&watcher);
-  EXPECT_GT(askedFor(listed.handle), asked) << "the device was never asked for the photo";
-  EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
+  clickTakenWhileHung(listed, true);
   EXPECT_TRUE(alerts.isEmpty()) << "told before the folder answered: " << alerts.join('|').toStdString();
   const auto longest = pings.stop();
   EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
