@@ -211,6 +211,17 @@ class HungSaveFolder : public PhotoIdentity {
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
   }
 
+  // A session of three photos with the folder answering: one saved whole, two listed as
+  // thumbnails (the device holds them).
+  void oneSavedTwoListed(const devsim::DemoShot& saved, const devsim::DemoShot& listed, const devsim::DemoShot& other) {
+    connect(2);
+    pushShot(saved, true);
+    pushShot(listed, false);
+    pushShot(other, false);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  }
+
   // "Load Session" answered as the folder stops answering: the load looks in it.
   void loadWithTheFolderHung() {
     const int questionsBefore = questions;
@@ -395,12 +406,8 @@ TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostA
   if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(3);
   const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2];
-  connect(2);
-  pushShot(saved, true);
-  pushShot(listed, false);
-  pushShot(other, false);
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  oneSavedTwoListed(saved, listed, other);
+  if (HasFatalFailure()) return;
   // Another photo in the pane before the click.
   ASSERT_TRUE(click(rowOf(other, false), [] { return false; }) == bytesOf(other.file));
   ASSERT_TRUE(cacheWaitForSaves(60s));
@@ -507,12 +514,8 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(4);
   const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2], &inWrite = shots[3];
-  connect(2);
-  pushShot(saved, true);
-  pushShot(listed, false);
-  pushShot(other, false);
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  oneSavedTwoListed(saved, listed, other);
+  if (HasFatalFailure()) return;
   endSession();
   const int questionsBefore = questions;
   connect(2);
