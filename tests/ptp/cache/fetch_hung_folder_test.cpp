@@ -87,6 +87,7 @@ TEST_P(FetchHungFolder, AClickedPhotoIsHandedOutAtOnceAndSavedOnceTheFolderAnswe
     std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(answered && !hung.heldToTheBound()) << "the click waited for the save folder";
   EXPECT_GT(hung.held(), 0u) << "the folder answered meanwhile: the case is not shown";
+  EXPECT_EQ(cacheSavesPending(), 2u) << "the clicked photo is not among those the quit counts";
   std::vector<uint8_t> meanwhile;
   EXPECT_EQ(cacheReadObject(clicked, meanwhile), 1) << "not read from memory while the folder hangs";
   EXPECT_EQ(meanwhile, std::vector<uint8_t>(object.begin(), object.end()));
