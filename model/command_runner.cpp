@@ -1,6 +1,7 @@
 #include "model/command_runner.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QtDebug>
 
 #include <atomic>
@@ -39,6 +40,10 @@ RunnerState& state() {
 
 std::atomic<uint8_t> gWaitDialogOffset{0};
 std::atomic<double> gGraceTime{1.0};
+
+// The run, and its step, whose steps this thread runs now.
+thread_local Command* tRun = nullptr;
+thread_local const CommandBlock* tStep = nullptr;
 
 // Waits up to `wait` for the workers still going (a run's steps run on one of the
 // application's worker threads, joined once they have finished) and joins the finished
@@ -121,7 +126,8 @@ int32_t runStep(const CommandBlock& step) {
 
 }  // namespace
 
-CommandBlock::CommandBlock(Block block, QString title) : block_(std::move(block)), title_(std::move(title)) {}
+CommandBlock::CommandBlock(Block block, QString title, std::function<void()> saveFolderWait)
+    : block_(std::move(block)), title_(std::move(title)), saveFolderWait_(std::move(saveFolderWait)) {}
 
 void Command::runCommands(Commands commands, ReturnBlock returnBlock, DispatchQueue* queue) {
   auto run = [&] {
@@ -185,12 +191,43 @@ void Command::showWaitView(const QString& title) {
 
 void Command::runCommandsInBackground(const Commands& commands) {
   setCurrent(shared_from_this());
+  Command* const outerRun = tRun;
+  const CommandBlock* const outerStep = tStep;
+  tRun = this;
   int32_t result = -1;
   for (const CommandBlock& step : commands) {
+    tStep = &step;
     result = runStep(step);
     if (result < 0) break;
   }
+  tRun = outerRun;
+  tStep = outerStep;
+  mOnSaveFolder = false;
   queueFinish(result);
+}
+
+void Command::stepWaitsOnSaveFolder(bool waiting) {
+  Command* run = tRun;
+  if (run == nullptr) return;
+  run->mOnSaveFolder = waiting;
+  if (!waiting) return;
+  const uint64_t wait = ++run->mSaveFolderWaits;
+  std::function<void()> told = tStep ? tStep->saveFolderWait() : nullptr;
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().applicationGone) return;
+  Dispatch::main([self = run->shared_from_this(), wait, told = std::move(told)]() mutable {
+    self->watchSaveFolderWait(wait, std::move(told));
+  });
+}
+
+// GUI thread: once the grace time has passed, a wait still going lets the window go.
+void Command::watchSaveFolderWait(uint64_t wait, std::function<void()> told) {
+  QTimer::singleShot(int(graceTime() * 1000), QCoreApplication::instance(),
+                     [self = shared_from_this(), wait, told = std::move(told)] {
+                       if (!self->mOnSaveFolder || self->mSaveFolderWaits != wait) return;
+                       self->hideWaitView(false);  // at once: a fading HUD still takes clicks
+                       if (told) told();
+                     });
 }
 
 void Command::queueFinish(int32_t result) {
@@ -206,14 +243,18 @@ void Command::commandFinished(int32_t result) {
   }
   clearCurrent(this);
   WorkerThreads::joinFinished();
-  if (MBProgressHUD* hud = mWaitView.data()) {
-    hud->setTaskInProgress(false);
-    hud->hide(true);
-  }
-  mWaitView.clear();
+  hideWaitView(true);
   if (result == ERROR_CONNECTION)
     postConnectionFailure({ERROR_CONNECTION});
   if (ReturnBlock block = returnBlock()) block(result);
+}
+
+void Command::hideWaitView(bool animated) {
+  if (MBProgressHUD* hud = mWaitView.data()) {
+    hud->setTaskInProgress(false);
+    hud->hide(animated);
+  }
+  mWaitView.clear();
 }
 
 void Command::changeWaitDialog(const QString& text) {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,14 +35,18 @@ class CommandBlock {
   using Block = std::function<int32_t()>;
 
   // initWithBlock:title:. The title labels the HUD when this step is the first of a run.
-  CommandBlock(Block block, QString title);
+  // `saveFolderWait`: what the step shows in the HUD's stead, on the GUI thread, once it has
+  // waited on the save folder for the grace time (see Command::stepWaitsOnSaveFolder).
+  CommandBlock(Block block, QString title, std::function<void()> saveFolderWait = {});
 
   const Block& block() const { return block_; }
   const QString& title() const { return title_; }
+  const std::function<void()>& saveFolderWait() const { return saveFolderWait_; }
 
  private:
   Block block_;
   QString title_;
+  std::function<void()> saveFolderWait_;
 };
 
 class Command : public std::enable_shared_from_this<Command> {
@@ -61,6 +66,13 @@ class Command : public std::enable_shared_from_this<Command> {
   // GUI thread (queued there from any other): removes the HUD, posts ConnectionFailureEvent
   // for 0xFF0E, calls the return block.
   void commandFinished(int32_t result);
+
+  // From a step, on its run's thread: the step waits on the save folder (true), which may
+  // not answer (a share out of reach), or no longer (false). A wait that lasts the grace
+  // time takes the run's HUD off the window, which takes clicks again, and runs the step's
+  // saveFolderWait on the GUI thread: a folder that does not answer holds the window no
+  // longer than any run's HUD would before it shows.
+  static void stepWaitsOnSaveFolder(bool waiting);
 
   // Relabels the HUD of the current run; nothing when there is none or it has no HUD. From
   // a worker it waits for the GUI thread.
@@ -99,9 +111,15 @@ class Command : public std::enable_shared_from_this<Command> {
  private:
   static void start(Commands commands, ReturnBlock returnBlock, QWidget* inView, DispatchQueue* queue);
   void showWaitView(const QString& title);
+  void hideWaitView(bool animated);
   void queueFinish(int32_t result);
+  void watchSaveFolderWait(uint64_t wait, std::function<void()> told);
 
   QPointer<MBProgressHUD> mWaitView;
+  // The step's wait on the save folder: its number (every wait begun takes the next one),
+  // and whether it still waits.
+  std::atomic<uint64_t> mSaveFolderWaits{0};
+  std::atomic<bool> mOnSaveFolder{false};
   mutable std::mutex mReturnBlockMutex;
   ReturnBlock mReturnBlock;
 };

@@ -238,7 +238,7 @@ void enqueue(SaveQueue& q, CacheSave save) {
 
 }  // namespace
 
-void cacheQueueSave(CacheSave save) {
+void cacheQueueSave(CacheSave save, bool waitForRoom) {
   // Taken before the wait for room, with no lock of the queue's held: a store takes the
   // writers' lock that this needs.
   if (save.entry.empty())
@@ -246,7 +246,7 @@ void cacheQueueSave(CacheSave save) {
   SaveQueue& q = queue();
   {
     std::unique_lock lock(q.mutex);
-    if (!q.ended) {
+    if (!q.ended && waitForRoom) {
       // Waits for room, woken by every save done; one larger than the bound goes alone.
       // Held refused photos take none of it.
       q.changed.wait(lock, [&] { return q.ended || q.bytes == 0 || q.bytes + save.bytes.size() <= q.bound; });

@@ -15,8 +15,10 @@
 // oldest given up, counted as lost and told.
 //
 // Bounded: past kCacheSaveQueueMaxBytes waiting, the one who queues waits for room (the
-// share session's decoder then falls behind and its own queue's bound applies). A crash
-// loses the photos still waiting here; their records and thumbnails are in the cache.
+// share session's decoder then falls behind and its own queue's bound applies). A click's
+// photo does not: it is in memory already and its user waits to see it, so its save joins
+// at once and the saves queued after it wait for the room it took. A crash loses the
+// photos still waiting here; their records and thumbnails are in the cache.
 //
 // The worker may still be writing when the process exits: what it touches lives on, and
 // once exit has begun it tells nobody (the callers' state is being destroyed).
@@ -63,9 +65,9 @@ struct CacheSave {
   uint64_t queued = 0;
 };
 
-// Queues a save; waits while the queue is full. After cacheEndSaves, the save is given up
-// at once.
-void cacheQueueSave(CacheSave save);
+// Queues a save; waits while the queue is full, unless `waitForRoom` is false (a click's
+// photo). After cacheEndSaves, the save is given up at once.
+void cacheQueueSave(CacheSave save, bool waitForRoom = true);
 // Photos queued or being saved (not the held refused ones, nor previews).
 size_t cacheSavesPending();
 // Photos queued and not yet begun (previews not counted).

@@ -17,6 +17,18 @@
 namespace {
 constexpr uint32_t kNikonOrientationMinBytes = 2049;
 
+thread_local const FetchSaveFolderWatch* tWatch = nullptr;
+
+// A read of the cache that may reach the save folder, told to the thread's watch.
+template <class Read>
+int fromSaveFolder(Read read) {
+  const FetchSaveFolderWatch* watch = tWatch;
+  if (watch) watch->tell(true);
+  const int got = read();
+  if (watch) watch->tell(false);
+  return got;
+}
+
 void handOut(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
   if (!from.empty()) to.swap(from);
 }
@@ -42,7 +54,8 @@ bool nameLooksRaw(const std::string& name) {
 // Keeps bytes the device sent. A whole object, or a raw's preview, goes to the save folder:
 // with `later` its save waits on the save queue and its bytes are read from memory until
 // then, so a save folder that does not answer delays only the saving, never the command
-// that fetched it (nor, through the writers' lock, anybody else).
+// that fetched it (nor, through the writers' lock, anybody else). Its save joins the queue
+// without waiting for room: the click that fetched it is answered at once, full or not.
 // `proven`: the photo check passed for the row the record names.
 void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool preview, bool later, bool proven) {
   if (fetched.empty()) return;
@@ -60,7 +73,7 @@ void keep(const PtpObjectInfoStruct& record, const ByteBuffer& fetched, bool pre
   save.keeper = bytes;
   save.preview = preview;
   save.proven = proven;
-  cacheQueueSave(std::move(save));
+  cacheQueueSave(std::move(save), false);
 }
 
 // fetchObjectInfo; askDevice false answers from the cache only.
@@ -104,7 +117,7 @@ PtpResponseCode objectData(const PtpObjectInfoStruct* record, std::vector<uint8_
   data.clear();
   if (!record) return ERROR_INVALID_INPUT;
   if (record->objectCompressedSize > kFetchMaxObjectBytes) return ERROR_TOO_LARGE;
-  if (cacheReadObject(*record, data)) return PTP_RC_OK;
+  if (fromSaveFolder([&] { return cacheReadObject(*record, data); })) return PTP_RC_OK;
   data.clear();
   // Without a handle there is nothing to ask PTP for.
   if (!objectInfoHasHandle(*record)) return ERROR_INVALID_INPUT;
@@ -133,7 +146,7 @@ PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<
   if (copy.imagePixWidth == 0 && hasHandle) refreshRecord(&copy, false, !objectInfoPhotoMark(copy));
 
   std::vector<uint8_t> bytes;
-  if (cacheReadModifiedJpeg(copy, bytes)) {
+  if (fromSaveFolder([&] { return cacheReadModifiedJpeg(copy, bytes); })) {
     handOut(bytes, data);
     return PTP_RC_OK;
   }
@@ -146,13 +159,13 @@ PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<
 
   ByteBuffer fetched;
   if (extracted) {
-    if (cacheReadExtractedJpeg(copy, bytes)) {
+    if (fromSaveFolder([&] { return cacheReadExtractedJpeg(copy, bytes); })) {
       handOut(bytes, data);
       return PTP_RC_OK;
     }
     // An ended session's raw kept whole holds its own preview: the device, which may have
     // restarted since, is not asked for it.
-    if (check && cacheReadObject(copy, bytes)) {
+    if (check && fromSaveFolder([&] { return cacheReadObject(copy, bytes); })) {
       handOut(bytes, data);
       return PTP_RC_OK;
     }
@@ -165,7 +178,7 @@ PtpResponseCode displayImageData(const PtpObjectInfoStruct* record, std::vector<
       if (const PtpResponseCode verdict = check(*record, fetched, true); verdict != PTP_RC_OK) return verdict;
     keep(copy, fetched, true, later, bool(check));
   } else {
-    if (cacheReadObject(copy, bytes)) {
+    if (fromSaveFolder([&] { return cacheReadObject(copy, bytes); })) {
       handOut(bytes, data);
       return PTP_RC_OK;
     }
@@ -194,6 +207,13 @@ PtpResponseCode fetchDisplayImageData(const PtpObjectInfoStruct* record, std::ve
                                       const FetchPhotoCheck& check, bool askDevice) {
   return displayImageData(record, data, relayMode, downloaded, preferExtracted, check, askDevice, true);
 }
+
+FetchSaveFolderWatch::FetchSaveFolderWatch(std::function<void(bool waiting)> told)
+    : told_(std::move(told)), outer_(tWatch) {
+  tWatch = this;
+}
+
+FetchSaveFolderWatch::~FetchSaveFolderWatch() { tWatch = outer_; }
 
 PtpResponseCode fetchObjectInfo(PtpObjectInfoStruct* record, bool force) { return refreshRecord(record, force, true); }
 

@@ -50,6 +50,25 @@ std::optional<std::string> fetchImagePath(const PtpObjectInfoStruct* record, Ptp
                                           uint8_t* downloaded, int version);
 std::optional<std::string> fetchDisplayImagePath(const PtpObjectInfoStruct* record, bool preferExtracted,
                                                  uint8_t relayMode, PtpResponseCode* result, uint8_t* downloaded);
+// Told on its thread around each read of fetchObjectData and fetchDisplayImageData that
+// may reach the save folder (a photo saved there, which a share out of reach never
+// answers): true before the read, false once it answered. Lives on that thread's stack;
+// the innermost one is told.
+class FetchSaveFolderWatch {
+ public:
+  explicit FetchSaveFolderWatch(std::function<void(bool waiting)> told);
+  ~FetchSaveFolderWatch();
+  FetchSaveFolderWatch(const FetchSaveFolderWatch&) = delete;
+  FetchSaveFolderWatch& operator=(const FetchSaveFolderWatch&) = delete;
+  void tell(bool waiting) const {
+    if (told_) told_(waiting);
+  }
+
+ private:
+  std::function<void(bool waiting)> told_;
+  const FetchSaveFolderWatch* outer_;
+};
+
 // Has the device send the display bytes of an object onwards (relay mode 160); nothing is
 // kept here. A cached ".mod.jpg" is uploaded and relayed instead.
 PtpResponseCode fetchRelayDisplayData(bool preferExtracted, const PtpObjectInfoStruct* record);

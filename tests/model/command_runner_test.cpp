@@ -241,6 +241,52 @@ TEST_F(CommandRunnerTest, ALongRunShowsItsHudWhileTheGuiThreadRunsAndStepsRelabe
   EXPECT_EQ(Command::currentCommand(), nullptr);
 }
 
+// A step's wait on the save folder that outlasts the grace time takes the run's HUD off the
+// window at once and tells the step's block, once, on the GUI thread; one the folder answers
+// within it leaves the HUD as any run's, shown until the run ends.
+TEST_F(CommandRunnerTest, AWaitOnTheSaveFolderPastTheGraceTimeLetsTheWindowGoAndIsToldOnce) {
+  Command::setGraceTime(0.2);
+  for (const bool outlasts : {true, false}) {
+    SCOPED_TRACE(outlasts ? "the folder does not answer" : "the folder answers at once");
+    auto inFolder = newLatch(), after = newLatch();
+    auto outcome = std::make_shared<Outcome>();
+    auto told = std::make_shared<int>(0);
+    auto toldOnGui = std::make_shared<bool>(true);
+    Command::runCommands({CommandBlock(
+                             [inFolder, after, outlasts] {
+                               Command::stepWaitsOnSaveFolder(true);
+                               if (outlasts) inFolder->wait();
+                               Command::stepWaitsOnSaveFolder(false);
+                               after->wait();  // the rest of the step: the device, say
+                               return 0x2001;
+                             },
+                             "Downloading", [told, toldOnGui] {
+                               ++*told;
+                               *toldOnGui = *toldOnGui && Dispatch::isMainThread();
+                             })},
+                         recordInto(outcome));
+    QPointer<MBProgressHUD> hud = MBProgressHUD::HUDForView(mainWindow());
+    ASSERT_TRUE(hud);
+    if (outlasts) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return hud.isNull(); })) << "the HUD stayed over the window";
+      EXPECT_TRUE(inFolder->waiting());
+      EXPECT_EQ(*told, 1);
+      EXPECT_TRUE(*toldOnGui);
+      inFolder->open();
+    } else {
+      // Shown whole after its grace time and fade, which the folder's timer ends well before.
+      ASSERT_TRUE(kvtest::waitUntil([&] { return hud && hud->alphaValue() == 1 && !hud->isAnimating(); }));
+      EXPECT_TRUE(after->waiting());
+      EXPECT_EQ(*told, 0);
+      EXPECT_EQ(Command::currentCommand()->waitView(), hud.data());
+    }
+    after->open();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return outcome->done.load() && hud.isNull(); }));
+    EXPECT_EQ(outcome->result, 0x2001);
+    EXPECT_EQ(*told, outlasts ? 1 : 0);
+  }
+}
+
 TEST_F(CommandRunnerTest, TheHudCoversTheWindowBehindAnAlertOrPopoverInFront) {
   enum class Front { alert, popover, alertAlone };
   for (Front front : {Front::alert, Front::popover, Front::alertAlone}) {

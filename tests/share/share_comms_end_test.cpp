@@ -1,12 +1,15 @@
 // How the process-wide share session ends: at the end of the application, and when a
 // notification handler on its queue never returns. Also the link opened on descriptor 0.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "model/connection_status.h"
 #include "platform/notification_center.h"
@@ -17,6 +20,7 @@
 #include "share/discovery.h"
 #include "share/share_comms.h"
 #include "share/share_events.h"
+#include "support/hung_folder.h"
 #include "support/qt_test_support.h"
 #include "tools/devsim/simulator.h"
 
@@ -122,6 +126,51 @@ TEST(ShareCommsEndTest, AHandlerThatNeverReturnsHoldsNoStop) {
 
   timing().sessionEndWait = 30s;
   comms.stop();  // collects the queue now that its handler has returned
+  NotificationCenter::defaultCenter().removeObserver(observer);
+  sim.stop();
+  shareSetMode(ShareModeNone);
+}
+
+// The quit's Give Up ends the session with beginQuit, on the window's thread: a handler on
+// the session's queue held in a save folder that answers nothing (a share out of reach)
+// holds that thread no moment. The session ends once the folder answers.
+TEST(ShareCommsEndTest, BeginQuitNeverWaitsForAHandlerHeldInTheSaveFolder) {
+  kvtest::HungFolder hung(kvtest::HungFolder::At::Any, std::string(), 20s, false);
+  if (!hung.available()) GTEST_SKIP() << "no FUSE here (needs root and /dev/fuse)";
+  ScopedTiming restore;
+  timing().heartbeatPeriod = std::chrono::hours(1);
+  timing().sessionEndWait = 60s;  // past the folder's own bound
+  devsim::Simulator sim;
+  ASSERT_TRUE(sim.start());
+  ASSERT_GE(linkConnect("127.0.0.1", sim.port()), 0);
+  ASSERT_TRUE(sim.waitForClient(30s));
+  shareSetMode(ShareModeGeneration2);
+
+  // A handler on the session's queue (the save permission is observed on the poster's
+  // thread) looks at a file in the folder.
+  std::atomic<bool> answered{false};
+  const std::string file = hung.path() + "/IMG_1.JPG";
+  auto observer = observeClientCanSaveUpdated(nullptr, [&](const ClientCanSaveUpdatedEvent&) {
+    struct stat st;
+    (void)::stat(file.c_str(), &st);
+    answered = true;
+  });
+  auto& comms = ShareComms::instance();
+  ASSERT_TRUE(comms.start());
+  hung.arm();
+  ASSERT_TRUE(sim.sendControlReply(129, 0x2001, {1}));
+  ASSERT_TRUE(hung.waitHung()) << "the handler never reached the folder";
+
+  comms.beginQuit();  // on the GUI thread, the handler held in the folder
+  EXPECT_FALSE(hung.heldToTheBound()) << "the quit's start waited for the handler in the folder";
+  EXPECT_FALSE(answered.load());
+  EXPECT_FALSE(comms.ended());
+  EXPECT_FALSE(linkIsConnected()) << "the link was not closed at once";
+
+  hung.release();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return comms.ended(); }, 60s)) << "the session never ended";
+  EXPECT_TRUE(answered.load());
+  comms.stop();
   NotificationCenter::defaultCenter().removeObserver(observer);
   sim.stop();
   shareSetMode(ShareModeNone);

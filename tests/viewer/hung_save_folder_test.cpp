@@ -211,6 +211,17 @@ class HungSaveFolder : public PhotoIdentity {
     ASSERT_EQ(cacheLoad(cache.constData(), download.constData()), 1);
   }
 
+  // A session of three photos with the folder answering: one saved whole, two listed as
+  // thumbnails (the device holds them).
+  void oneSavedTwoListed(const devsim::DemoShot& saved, const devsim::DemoShot& listed, const devsim::DemoShot& other) {
+    connect(2);
+    pushShot(saved, true);
+    pushShot(listed, false);
+    pushShot(other, false);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  }
+
   // "Load Session" answered as the folder stops answering: the load looks in it.
   void loadWithTheFolderHung() {
     const int questionsBefore = questions;
@@ -218,6 +229,47 @@ class HungSaveFolder : public PhotoIdentity {
     connect(2);
     ASSERT_TRUE(kvtest::waitUntil([&] { return questions == questionsBefore + 1; }, 60s));
     ASSERT_TRUE(waitHung()) << "the load never looked in the save folder";
+  }
+
+  // The user clicks the row's cell, as the window system delivers a mouse press: what
+  // covers the window takes it.
+  void clickCell(int row) {
+    QListView* view = strip()->collectionView();
+    const QModelIndex cell = strip()->index(row, 0);
+    view->scrollTo(cell);
+    const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
+    QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
+  }
+
+  // Whether no wait HUD covers the window (one that fades out still takes a press).
+  bool noHudShown() {
+    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
+    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
+  }
+
+  // GetObject requests for the handle the simulator has received.
+  size_t askedFor(uint32_t handle) {
+    size_t n = 0;
+    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
+    return n;
+  }
+
+  // A click on the row of `shot` (the device holds it, the folder does not) is taken while
+  // the folder hangs: the device is asked for it and it is shown.
+  void clickTakenWhileHung(const devsim::DemoShot& shot, bool earlier) {
+    const size_t asked = askedFor(shot.handle);
+    QByteArray shown;
+    QObject watcher;
+    observeImageData(&watcher, [&](const ImageDataEvent& e) {
+      if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
+    });
+    clickCell(rowOf(shot, earlier));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return askedFor(shot.handle) > asked; }, 60s))
+        << shot.fileName << ": the click never reached the device";
+    EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(shot.file); }, 60s))
+        << shot.fileName << ": the click's photo was not shown";
+    EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
   }
 
   std::unique_ptr<HungFolder> hung;
@@ -339,6 +391,121 @@ TEST_F(HungSaveFolder, AClickWaitsOnTheFolderOnlyForAPhotoSavedThere) {
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
 }
 
+// The user clicks a photo saved before the folder stopped answering, with real mouse
+// presses: its read waits on the folder, and a moment later (the run's wait HUD would show)
+// the pane says so under the photo's name and the strip takes clicks again. Another photo
+// clicked then (the device holds it) is asked of the device and shown; the waiting one is
+// shown once the folder answers only if it is still the one selected.
+enum class Then { AnotherPhotoClicked, SamePhotoClickedAgain, NothingElseClicked };
+
+class HungSaveFolderClick : public HungSaveFolder, public ::testing::WithParamInterface<Then> {};
+
+TEST_P(HungSaveFolderClick, AClickOnAPhotoSavedThereHoldsTheWindowAMomentAtMostAndTheLastClickWins) {
+  const Then then = GetParam();
+  const bool clickedMeanwhile = then == Then::AnotherPhotoClicked;
+  if (!hangSaveFolder(HungFolder::At::Any, false)) GTEST_SKIP() << kNoFuse;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2];
+  oneSavedTwoListed(saved, listed, other);
+  if (HasFatalFailure()) return;
+  // Another photo in the pane before the click.
+  ASSERT_TRUE(click(rowOf(other, false), [] { return false; }) == bytesOf(other.file));
+  ASSERT_TRUE(cacheWaitForSaves(60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  std::vector<QByteArray> shown;
+  QObject watcher;
+  observeImageData(&watcher, [&](const ImageDataEvent& e) {
+    if (Dispatch::isMainThread() && e.image) shown.push_back(e.image->getImageData());
+  });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the window's message HUD stayed";
+  clickCell(rowOf(saved, false));
+  ASSERT_TRUE(waitHung()) << "the click never read the saved photo";
+
+  const QString name = QString::fromStdString(saved.fileName);
+  auto told = [&] {
+    const QLabel* notice = pane()->saveFolderNotice();
+    return notice && notice->isVisible() && notice->text().contains("The save folder has not answered for " + name);
+  };
+  EXPECT_TRUE(kvtest::waitUntil(told, 10s)) << "the pane never said the save folder has not answered";
+  EXPECT_EQ(fileNameField(), name);
+  for (MBProgressHUD* hud : MBProgressHUD::allHUDsForView(window->window()))
+    EXPECT_TRUE(hud->isHidden()) << "a HUD covers the window: \"" << hud->labelText().toStdString() << '"';
+  if (clickedMeanwhile) clickTakenWhileHung(listed, false);
+  if (then == Then::SamePhotoClickedAgain) {
+    clickCell(rowOf(saved, false));  // a click on the selected photo deselects it
+    EXPECT_TRUE(kvtest::waitUntil([&] { return strip()->selectedIndex() == -1; }, 10s)) << "the click was not taken";
+  }
+  EXPECT_TRUE(stillHung());
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+
+  hung->release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return WorkerThreads::running() == 0; }, 60s)) << "the first click never ended";
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  NotificationCenter::defaultCenter().removeObserver(&watcher);
+  const bool savedShown = std::find(shown.begin(), shown.end(), bytesOf(saved.file)) != shown.end();
+  const auto info = pane()->currentObjectInfo();
+  const std::string inPane = info ? info->fileName().toStdString() : std::string();
+  if (then == Then::NothingElseClicked) {
+    EXPECT_TRUE(savedShown) << "the photo still selected was not shown once the folder answered";
+    EXPECT_EQ(inPane, saved.fileName);
+  } else {
+    EXPECT_FALSE(savedShown) << "the photo no longer selected was shown once the folder answered";
+    EXPECT_EQ(inPane, clickedMeanwhile ? listed.fileName : std::string());
+  }
+  EXPECT_EQ(pane()->saveFolderNotice(), nullptr) << "the pane still says the folder has not answered";
+  if (clickedMeanwhile) expectSaved({saved, listed, other});
+  else expectSaved({saved, other});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Then, HungSaveFolderClick,
+                         ::testing::Values(Then::AnotherPhotoClicked, Then::SamePhotoClickedAgain,
+                                           Then::NothingElseClicked),
+                         [](const ::testing::TestParamInfo<Then>& p) {
+                           return p.param == Then::AnotherPhotoClicked     ? std::string("AnotherPhotoClicked")
+                                  : p.param == Then::SamePhotoClickedAgain ? std::string("SamePhotoClickedAgain")
+                                                                           : std::string("NothingElseClicked");
+                         });
+
+// The save queue at its bound, with the folder hung in the first whole photo's write: a click
+// on a photo the device holds is shown at once (its save joins the queue after it is handed
+// out), and a second click, a real mouse press, reaches the device too.
+TEST_F(HungSaveFolder, AClickIsShownWhileTheSaveQueueIsFullAndTheWindowTakesTheNext) {
+  if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
+  struct Bound {
+    Bound() { cacheSetSaveQueueBound(1); }  // one photo in the folder fills it
+    ~Bound() { cacheSetSaveQueueBound(0); }
+  } bound;
+  const std::vector<devsim::DemoShot> shots = jpegShots(3);
+  const devsim::DemoShot &inWrite = shots[0], &first = shots[1], &second = shots[2];
+  connect(2);
+  pushShot(first, false);
+  pushShot(second, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 2 && idle(); }, 60s));
+
+  hung->arm();
+  settle();
+  GuiPings pings;
+  pushShot(inWrite, true);
+  ASSERT_TRUE(waitHung()) << "the photo's save never reached the folder";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return strip()->count() == 3 && idle(); }, 60s));
+  ASSERT_EQ(cacheSavesPending(), 1u);
+
+  ASSERT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the window's message HUD stayed";
+  clickTakenWhileHung(first, false);
+  clickTakenWhileHung(second, false);
+  const auto longest = pings.stop();
+  EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()
+                         << " ms after the pings began";
+  expectSaved({inWrite, first, second});
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
 // An earlier session's photos, brought back by "Load Session": one saved, two listed as
 // thumbnails, which the device still holds. With the folder hung in a new photo's write, a
 // click on a listed one is the device's photo at once; the saved one's waits in its own
@@ -347,12 +514,8 @@ TEST_F(HungSaveFolder, AClickOnAnEarlierSessionsPhotoWaitsOnTheFolderOnlyForOneS
   if (!hangSaveFolder(HungFolder::At::Write, false)) GTEST_SKIP() << kNoFuse;
   const std::vector<devsim::DemoShot> shots = jpegShots(4);
   const devsim::DemoShot &saved = shots[0], &listed = shots[1], &other = shots[2], &inWrite = shots[3];
-  connect(2);
-  pushShot(saved, true);
-  pushShot(listed, false);
-  pushShot(other, false);
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return strip()->count() == 3 && idle() && cacheSavesPending() == 0 && savedThere(saved); }, 60s));
+  oneSavedTwoListed(saved, listed, other);
+  if (HasFatalFailure()) return;
   endSession();
   const int questionsBefore = questions;
   connect(2);
@@ -398,34 +561,10 @@ TEST_F(HungSaveFolder, LoadSessionLooksForThePhotosTheCacheLetGoWithoutHoldingAC
   keepOnCard(listed);
   window->window()->grab();
   GuiPings pings;
-  auto hudsHidden = [&] {
-    const QList<MBProgressHUD*> all = MBProgressHUD::allHUDsForView(window->window());
-    return std::all_of(all.begin(), all.end(), [](MBProgressHUD* h) { return h->isHidden(); });
-  };
-  EXPECT_TRUE(kvtest::waitUntil(hudsHidden, 60s)) << "the load's wait HUD stayed over the window";
+  EXPECT_TRUE(kvtest::waitUntil([&] { return noHudShown(); }, 60s)) << "the load's wait HUD stayed over the window";
 
   // The user clicks the listed photo's cell.
-  auto askedFor = [&](uint32_t handle) {
-    size_t n = 0;
-    for (const auto& c : sim->ptpCommands()) n += c.code == PTP_OC_GetObject && !c.params.empty() && c.params[0] == handle;
-    return n;
-  };
-  const size_t asked = askedFor(listed.handle);
-  QByteArray shown;
-  QObject watcher;
-  observeImageData(&watcher, [&](const ImageDataEvent& e) {
-    if (Dispatch::isMainThread() && e.image) shown = e.image->getImageData();
-  });
-  QListView* view = strip()->collectionView();
-  const QModelIndex cell = strip()->index(rowOf(listed, true), 0);
-  view->scrollTo(cell);
-  const QPoint at = view->viewport()->mapTo(window->window(), view->visualRect(cell).center());
-  QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, at);
-  EXPECT_TRUE(kvtest::waitUntil([&] { return shown == bytesOf(listed.file); }, 60s))
-      << "the click was not taken while the load waited";
-  NotificationCenter::defaultCenter().removeObserver(&watcher);
-  EXPECT_GT(askedFor(listed.handle), asked) << "the device was never asked for the photo";
-  EXPECT_TRUE(stillHung()) << "the folder answered before the click was taken";
+  clickTakenWhileHung(listed, true);
   EXPECT_TRUE(alerts.isEmpty()) << "told before the folder answered: " << alerts.join('|').toStdString();
   const auto longest = pings.stop();
   EXPECT_LT(longest, 1s) << "the window's thread waited " << longest.count() << " ms, " << pings.longestAt()

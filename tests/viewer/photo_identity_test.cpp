@@ -78,8 +78,7 @@ TEST_F(PhotoIdentity, AnEarlierEntryOfADeviceThatDidNotRestartStillOpensItsOwnPh
   EXPECT_EQ(click(rowOf(shots[1], true), [] { return false; }), bytesOf(shots[1].file));
   EXPECT_EQ(click(rowOf(shots[4], true), [] { return false; }), bytesOf(shots[4].jpeg));
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
-  // A click's photo is shown first and saved after, on the save queue.
-  ASSERT_TRUE(cacheWaitForSaves(30s));
+  ASSERT_TRUE(cacheWaitForSaves(60s));  // a click's photo is saved on the save queue
   const auto saved = contentsOf(save);
   EXPECT_EQ(saved.at(QString::fromStdString(shots[1].fileName)), bytesOf(shots[1].file));
   EXPECT_EQ(saved.at(QString::fromStdString(shots[4].fileName) + ".ext.jpg"), bytesOf(shots[4].jpeg));

@@ -14,6 +14,7 @@
 #include "platform/user_defaults.h"
 #include "ptp/base/ptp_codes.h"
 #include "ptp/base/response_codes.h"
+#include "ptp/cache/fetch.h"
 #include "ptp/link/mailbox.h"
 #include "share/share_comms.h"
 #include "share/share_events.h"
@@ -232,14 +233,25 @@ void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> o
   auto slot = std::make_shared<QByteArray>();
   const PtpObjectInfoStruct record = *objectInfo->origObjectInfo();
   const bool deviceHasAnother = ofEndedSession && sessionNamesAnotherPhoto(record);
+  // Set once the read of the photo's saved file has waited on the save folder past the
+  // run's grace time: the strip then takes other clicks, and the last one wins.
+  auto letGo = std::make_shared<bool>(false);
   CommandBlock step(
       [record, slot, ofEndedSession, deviceHasAnother] {
+        const FetchSaveFolderWatch watch(&Command::stepWaitsOnSaveFolder);
         return int32_t(Utilities::downloadImage(record, *slot, static_cast<uint8_t>(shareGetMode() & 0xFF),
                                                 ofEndedSession, deviceHasAnother));
       },
-      Bundle::localizedString(QStringLiteral("DownloadingImage")));
+      Bundle::localizedString(QStringLiteral("DownloadingImage")),
+      [letGo, objectInfo, target = mTarget, this] {
+        *letGo = true;
+        if (target->isAlive() && isSelected(objectInfo)) mStillImageViewController->showSaveFolderWait(objectInfo);
+      });
   // Shown only while this window is there: a window opened since takes no photo this one asked for.
-  Command::runCommands({step}, [slot, objectInfo, ofEndedSession, target = mTarget](int32_t result) {
+  Command::runCommands({step}, [slot, objectInfo, ofEndedSession, letGo, target = mTarget, this](int32_t result) {
+    const bool show = result == PTP_RC_OK && target->isAlive() && (!*letGo || isSelected(objectInfo));
+    // The pane's word that the folder has not answered for this photo ends with the answer.
+    if (!show && *letGo && target->isAlive()) mStillImageViewController->endSaveFolderWait(objectInfo);
     if (result == 0xFF0B) {
       Utilities::showErrorMessage(QStringLiteral("Image too large to download in Korvalume Share."), uint16_t(0xFF0B));
     } else if (ofEndedSession && result == PTP_RC_InvalidObjectHandle) {
@@ -252,8 +264,13 @@ void ShareCameraWindowController::download(std::shared_ptr<PtpObjectInfoClass> o
     } else if (result != PTP_RC_OK) {
       Utilities::showErrorMessage(Bundle::localizedString(QStringLiteral("DownloadImageError")),
                                   static_cast<uint16_t>(result));
-    } else {
-      if (target->isAlive()) postImageData({PtpImageData::initWithObjectData(*slot, objectInfo)});
+    } else if (show) {
+      postImageData({PtpImageData::initWithObjectData(*slot, objectInfo)});
     }
   });
+}
+
+bool ShareCameraWindowController::isSelected(const std::shared_ptr<PtpObjectInfoClass>& objectInfo) const {
+  const MainThumbnailController* strip = thumbnailController();
+  return strip && strip->selectedIndex() >= 0 && strip->objectInfoAt(strip->selectedIndex()) == objectInfo;
 }

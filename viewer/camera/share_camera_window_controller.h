@@ -86,6 +86,8 @@ class ShareCameraWindowController : public WindowController, public ThumbnailCon
   void download(std::shared_ptr<PtpObjectInfoClass> objectInfo, bool ofEndedSession);
   // This device session has shown another photo under the earlier record's handle or name.
   bool sessionNamesAnotherPhoto(const PtpObjectInfoStruct& earlier) const;
+  // The strip's selected item is this very one.
+  bool isSelected(const std::shared_ptr<PtpObjectInfoClass>& objectInfo) const;
 
   std::shared_ptr<GuiTarget> mTarget;
   uint64_t mOwnSession = 0;  // the share session current when the window loaded

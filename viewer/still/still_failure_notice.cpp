@@ -3,12 +3,14 @@
 #include <QGridLayout>
 #include <QLabel>
 
-QLabel* makeStillFailureNotice(QWidget* imageArea, const QString& fileName) {
+namespace {
+
+QLabel* makeNotice(QWidget* imageArea, const QString& objectName, const QString& text) {
   // Plain text: the name came from the device.
   auto* label = new QLabel(imageArea);
-  label->setObjectName(QStringLiteral("stillFailureNotice"));
+  label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
-  label->setText(QStringLiteral("%1 cannot be shown.\nThe file holds no picture that can be read.").arg(fileName));
+  label->setText(text);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setMargin(24);
@@ -22,4 +24,17 @@ QLabel* makeStillFailureNotice(QWidget* imageArea, const QString& fileName) {
   label->raise();
   label->show();
   return label;
+}
+
+}  // namespace
+
+QLabel* makeStillFailureNotice(QWidget* imageArea, const QString& fileName) {
+  return makeNotice(imageArea, QStringLiteral("stillFailureNotice"),
+                    QStringLiteral("%1 cannot be shown.\nThe file holds no picture that can be read.").arg(fileName));
+}
+
+QLabel* makeStillSaveFolderNotice(QWidget* imageArea, const QString& fileName) {
+  return makeNotice(imageArea, QStringLiteral("stillSaveFolderNotice"),
+                    QStringLiteral("The save folder has not answered for %1 yet.\nIt is shown once the folder answers.")
+                        .arg(fileName));
 }

@@ -68,6 +68,13 @@ std::optional<int> quarterTurnsBetween(uint8_t from, uint8_t to) {
   return (b - a + 4) % 4;
 }
 
+// The name the photo's saved file has as far as the cache's tables know, else the record's:
+// the save folder is never looked at from here.
+QString knownFileName(const PtpObjectInfoClass& objectInfo) {
+  const std::optional<std::string> saved = cacheKnownObjectName(*objectInfo.origObjectInfo());
+  return saved ? QString::fromStdString(*saved) : objectInfo.fileName();
+}
+
 }  // namespace
 
 StillImageViewController::StillImageViewController(QObject* parent)
@@ -129,6 +136,7 @@ QSizeF StillImageViewController::shownLogicalSize() const {
 }
 
 QLabel* StillImageViewController::failureNotice() const { return failureNotice_.data(); }
+QLabel* StillImageViewController::saveFolderNotice() const { return saveFolderNotice_.data(); }
 
 uint64_t StillImageViewController::generation() const { return runner_->generation(); }
 size_t StillImageViewController::decodesAlive() const { return runner_->jobsAlive(); }
@@ -172,10 +180,27 @@ void StillImageViewController::setImageOnMain(const QByteArray& data, std::share
   selectButtonForZoomFactor(0);
   mIsZoomed = false;
 
-  // What the cache's tables know: the save folder is never looked at from here.
-  const std::optional<std::string> saved = cacheKnownObjectName(*objectInfo->origObjectInfo());
-  oFileNameTextField->setText(saved ? QString::fromStdString(*saved) : objectInfo->fileName());
+  oFileNameTextField->setText(knownFileName(*objectInfo));
   parseExif();
+}
+
+void StillImageViewController::showSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo) {
+  KV_ASSERT_GUI_THREAD();
+  view();
+  clearImageOnMain();
+  if (!objectInfo) return;
+  const QString name = knownFileName(*objectInfo);
+  oFileNameTextField->setText(name);
+  saveFolderNotice_ = makeStillSaveFolderNotice(oImageParentView, name);
+  saveFolderWaitFor_ = objectInfo;
+}
+
+void StillImageViewController::endSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo) {
+  KV_ASSERT_GUI_THREAD();
+  if (!objectInfo || saveFolderWaitFor_ != objectInfo) return;
+  retire(saveFolderNotice_.data());
+  saveFolderNotice_ = nullptr;
+  saveFolderWaitFor_.reset();
 }
 
 void StillImageViewController::clearImageOnMain() {
@@ -203,6 +228,9 @@ void StillImageViewController::clearImageOnMain() {
   setButtonsEnabled(false);
   retire(failureNotice_.data());
   failureNotice_ = nullptr;
+  retire(saveFolderNotice_.data());
+  saveFolderNotice_ = nullptr;
+  saveFolderWaitFor_.reset();
   if (LiveViewImageView* live = mLiveViewImageView.data()) {
     // Its last frame, still decoding, reports to nobody.
     live->disconnect(this);

@@ -63,6 +63,11 @@ class StillImageViewController : public QObject {
   // publishes nothing.
   void clearImage();
   std::shared_ptr<PtpObjectInfoClass> currentObjectInfo() const { return mObjectInfoClass; }
+  // GUI thread. A photo asked for whose saved file the save folder has not given yet: the
+  // pane drops what it showed and says so under the photo's name, until an image comes.
+  void showSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo);
+  // GUI thread. The folder has answered for that photo, which is not shown: its words go.
+  void endSaveFolderWait(const std::shared_ptr<PtpObjectInfoClass>& objectInfo);
   // GUI thread. orientation 255: the file's own.
   void loadImageFromData(const QByteArray& data, uint16_t format, uint8_t orientation);
 
@@ -128,6 +133,8 @@ class StillImageViewController : public QObject {
   MBProgressHUD* hud() const { return hud_; }
   // The words shown when the object holds no picture that can be read (null otherwise).
   QLabel* failureNotice() const;
+  // The words shown while the save folder has not given the photo asked for (null otherwise).
+  QLabel* saveFolderNotice() const;
   std::shared_ptr<Exif> exif() const { return exif_; }
 
  protected:
@@ -187,6 +194,8 @@ class StillImageViewController : public QObject {
   QPointer<QShortcut> histogramEscape_;  // enabled while the popover is open
   QPointer<LiveViewImageView> mLiveViewImageView;
   QPointer<QLabel> failureNotice_;  // in place of a picture that cannot be made
+  QPointer<QLabel> saveFolderNotice_;  // in place of a photo the save folder has not given
+  std::shared_ptr<PtpObjectInfoClass> saveFolderWaitFor_;
   // The grid picked on a live view, for the next one.
   unsigned liveViewGridChoice_ = 3;
   unsigned liveViewGridColor_ = 0;
