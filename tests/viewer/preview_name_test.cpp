@@ -72,6 +72,9 @@ class PreviewName : public PhotoIdentity, public ::testing::WithParamInterface<C
   void settled(size_t files) {
     auto done = [&] { return idle() && cacheSavesPending() == 0 && contentsOf(save).size() >= files; };
     ASSERT_TRUE(kvtest::waitUntil(done, 60s)) << contentsOf(save).size() << " files";
+    // A preview queued behind its raw is no photo the count above sees: its temporary may be
+    // all there is of it yet.
+    ASSERT_TRUE(cacheWaitForSaves(60s));
   }
 };
 
