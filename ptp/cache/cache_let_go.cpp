@@ -108,6 +108,19 @@ uint64_t currentLoad() {
   return gLoad.load();
 }
 
+// Runs `each` on items [from, to), kStep at a time with the writers' lock held, so that a
+// store waits for one step at most. False when stopped, or when a later load (or a stop)
+// took the work over.
+bool inSteps(size_t from, size_t to, uint64_t load, const CacheStop& stop, const std::function<void(size_t)>& each) {
+  for (size_t at = from; at < to; at += kStep) {
+    if (stop && stop()) return false;
+    CacheLock writer = cacheWriterLock();
+    if (gLoad.load() != load) return false;
+    for (size_t i = at; i < std::min(to, at + kStep); ++i) each(i);
+  }
+  return true;
+}
+
 // Lets `records` of the folder go, as the load numbered `load` decided; a record that holds
 // no whole record goes as its name's when `byName`. Adds the record files removed to `removed`.
 bool letGoRecords(const std::string& folder, const std::vector<CacheLetGo::Record>& records, uint64_t load,
@@ -121,65 +134,56 @@ bool letGoRecords(const std::string& folder, const std::vector<CacheLetGo::Recor
     Fate fate = Fate::Stays;
     CacheEntry entry;
   };
-  auto goOn = [&] { return !stop || !stop(); };
   const size_t batch = batchSize();
   for (size_t first = 0; first < records.size(); first += batch) {
     const size_t end = std::min(records.size(), first + batch);
     std::vector<Item> items(end - first);
     bool retired = false;
     // What must last, first: each record's stem retired, with the names of its saved files.
-    for (size_t at = first; at < end; at += kStep) {
-      if (!goOn()) return false;
-      CacheLock writer = cacheWriterLock();
-      if (gLoad.load() != load) return false;
-      for (size_t i = at; i < std::min(end, at + kStep); ++i) {
-        const CacheLetGo::Record& r = records[i];
-        Item& item = items[i - first];
-        step(CacheLetGoStep::Retire, i - first);
-        PtpObjectInfoStruct record;
-        struct stat st;
-        if (cacheReadRecordAt(dir.fd(), r.name.c_str(), record, st, true)) {
-          item.entry = cacheMakeEntry(record);
-          item.entry.local = cacheRecordStem(r.name, item.entry.saveLocal);
-        } else if (byName && ::fstatat(dir.fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && r.name.size() > 4) {
-          item.entry.local = r.name.substr(0, r.name.size() - 4);
-        } else {
-          continue;  // gone, or no record: not ours to let go
-        }
-        if (!sameFile(st, r)) continue;  // written or removed since it was seen
-        item.entry.loadedFrom = cacheJoin(folder, r.name);
-        if (stems.holds(item.entry.local)) {
-          item.fate = Fate::Alone;
-        } else if (cacheRetireStemKeepingSaved(item.entry, folder)) {
-          item.fate = Fate::Retired;
-          retired = true;
-        }  // else its files stay for a later load: only its identity tells its saved names
+    const bool retiring = inSteps(first, end, load, stop, [&](size_t i) {
+      const CacheLetGo::Record& r = records[i];
+      Item& item = items[i - first];
+      step(CacheLetGoStep::Retire, i - first);
+      PtpObjectInfoStruct record;
+      struct stat st;
+      if (cacheReadRecordAt(dir.fd(), r.name.c_str(), record, st, true)) {
+        item.entry = cacheMakeEntry(record);
+        item.entry.local = cacheRecordStem(r.name, item.entry.saveLocal);
+      } else if (byName && ::fstatat(dir.fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && r.name.size() > 4) {
+        item.entry.local = r.name.substr(0, r.name.size() - 4);
+      } else {
+        return;  // gone, or no record: not ours to let go
       }
-    }
+      if (!sameFile(st, r)) return;  // written or removed since it was seen
+      item.entry.loadedFrom = cacheJoin(folder, r.name);
+      if (stems.holds(item.entry.local)) {
+        item.fate = Fate::Alone;
+      } else if (cacheRetireStemKeepingSaved(item.entry, folder)) {
+        item.fate = Fate::Retired;
+        retired = true;
+      }  // else its files stay for a later load: only its identity tells its saved names
+    });
+    if (!retiring) return false;
     // One sync for the batch: every retired stem lasts before any of its records goes.
     step(CacheLetGoStep::Sync, first / batch);
     if (retired && ::syncfs(dir.fd()) != 0) return false;  // not known to last: the records stay
     // Then their files, each record's own file last: one stopped halfway is let go again.
-    for (size_t at = first; at < end; at += kStep) {
-      if (!goOn()) return false;
-      CacheLock writer = cacheWriterLock();
-      if (gLoad.load() != load) return false;
-      for (size_t i = at; i < std::min(end, at + kStep); ++i) {
-        const CacheLetGo::Record& r = records[i];
-        const Item& item = items[i - first];
-        if (item.fate == Fate::Stays) continue;
-        step(CacheLetGoStep::Remove, i - first);
-        struct stat st;
-        if (::fstatat(dir.fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, r)) continue;
-        if (item.fate == Fate::Retired) {
-          const std::string own = cacheJoin(folder, item.entry.local + ".obj");
-          for (const std::string& p : cacheCacheCompanionPaths(item.entry, folder))
-            if (p != own && p != item.entry.loadedFrom) ::unlink(p.c_str());
-          if (own != item.entry.loadedFrom) ::unlink(own.c_str());
-        }
-        if (::unlinkat(dir.fd(), r.name.c_str(), 0) == 0) ++removed;
+    const bool removing = inSteps(first, end, load, stop, [&](size_t i) {
+      const CacheLetGo::Record& r = records[i];
+      const Item& item = items[i - first];
+      if (item.fate == Fate::Stays) return;
+      step(CacheLetGoStep::Remove, i - first);
+      struct stat st;
+      if (::fstatat(dir.fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, r)) return;
+      if (item.fate == Fate::Retired) {
+        const std::string own = cacheJoin(folder, item.entry.local + ".obj");
+        for (const std::string& p : cacheCacheCompanionPaths(item.entry, folder))
+          if (p != own && p != item.entry.loadedFrom) ::unlink(p.c_str());
+        if (own != item.entry.loadedFrom) ::unlink(own.c_str());
       }
-    }
+      if (::unlinkat(dir.fd(), r.name.c_str(), 0) == 0) ++removed;
+    });
+    if (!removing) return false;
   }
   return true;
 }
@@ -222,31 +226,31 @@ size_t cacheRemoveRecordFiles(const std::string& cacheFolder, const std::vector<
   return removed;
 }
 
+namespace {
+
+// Runs `each` on every item in steps (see inSteps); returns how many it removed.
+template <class Item, class Each>
+size_t removeInSteps(const std::vector<Item>& items, const CacheStop& stop, Each&& each) {
+  size_t removed = 0;
+  inSteps(0, items.size(), currentLoad(), stop, [&](size_t i) { removed += each(items[i]) ? 1 : 0; });
+  return removed;
+}
+
+}  // namespace
+
 size_t cacheRemoveFilesSeen(const std::string& cacheFolder, const std::vector<CacheFileSeen>& files, time_t limit,
                             const CacheStop& stop) {
   const Folder dir(cacheFolder);
   if (dir.fd() < 0) return 0;
-  const uint64_t load = currentLoad();
-  size_t removed = 0;
-  for (size_t at = 0; at < files.size(); at += kStep) {
-    if (stop && stop()) break;
-    CacheLock writer = cacheWriterLock();
-    if (gLoad.load() != load) break;
-    for (size_t i = at; i < std::min(files.size(), at + kStep); ++i) {
-      const CacheFileSeen& f = files[i];
-      if (!plainName(f.name)) continue;
-      if (f.name.ends_with(kRetiredSuffix)) {
-        removed += cacheRemoveRetiredStemIfOlder(dir.fd(), f.name, limit);
-        continue;
-      }
-      struct stat st;
-      if (::fstatat(dir.fd(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-          st.st_ino != f.inode || !sameTime(st.st_mtim, f.modified))
-        continue;  // stored again since it was seen
-      removed += ::unlinkat(dir.fd(), f.name.c_str(), 0) == 0;
-    }
-  }
-  return removed;
+  return removeInSteps(files, stop, [&](const CacheFileSeen& f) {
+    if (!plainName(f.name)) return false;
+    if (f.name.ends_with(kRetiredSuffix)) return cacheRemoveRetiredStemIfOlder(dir.fd(), f.name, limit);
+    struct stat st;
+    if (::fstatat(dir.fd(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_ino != f.inode || !sameTime(st.st_mtim, f.modified))
+      return false;  // stored again since it was seen
+    return ::unlinkat(dir.fd(), f.name.c_str(), 0) == 0;
+  });
 }
 
 size_t cacheRemoveOrphanIdentities(const std::string& cacheFolder, const std::vector<std::string>& names,
@@ -254,24 +258,15 @@ size_t cacheRemoveOrphanIdentities(const std::string& cacheFolder, const std::ve
   const Folder dir(cacheFolder);
   if (dir.fd() < 0) return 0;
   const TableStems stems(cacheFolder);
-  const uint64_t load = currentLoad();
-  size_t removed = 0;
-  for (size_t at = 0; at < names.size(); at += kStep) {
-    if (stop && stop()) break;
-    CacheLock writer = cacheWriterLock();
-    if (gLoad.load() != load) break;
-    for (size_t i = at; i < std::min(names.size(), at + kStep); ++i) {
-      const std::string& name = names[i];
-      if (!plainName(name) || !name.ends_with(kIdentitySuffix) || name.size() <= kIdentitySuffix.size()) continue;
-      const std::string stem = name.substr(0, name.size() - kIdentitySuffix.size());
-      struct stat st;
-      if (::fstatat(dir.fd(), (stem + ".obj").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
-          stems.holds(stem))
-        continue;
-      removed += ::unlinkat(dir.fd(), name.c_str(), 0) == 0;
-    }
-  }
-  return removed;
+  return removeInSteps(names, stop, [&](const std::string& name) {
+    if (!plainName(name) || !name.ends_with(kIdentitySuffix) || name.size() <= kIdentitySuffix.size()) return false;
+    const std::string stem = name.substr(0, name.size() - kIdentitySuffix.size());
+    struct stat st;
+    if (::fstatat(dir.fd(), (stem + ".obj").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
+        stems.holds(stem))
+      return false;
+    return ::unlinkat(dir.fd(), name.c_str(), 0) == 0;
+  });
 }
 
 void cacheSetLetGoHook(std::function<void(CacheLetGoStep, size_t)> hook) {
