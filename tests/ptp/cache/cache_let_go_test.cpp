@@ -143,4 +143,24 @@ TEST_F(CacheLetGoTest, ALaunchKilledWhileLettingGoLosesNothingAndTheNextFinishes
   }
 }
 
+// A session loaded while the let go has not reached a photo yet tells that photo's saved
+// file, as it does once the photo is let go; a photo the cache keeps is told by its entry.
+TEST_F(CacheLetGoTest, APhotoWaitingToBeLetGoStillTellsItsSavedFile) {
+  constexpr int kLetGo = 3;
+  ASSERT_NO_FATAL_FAILURE(populate(int(cacheRecordLimit) + kLetGo));
+  CacheLetGo letGo;
+  ASSERT_EQ(cacheLoadKeeping(cache.c_str(), download.c_str(), std::nullopt, letGo), 1);
+  ASSERT_EQ(letGo.records.size(), size_t(kLetGo));
+  auto row = [](int i) { return record(name(i), uint32_t(i + 1), 1700000000 + uint64_t(i)); };
+  for (const bool letGone : {false, true}) {
+    SCOPED_TRACE(letGone ? "let go" : "waiting to be let go");
+    for (int i = 0; i < kLetGo; ++i)
+      EXPECT_EQ(cacheSavedFilesLetGo(row(i)), std::vector<std::string>{download + "//" + name(i)}) << name(i);
+    EXPECT_TRUE(cacheSavedFilesLetGo(row(kLetGo)).empty());
+    if (!letGone) {
+      ASSERT_TRUE(cacheLetGo(letGo));
+    }
+  }
+}
+
 }  // namespace cache_let_go_test
