@@ -91,8 +91,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         identities.insert(d->d_name);
     }
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return std::strcoll(a.c_str(), b.c_str()) < 0; });
+  auto before = [&names](size_t a, size_t b) { return std::strcoll(names[a].c_str(), names[b].c_str()) < 0; };
   struct Seen {
     size_t name;
     struct stat st;
@@ -111,9 +110,11 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
     if (keepFrom && st.st_mtim.tv_sec < *keepFrom) letGoOf(i, st);
     else seen.push_back({i, st});
   }
-  // The most recently accessed first; of one time, in the folder's order.
-  std::stable_sort(seen.begin(), seen.end(),
-                   [](const Seen& a, const Seen& b) { return newer(a.st.st_atim, b.st.st_atim); });
+  // The most recently accessed first; of one time, in the folder's alphabetical order.
+  std::sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
+    if (newer(a.st.st_atim, b.st.st_atim)) return true;
+    return !newer(b.st.st_atim, a.st.st_atim) && before(a.name, b.name);
+  });
   std::vector<std::pair<size_t, PtpObjectInfoStruct>> kept;
   for (const Seen& s : seen) {
     if (kept.size() == cacheRecordLimit) {
@@ -124,7 +125,7 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
     struct stat st;
     if (cacheReadRecordAt(dirFd, names[s.name].c_str(), record, st, false)) kept.emplace_back(s.name, record);
   }
-  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
   for (const auto& [i, record] : kept) {
     CacheEntry& e = table.emplace_back(cacheMakeEntry(record));
     e.local = cacheRecordStem(names[i], e.saveLocal);
