@@ -1,30 +1,39 @@
 // layers: ptp model
 // Start-up loading of the object cache and the raw-preview finder, each against a
 // baseline in the same run: cacheLoad of 2,001 records (and of 2,500, which trims to
-// 2,001) against a bare scan of the folder reading every ".obj"; a launch (the prune, then
-// the load) of those 2,001 records in a cache that has let 50,000 photos go, against one
-// that never had more, when they went months ago and when they went within the prune's three
-// days (what a session may still name is kept that long); fileFindEmbeddedJpeg on
-// a 50 MB NEF (preview pairs near the start, and a worst case with none to find), and the
-// best-preview rule on the same NEF, against one memchr pass over the same 50 MB.
+// 2,001) against a bare scan of the folder reading every ".obj"; a launch as start-up makes
+// it, of a heavy user's cache against a fresh one of 2,001 saved records (each an ".obj", a
+// ".saved" and a ".thumb", its photo in the save folder): the time until a connect may go on
+// at most 1.5 times the fresh cache's, and the whole work (letting records go, the prune) at
+// most 3 times; fileFindEmbeddedJpeg on a 50 MB NEF (preview pairs near the start, and a
+// worst case with none to find), and the best-preview rule on the same NEF, against one
+// memchr pass over the same 50 MB. Exits with 1 when a launch misses its targets.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include <QCoreApplication>
 #include <QString>
 
+#include "model/cache_folder.h"
 #include "model/utilities.h"
+#include "platform/defaults_keys.h"
+#include "platform/paths.h"
+#include "platform/user_defaults.h"
 #include "ptp/base/bytes.h"
 #include "ptp/base/filetypes.h"
 #include "ptp/cache/cache.h"
@@ -102,56 +111,168 @@ void BM_CacheLoad2500Trims(benchmark::State& state) {
   cacheLoad(nullptr, nullptr);
 }
 
-// What the cache keeps of 50,000 photos it let go (by the prune or past the bound), each
-// saved: a retired stem's file with its saved name, as cacheRemoveRecordFile leaves it,
-// last written `ageSeconds` ago.
-void letGo(const Folder& f, int photos, time_t ageSeconds) {
-  const time_t then = ::time(nullptr) - ageSeconds;
-  for (int i = 0; i < photos; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "OLD_%06d.JPG", i);
-    const std::string path = f.cache + "/" + name + ".gone";
-    const std::string text = std::string("owned object ") + name + "\n";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::abort();
+// ---- Launches
+
+// A home as the viewer's: Documents holding the cache folder, and a save folder.
+struct Home {
+  std::string root, cache, save;
+  Home() {
+    char t[] = "/tmp/kv-bench-launch-XXXXXX";
+    root = ::mkdtemp(t);
+    cache = root + "/Documents/Cache";
+    save = root + "/Saved";
+    std::filesystem::create_directories(cache);
+    std::filesystem::create_directories(save);
+  }
+  ~Home() { std::filesystem::remove_all(root); }
+
+  static void put(const std::string& path, const void* data, size_t n, time_t accessed, time_t modified) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data, n) != ssize_t(n)) std::abort();
+    const timespec times[2] = {{accessed, 0}, {modified, 0}};
+    ::futimens(fd, times);
     ::close(fd);
-    const timespec times[2] = {{then, 0}, {then, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+
+  // `count` photos of one day, saved, the last one shot `endAgo` seconds ago, one a second:
+  // each its record, identity and thumbnail, and its photo in the save folder. The access
+  // times follow the shots (the record read last at a launch after it was written).
+  void shoot(int first, int count, time_t endAgo) const {
+    static const std::vector<uint8_t> thumbnail(6000, 0x5A), photo(2000, 0xA5);
+    const time_t end = ::time(nullptr) - endAgo;
+    for (int i = first; i < first + count; ++i) {
+      const time_t at = end - (first + count - 1 - i);
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%06d.JPG", i);
+      PtpObjectInfoStruct r{};
+      r.objectId = uint32_t(i + 1);
+      r.objectFormat = 0x3801;
+      r.objectCompressedSize = uint32_t(photo.size());
+      r.captureDate = uint64_t(at);
+      objectInfoSetFileName(r, name);
+      const std::string stem = cache + "/" + name;
+      const std::string owned = std::string("owned object ") + name + "\n";
+      put(save + "/" + name, photo.data(), photo.size(), at, at);
+      put(stem + ".saved", owned.data(), owned.size(), at, at);
+      put(stem + ".thumb", thumbnail.data(), thumbnail.size(), at, at);
+      put(stem + ".obj", &r, sizeof r, at + 1, at);
+    }
+  }
+  // What the cache kept of `count` photos it let go, `age` seconds ago: each a retired
+  // stem's file with its saved name.
+  void letGo(int count, time_t age) const {
+    const time_t then = ::time(nullptr) - age;
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "OLD_%06d.JPG", i);
+      const std::string text = std::string("owned object ") + name + "\n";
+      put(cache + "/" + name + ".gone", text.data(), text.size(), then, then);
+    }
+  }
+  // On disk, as a past day's files are by the next morning.
+  void settle() const {
+    const int fd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(fd);
+    ::close(fd);
+  }
+};
+
+struct LaunchTimes {
+  std::vector<double> connect, whole;  // milliseconds
+};
+std::map<std::string, LaunchTimes> gLaunches;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+size_t countSuffix(const std::string& folder, const char* suffix) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename().string().ends_with(suffix);
+  return n;
+}
+
+// A launch as start-up makes it (Utilities::configureCache), in a home the scenario makes
+// anew for each run: the time until a connect may go on (the cache's load of the records it
+// keeps), and until all of the launch's work on the cache is done. Then it checks what the
+// work left: 2,001 records, and the retired stems and their files as the scenario expects.
+void launch(benchmark::State& state, const char* name, const std::function<void(const Home&)>& make,
+            size_t retiredAfter) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  LaunchTimes& times = gLaunches[name];
+  for (auto _ : state) {
+    Home home;
+    make(home);
+    home.settle();
+    Paths::setDocumentsDirectory(QString::fromStdString(home.root + "/Documents"));
+    UserDefaults::standardUserDefaults().setObject(QString::fromStdString(home.save), kDefaultsSaveFolderPath);
+    const Clock::time_point start = Clock::now();
+    Utilities::configureCache();
+    if (!Utilities::waitForCacheLoad(std::chrono::seconds(120))) state.SkipWithError("no load");
+    const Clock::time_point connect = Clock::now();
+    if (!waitForCacheUpkeep(std::chrono::seconds(600))) state.SkipWithError("the work did not end");
+    const Clock::time_point whole = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(connect - start).count());
+    times.connect.push_back(ms(connect - start));
+    times.whole.push_back(ms(whole - start));
+    if (cacheCount() != cacheRecordLimit || countSuffix(home.cache, ".obj") != cacheRecordLimit ||
+        countSuffix(home.cache, ".thumb") != cacheRecordLimit || countSuffix(home.cache, ".saved") != cacheRecordLimit ||
+        countSuffix(home.cache, ".gone") != retiredAfter || countSuffix(home.save, ".JPG") == 0)
+      state.SkipWithError("the launch left other files than expected");
+    cacheLoad(nullptr, nullptr);
   }
 }
 
-// A launch as start-up makes it: the prune, then the load.
-void launch(benchmark::State& state, const Folder& f) {
-  Utilities::checkCacheSize(0, QString::fromStdString(f.cache));
-  cacheLoad(f.cache.c_str(), f.download.c_str());
-  if (cacheCount() != 2001) state.SkipWithError("load");
+// A fresh cache: 2,001 photos shot yesterday.
+void BM_LaunchFresh2001(benchmark::State& state) {
+  launch(state, "fresh", [](const Home& h) { h.shoot(0, 2001, 43200); }, 0);
 }
 
-void BM_Launch2001(benchmark::State& state) {
-  Folder f;
-  f.write(0, 2001);
-  for (auto _ : state) launch(state, f);
-  cacheLoad(nullptr, nullptr);
+// The first launch after a day of 6,000 photos shot without a relaunch: it lets 3,999 go.
+void BM_LaunchAfter6000Shot(benchmark::State& state) {
+  launch(state, "6,000 shot, 3,999 let go", [](const Home& h) { h.shoot(0, 6000, 43200); }, 3999);
 }
 
-// Let go months ago: the first launch after the prune's three days removes what was kept,
-// once (not timed here: it runs once per photo, not per launch).
-void BM_Launch2001After50000LetGoMonthsAgo(benchmark::State& state) {
-  Folder f;
-  f.write(0, 2001);
-  letGo(f, 50000, 90 * 86400);
-  launch(state, f);
-  for (auto _ : state) launch(state, f);
-  cacheLoad(nullptr, nullptr);
+// The first launch after 50,000 photos were let go more than three days ago: the prune
+// removes what the cache kept of them.
+void BM_LaunchAfter50000LetGoMonthsAgo(benchmark::State& state) {
+  launch(state, "50,000 let go months ago", [](const Home& h) {
+    h.shoot(0, 2001, 43200);
+    h.letGo(50000, 90 * 86400);
+  }, 0);
 }
 
-// Let go within the last three days: kept, for a session that may name them.
-void BM_Launch2001After50000LetGoLately(benchmark::State& state) {
-  Folder f;
-  f.write(0, 2001);
-  letGo(f, 50000, 86400);
-  for (auto _ : state) launch(state, f);
-  cacheLoad(nullptr, nullptr);
+// A wedding's fourth morning at 6,000 photos a day, a launch each morning: the launches of
+// the second and third mornings let 3,999 and 6,000 go, this one lets the third day's 6,000
+// go: 16,000 retired stems younger than three days after it.
+void BM_LaunchWeddingFourthMorning(benchmark::State& state) {
+  launch(state, "wedding's fourth morning", [](const Home& h) {
+    h.shoot(0, 2001, 86400 + 43200);
+    h.shoot(2001, 6000, 43200);
+    h.letGo(9999, 86400);
+  }, 15999);
+}
+
+// The launches against the fresh one; true when each met its targets.
+bool reportLaunches() {
+  const auto fresh = gLaunches.find("fresh");
+  if (fresh == gLaunches.end() || fresh->second.connect.empty()) return gLaunches.empty();
+  const double freshConnect = median(fresh->second.connect), freshWhole = median(fresh->second.whole);
+  std::printf("\nLaunch (medians) | until a connect may go on | against fresh (at most 1.50) | whole work | against "
+              "fresh (at most 3.00)\n");
+  bool met = true;
+  for (const auto& [name, t] : gLaunches) {
+    const double connect = median(t.connect), whole = median(t.whole);
+    const double rc = connect / freshConnect, rw = whole / freshWhole;
+    const bool ok = name == "fresh" || (rc <= 1.5 && rw <= 3.0);
+    met &= ok;
+    std::printf("%s | %.1f ms | %.2f | %.1f ms | %.2f | %s\n", name.c_str(), connect, rc, whole, rw,
+                name == "fresh" ? "base" : ok ? "met" : "missed");
+  }
+  return met;
 }
 
 constexpr size_t kRawBytes = 50u << 20;
@@ -237,24 +358,30 @@ void BM_Memchr50MB(benchmark::State& state) {
 BENCHMARK(BM_ScanRead2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CacheLoad2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CacheLoad2500Trims)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Launch2001)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Launch2001After50000LetGoMonthsAgo)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Launch2001After50000LetGoLately)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LaunchFresh2001)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_LaunchAfter6000Shot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_LaunchAfter50000LetGoMonthsAgo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_LaunchWeddingFourthMorning)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_Memchr50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindJpeg50MBNothing)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FindBestJpeg50MB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runBenchmarksWithRatios(argc, argv,
-                                 {{"BM_CacheLoad2001", "BM_ScanRead2001"},
-                                  {"BM_CacheLoad2500Trims", "BM_ScanRead2001"},
-                                  {"BM_Launch2001After50000LetGoMonthsAgo", "BM_Launch2001"},
-                                  {"BM_Launch2001After50000LetGoLately", "BM_Launch2001"},
-                                  {"BM_FindJpeg50MB", "BM_Memchr50MB"},
-                                  {"BM_FindJpeg50MBNothing", "BM_Memchr50MB"},
-                                  {"BM_FindBestJpeg50MB", "BM_Memchr50MB"}});
+  QCoreApplication app(argc, argv);
+  // The launches keep their settings apart from the user's.
+  char t[] = "/tmp/kv-bench-defaults-XXXXXX";
+  const std::string defaults = ::mkdtemp(t);
+  UserDefaults::standardUserDefaults().useFile(QString::fromStdString(defaults + "/defaults.conf"));
+  const int status = runBenchmarksWithRatios(argc, argv,
+                                             {{"BM_CacheLoad2001", "BM_ScanRead2001"},
+                                              {"BM_CacheLoad2500Trims", "BM_ScanRead2001"},
+                                              {"BM_FindJpeg50MB", "BM_Memchr50MB"},
+                                              {"BM_FindJpeg50MBNothing", "BM_Memchr50MB"},
+                                              {"BM_FindBestJpeg50MB", "BM_Memchr50MB"}});
+  const bool met = reportLaunches();
+  std::filesystem::remove_all(defaults);
+  return status != 0 ? status : met ? 0 : 1;
 }

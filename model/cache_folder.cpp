@@ -1,7 +1,9 @@
 #include "model/cache_folder.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 
 #include <unordered_set>
 
+#include "platform/dispatch.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_let_go.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
@@ -113,6 +117,86 @@ int CacheFolderSnapshot::removeUnchanged() const {
   }
   cacheUnlock();
   return removed;
+}
+
+void pruneCacheFolder(const QString& folder, time_t limit, const std::function<bool()>& stop) {
+  const std::string path = QFile::encodeName(folder).toStdString();
+  const FolderFd fd(folder);
+  if (fd.get() < 0) return;
+  std::vector<std::string> records, identities;
+  std::vector<CacheFileSeen> others;
+  {
+    const int dupFd = ::dup(fd.get());
+    DIR* dir = dupFd >= 0 ? ::fdopendir(dupFd) : nullptr;
+    if (dir == nullptr) {
+      if (dupFd >= 0) ::close(dupFd);
+      return;
+    }
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string_view name = d->d_name;
+      if (!cacheHasCacheSuffix(name)) continue;
+      struct stat st;
+      if (::fstatat(fd.get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (name.ends_with(kIdentitySuffix)) identities.emplace_back(name);
+      else if (st.st_mtim.tv_sec >= limit) continue;
+      else if (name.ends_with(".obj")) records.emplace_back(name);
+      else others.push_back({std::string(name), st.st_ino, st.st_mtim});
+    }
+    ::closedir(dir);
+  }
+  // The records first: their stems retired now stay, whatever the listing saw.
+  cacheRemoveRecordFiles(path, records, stop);
+  cacheRemoveFilesSeen(path, others, limit, stop);
+  cacheRemoveOrphanIdentities(path, identities, stop);
+}
+
+namespace {
+
+struct Upkeep {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t turn = 0;
+  int running = 0;
+};
+
+Upkeep& upkeep() {
+  static Upkeep* state = new Upkeep;  // a worker may still be ending at exit
+  return *state;
+}
+
+}  // namespace
+
+uint64_t takeCacheUpkeepTurn() {
+  Upkeep& u = upkeep();
+  std::unique_lock lock(u.mutex);
+  const uint64_t turn = ++u.turn;
+  lock.unlock();
+  cacheStopLettingGo();
+  lock.lock();
+  u.changed.wait(lock, [&u] { return u.running == 0; });
+  ++u.running;
+  return turn;
+}
+
+void runCacheUpkeep(uint64_t turn, const QString& folder, const CacheLetGo& letGo, std::optional<time_t> pruneBefore) {
+  Upkeep& u = upkeep();
+  const auto stop = [&u, turn] {
+    if (Dispatch::ending()) return true;
+    std::lock_guard lock(u.mutex);
+    return u.turn != turn;
+  };
+  if (!stop() && cacheLetGo(letGo, stop) && pruneBefore && !stop()) pruneCacheFolder(folder, *pruneBefore, stop);
+  {
+    std::lock_guard lock(u.mutex);
+    --u.running;
+  }
+  u.changed.notify_all();
+}
+
+bool waitForCacheUpkeep(std::chrono::milliseconds deadline) {
+  Upkeep& u = upkeep();
+  std::unique_lock lock(u.mutex);
+  return u.changed.wait_for(lock, deadline, [&u] { return u.running == 0; });
 }
 
 namespace {

@@ -16,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "model/cache_folder.h"
@@ -197,6 +199,8 @@ void Utilities::clearCache() {
   CommandBlock step(
       [] {
         const QString folder = cacheFolderPath();
+        // A let go or prune running stops first: it would leave files behind.
+        runCacheUpkeep(takeCacheUpkeepTurn(), folder);
         QDir dir(folder);
         bool removed = true;
         if (dir.exists()) {
@@ -226,38 +230,7 @@ void Utilities::checkCacheSize() {
 }
 
 bool Utilities::checkCacheSize(uint64_t /*bytes*/, const QString& folder) {
-  const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-259200);
-  // A record's identity (which saved files are its own) goes with the record, never
-  // alone: it is written once, when the file is saved, and so is often the oldest.
-  const QString identity = QString::fromLatin1(kIdentitySuffix.data(), qsizetype(kIdentitySuffix.size()));
-  // A retired stem (see cacheRetireStemKeepingSaved) is kept only while a session that names
-  // it may be loaded: a load stamps those it names. One this pass retires (a record removed
-  // below) is new, whatever the listing saw.
-  const QString gone = QString::fromLatin1(kRetiredSuffix.data(), qsizetype(kRetiredSuffix.size()));
-  QStringList identities, retired;
-  QSet<QString> retiredNow;
-  for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (!isCacheOwnFile(f)) continue;
-    if (f.fileName().endsWith(identity)) {
-      identities.append(f.absoluteFilePath());
-    } else if (f.lastModified().toUTC() >= limit) {
-      continue;
-    } else if (f.fileName().endsWith(gone)) {
-      retired.append(f.fileName());
-    } else if (f.fileName().endsWith(QStringLiteral(".obj"))) {
-      // A row of the session list may name the record's stem: it goes as a delete's does.
-      cacheRemoveRecordFile(QFile::encodeName(folder).toStdString(), QFile::encodeName(f.fileName()).toStdString());
-      retiredNow.insert(f.fileName().chopped(4) + gone);
-    } else {
-      QFile::remove(f.absoluteFilePath());
-    }
-  }
-  for (const QString& name : retired)
-    if (!retiredNow.contains(name)) QFile::remove(folder + QLatin1Char('/') + name);
-  for (const QString& path : identities) {
-    const QString record = path.chopped(identity.size()) + QStringLiteral(".obj");
-    if (!QFileInfo::exists(record)) QFile::remove(path);
-  }
+  pruneCacheFolder(folder, ::time(nullptr) - kCachePruneAge);
   return true;
 }
 
@@ -278,13 +251,17 @@ CacheLoads& cacheLoads() {
   return *loads;
 }
 
-void prepareAndLoad(const QString& folder, const QString& save) {
+// The load, once its turn has come: the records the cache keeps are in place on return;
+// what it lets go is left in `letGo`, and the prune's limit (none: nothing to prune) in
+// `pruneBefore`. The prune removes what is older than the load keeps, with the same limit,
+// so that it never removes a kept record.
+void loadKeeping(const QString& folder, const QString& save, CacheLetGo& letGo, std::optional<time_t>& pruneBefore) {
   if (QDir(folder).exists())
-    Utilities::checkCacheSize();
+    pruneBefore = ::time(nullptr) - kCachePruneAge;
   else
     QDir().mkpath(folder);
   const QByteArray cache = folder.toUtf8(), download = save.toUtf8();
-  cacheLoad(cache.constData(), download.constData());
+  cacheLoadKeeping(cache.constData(), download.constData(), pruneBefore, letGo);
   cacheSetDownloadDir(download.constData());
 }
 
@@ -314,12 +291,23 @@ void Utilities::configureCache() {
     }
     cacheLoads().changed.notify_all();
   };
+  // A connect waits for the records kept (`finished`), never for the let go and the prune,
+  // which go on after it on the same worker.
   if (!WorkerThreads::start([folder, save, finished] {
-        prepareAndLoad(folder, save);
+        const uint64_t turn = takeCacheUpkeepTurn();
+        CacheLetGo letGo;
+        std::optional<time_t> pruneBefore;
+        loadKeeping(folder, save, letGo, pruneBefore);
         finished();
+        runCacheUpkeep(turn, folder, letGo, pruneBefore);
       })) {
-    prepareAndLoad(folder, save);
+    // The end has begun: what the load lets go waits for the next launch.
+    const uint64_t turn = takeCacheUpkeepTurn();
+    CacheLetGo letGo;
+    std::optional<time_t> pruneBefore;
+    loadKeeping(folder, save, letGo, pruneBefore);
     finished();
+    runCacheUpkeep(turn, folder);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "ptp/base/local_name.h"
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_let_go.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
@@ -245,22 +247,30 @@ void cacheKeepGivenUp() {
 // The record goes, its photo does not: the files it saved stay where they are. Their names
 // are kept in the retired stem's file, so that "Load Session" can tell a row of that photo
 // as saved; the prune removes it once no loaded session named it for its age, Clear Cache
-// at once. Appended: a cut line is not trusted, and a name kept before stays.
+// at once. Appended: a cut line is not trusted, and a name kept before stays (one kept
+// already, by a let go stopped halfway, is not written twice). Stamped as retired now.
+// Not synced: the one letting records go syncs once for its batch, before any of them goes.
 bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFolder) {
   std::string kept;
+  const std::string path = retiredStemPath(e, cacheFolder);
   if (auto text = readSmallFile(identityPath(e, cacheFolder))) {
     // Its names as the identity has them: with their folder where it said one.
+    std::set<std::string> before;
+    auto key = [](const SavedName& n) {
+      return std::to_string(int(n.companion)) + " " + n.name + "\n" + n.folder.value_or("");
+    };
+    if (auto retired = readSmallFile(path))
+      for (const SavedName& n : savedNames(*retired)) before.insert(key(n));
     for (const SavedName& n : savedNames(*text))
       for (const Kind& k : kKinds) {
-        if (k.companion != n.companion) continue;
+        if (k.companion != n.companion || before.count(key(n))) continue;
         kept += "owned " + std::string(k.word) + " " + escape(n.name) + "\n";
         if (n.folder) kept += "folder " + std::string(k.word) + " " + escape(*n.folder) + "\n";
       }
   }
-  const std::string path = retiredStemPath(e, cacheFolder);
   if (kept.empty()) {
     cacheRetireStem(path);
-    return true;
+    return fileExists(path);
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
@@ -271,9 +281,23 @@ bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFo
     if (n <= 0) break;
     rest.remove_prefix(size_t(n));
   }
-  const bool ok = rest.empty() && ::fsync(fd) == 0;
   ::close(fd);
-  return ok;
+  return rest.empty();
+}
+
+namespace {
+// A session load stamps the retired stems its rows name; the prune removes those it finds
+// old. One at a time, so that none goes between the prune's look and its removal.
+std::mutex gStampMutex;
+}  // namespace
+
+bool cacheRemoveRetiredStemIfOlder(int dirFd, const std::string& name, time_t limit) {
+  std::lock_guard lock(gStampMutex);
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_mtim.tv_sec >= limit)
+    return false;
+  return ::unlinkat(dirFd, name.c_str(), 0) == 0;
 }
 
 std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record) {
@@ -292,10 +316,17 @@ std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record)
   if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r); mark && *mark > 1)
     stem += std::string(kOtherPhotoMark) + std::to_string(*mark);
   const std::string retired = cacheJoin(cacheFolder, stem + std::string(kRetiredSuffix));
-  auto text = readSmallFile(retired);
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(gStampMutex);
+    text = readSmallFile(retired);
+    // Still named by a session that was loaded: kept past the prune's age for as long as one is.
+    if (text) ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+  }
+  // Let go by this launch's load and not yet retired: its record and identity still wait
+  // for the let go, which keeps these very names.
+  if (!text && !cacheStemHeld(stem)) text = readSmallFile(cacheJoin(cacheFolder, stem + std::string(kIdentitySuffix)));
   if (!text) return saved;
-  // Still named by a session that was loaded: kept past the prune's age for as long as one is.
-  ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   for (const SavedName& n : savedNames(*text)) {
     const std::string path = n.in(saveFolder);
     // A name a photo the cache keeps has taken since (its file had gone) is that photo's now.

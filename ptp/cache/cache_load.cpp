@@ -1,5 +1,6 @@
-// cacheLoad: reads every whole ".obj" record of the cache folder and keeps the
-// cacheRecordLimit most recently accessed ones, in a table built aside and then swapped in.
+// cacheLoad: keeps the cacheRecordLimit most recently accessed whole ".obj" records of the
+// cache folder, in a table built aside and then swapped in, and lets the others go
+// (cache_let_go.cpp), at once or, for a launch, once the table is in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,82 +10,25 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "ptp/cache/cache.h"
+#include "ptp/cache/cache_let_go.h"
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/cache/cache_state.h"
 
 namespace {
-
-struct Candidate {
-  timespec accessed;
-  std::list<CacheEntry>::iterator entry;
-};
-
-bool newerFirst(const Candidate& a, const Candidate& b) {
-  if (a.accessed.tv_sec != b.accessed.tv_sec) return a.accessed.tv_sec > b.accessed.tv_sec;
-  return a.accessed.tv_nsec > b.accessed.tv_nsec;
-}
 
 int isRecordName(const dirent* d) {
   size_t n = std::strlen(d->d_name);
   return n > 4 && std::strcmp(d->d_name + n - 4, ".obj") == 0;
 }
 
-// Reads exactly one record; the access time is taken before the read, which may change it.
-bool readRecord(int dirFd, const char* name, PtpObjectInfoStruct& record, timespec& accessed) {
-  // Non-blocking: a FIFO named like a record must not stall the load.
-  int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(kObjectInfoBytes);
-  uint8_t buf[kObjectInfoBytes + 1];
-  size_t got = 0;
-  while (ok && got < sizeof buf) {
-    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  if (!ok || got != kObjectInfoBytes) return false;
-  auto r = objectInfoFromBytes(std::span<const uint8_t>(buf, kObjectInfoBytes));
-  if (!r) return false;
-  record = *r;
-  accessed = st.st_atim;
-  return true;
-}
-
-// Keeps the cacheRecordLimit most recently accessed records of a table no reader sees yet,
-// and removes the files of the others from its cache folder. A record let go is removed as
-// a delete removes it: a row of any earlier run may name its stem by the cache's mark, so
-// the stem is retired first and no later photo takes it. Its photo is not deleted: its
-// saved files stay, their names kept in the retired stem's file for "Load Session" to tell.
-// No look-alike takes them: a length alone never proves a photo.
-void trimToLimit(std::list<CacheEntry>& table, std::vector<Candidate>& candidates, const std::string& cacheFolder,
-                 const std::unordered_set<std::string>& identities) {
-  if (candidates.size() <= cacheRecordLimit) return;
-  std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
-  std::unordered_set<std::string> keptNames;
-  for (size_t i = 0; i < cacheRecordLimit; ++i) keptNames.insert(candidates[i].entry->local);
-  // Each candidate is deleted as itself: handles repeat across sessions, so a lookup by
-  // record could hit a kept entry instead.
-  for (size_t i = candidates.size(); i-- > cacheRecordLimit;) {
-    CacheEntry& e = *candidates[i].entry;
-    if (keptNames.count(e.local)) {
-      ::unlink(e.loadedFrom.c_str());  // its name's companions and stem belong to a kept record
-    } else if (!identities.count(e.local + std::string(kIdentitySuffix))) {
-      // No saved file of its own to keep: its stem is retired as a delete's is.
-      cacheRetireStem(retiredStemPath(e, cacheFolder));
-      cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
-    } else if (cacheRetireStemKeepingSaved(e, cacheFolder)) {
-      cacheUnlinkAll(cacheCacheCompanionPaths(e, cacheFolder));
-    }  // else its files stay for a later load: only its identity tells its saved names
-    table.erase(candidates[i].entry);
-  }
+bool newer(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 // The stem of a record file: another photo of a name keeps its files under the name's
@@ -129,9 +73,11 @@ void settleSharedNames(std::list<CacheEntry>& table, std::set<std::string>& disp
   }
 }
 
-// The table a folder holds: one pass over it for the records to read; entries in the
-// folder's alphabetical order.
-std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::set<std::string>& disputed) {
+// The table a folder holds: one pass over it for the names, the record files' times for
+// which to keep, and only the kept records read; entries in the folder's alphabetical order.
+// The others are left in `letGo`, untouched.
+std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::optional<time_t> keepFrom,
+                                std::set<std::string>& disputed, CacheLetGo& letGo) {
   std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
@@ -145,55 +91,97 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         identities.insert(d->d_name);
     }
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return std::strcoll(a.c_str(), b.c_str()) < 0; });
-  std::vector<Candidate> candidates;
-  candidates.reserve(names.size());
-  for (const std::string& name : names) {
+  auto before = [&names](size_t a, size_t b) { return std::strcoll(names[a].c_str(), names[b].c_str()) < 0; };
+  struct Seen {
+    size_t name;
+    struct stat st;
+  };
+  std::vector<Seen> seen;
+  seen.reserve(names.size());
+  auto letGoOf = [&](size_t i, const struct stat& st) {
+    letGo.records.push_back({names[i], st.st_dev, st.st_ino, st.st_mtim});
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    // Only a whole record counts; any other file under the name stays as it is.
+    if (::fstatat(dirFd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != off_t(kObjectInfoBytes))
+      continue;
+    if (keepFrom && st.st_mtim.tv_sec < *keepFrom) letGoOf(i, st);
+    else seen.push_back({i, st});
+  }
+  // The most recently accessed first; of one time, in the folder's alphabetical order.
+  std::sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
+    if (newer(a.st.st_atim, b.st.st_atim)) return true;
+    return !newer(b.st.st_atim, a.st.st_atim) && before(a.name, b.name);
+  });
+  std::vector<std::pair<size_t, PtpObjectInfoStruct>> kept;
+  for (const Seen& s : seen) {
+    if (kept.size() == cacheRecordLimit) {
+      letGoOf(s.name, s.st);
+      continue;
+    }
     PtpObjectInfoStruct record;
-    timespec accessed;
-    if (!readRecord(dirFd, name.c_str(), record, accessed)) continue;
+    struct stat st;
+    if (cacheReadRecordAt(dirFd, names[s.name].c_str(), record, st, false)) kept.emplace_back(s.name, record);
+  }
+  std::sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  for (const auto& [i, record] : kept) {
     CacheEntry& e = table.emplace_back(cacheMakeEntry(record));
-    e.local = stemOf(name, e.saveLocal);
-    e.loadedFrom = cacheJoin(cache, name);
+    e.local = cacheRecordStem(names[i], e.saveLocal);
+    e.loadedFrom = cacheJoin(cache, names[i]);
     if (identities.count(e.local + std::string(kIdentitySuffix))) cacheReadIdentity(e, cache, saveFolder);
-    candidates.push_back({accessed, std::prev(table.end())});
   }
   if (dir) ::closedir(dir);  // closes dirFd too
   else if (dirFd >= 0) ::close(dirFd);
-  trimToLimit(table, candidates, cache, identities);
   settleSharedNames(table, disputed);
   return table;
 }
 
 }  // namespace
 
-bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& name) {
-  if (name.size() <= 4 || !name.ends_with(".obj") || name.find('/') != std::string::npos) return false;
-  const int dirFd = ::open(cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return false;
-  // Its entry as the load would make it; a file that holds no whole record stands for its name.
-  CacheEntry e;
-  PtpObjectInfoStruct record;
-  timespec accessed;
-  if (readRecord(dirFd, name.c_str(), record, accessed)) {
-    e = cacheMakeEntry(record);
-    e.local = stemOf(name, e.saveLocal);
-  } else {
-    e.local = name.substr(0, name.size() - 4);
+bool cacheReadRecordAt(int dirFd, const char* name, PtpObjectInfoStruct& record, struct stat& st, bool noAccess) {
+  // Non-blocking: a FIFO named like a record must not stall the load.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = noAccess ? ::openat(dirFd, name, flags | O_NOATIME) : -1;
+  if (fd < 0) fd = ::openat(dirFd, name, flags);  // not the file's owner: O_NOATIME is refused
+  if (fd < 0) return false;
+  // The access time is taken before the read, which may change it.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(kObjectInfoBytes);
+  uint8_t buf[kObjectInfoBytes + 1];
+  size_t got = 0;
+  while (ok && got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
   }
-  const bool removed = cacheRetireStemKeepingSaved(e, cacheFolder) && ::unlinkat(dirFd, name.c_str(), 0) == 0;
-  ::close(dirFd);
-  return removed;
+  ::close(fd);
+  if (!ok || got != kObjectInfoBytes) return false;
+  auto r = objectInfoFromBytes(std::span<const uint8_t>(buf, kObjectInfoBytes));
+  if (!r) return false;
+  record = *r;
+  return true;
 }
 
-int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
+std::string cacheRecordStem(const std::string& recordFile, const std::string& saveLocal) {
+  return stemOf(recordFile, saveLocal);
+}
+
+bool cacheRemoveRecordFile(const std::string& cacheFolder, const std::string& name) {
+  return cacheRemoveRecordFiles(cacheFolder, {name}) == 1;
+}
+
+int cacheLoadKeeping(const char* cacheFolder, const char* downloadFolder, std::optional<time_t> keepFrom,
+                     CacheLetGo& letGo) {
   CacheState& s = cacheState();
+  letGo = CacheLetGo{};
   // Stores and deletes wait for the load, so that none lands in the table it replaces.
   // Readers never do: until the swap below they use the table and folders of before.
   CacheLock writer = cacheWriterLock();
   // Marks of photos given up that are not on disk yet go there before the table they are in.
   cacheKeepGivenUp();
+  letGo.load = cacheLetGoTakenOver();  // a let go of an earlier load stops: this one takes it over
   std::string cache = cacheFolder ? cacheFolder : "";
   std::string download = downloadFolder ? downloadFolder : "";
   std::list<CacheEntry> table;
@@ -213,7 +201,8 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   if (!download.empty() && download != cache) cacheSaveFolderChore([download] { cacheRemoveStaleTemps(download); });
   cacheRemoveStaleTemps(cache);
   std::set<std::string> disputed;
-  table = readTable(cache, download.empty() ? cache : download, disputed);
+  letGo.cacheFolder = cache;
+  table = readTable(cache, download.empty() ? cache : download, keepFrom, disputed, letGo);
   {
     CacheLock lock = cacheTableLock();
     s.disputed.swap(disputed);
@@ -227,4 +216,11 @@ int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
   table.clear();  // the table of before, outside the lock
   cacheRescanCounter();
   return 1;
+}
+
+int cacheLoad(const char* cacheFolder, const char* downloadFolder) {
+  CacheLetGo letGo;
+  const int loaded = cacheLoadKeeping(cacheFolder, downloadFolder, std::nullopt, letGo);
+  if (loaded) cacheLetGo(letGo);
+  return loaded;
 }

@@ -62,7 +62,7 @@ std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder)
 
 void cacheRetireStem(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) ::futimens(fd, nullptr), ::close(fd);  // retired now: the prune keeps it its age from now
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ class CacheTest : public ::testing::Test {
     cacheSetBeforeRenameHook(nullptr);
     cacheSetDownloadNaming("", false);
     cacheLoad(nullptr, nullptr);  // unloads: later tests start clean
+    // A save-folder chore (a refused temporary's removal) may still be removing a file there.
+    cacheWaitForSaves(std::chrono::seconds(30));
     std::filesystem::remove_all(root);
   }
 
@@ -49,6 +52,7 @@ class CacheTest : public ::testing::Test {
   // The cache unloaded and both folders emptied: the next case of a table starts clean.
   void unloadAndEmpty() {
     cacheLoad(nullptr, nullptr);
+    cacheWaitForSaves(std::chrono::seconds(30));
     std::filesystem::remove_all(cache);
     std::filesystem::remove_all(download);
     std::filesystem::create_directory(cache);
