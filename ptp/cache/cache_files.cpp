@@ -260,7 +260,9 @@ namespace {
 
 // Moves the temporary to its name only while nothing is there: a file the viewer did not
 // write (a card copied in by hand, another computer on the share) is never replaced. Where
-// the file system has no such rename, a link does the same and the temporary's name goes.
+// the file system has no such rename, a link does the same and the temporary's name goes;
+// where it has neither (some network shares), the name is looked at just before a plain
+// rename, and only a file that comes in between could be replaced.
 bool renameNew(const std::string& temp, const std::string& path, bool& existed) {
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) {
@@ -268,12 +270,20 @@ bool renameNew(const std::string& temp, const std::string& path, bool& existed) 
     return false;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(temp.c_str(), path.c_str()) != 0) {
-    existed = errno == EEXIST;
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    existed = true;
     return false;
   }
-  ::unlink(temp.c_str());
-  return true;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    existed = true;
+    return false;
+  }
+  return errno == ENOENT && ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
