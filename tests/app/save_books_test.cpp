@@ -568,9 +568,11 @@ class Run {
       if (message.contains(QStringLiteral("Finishing")) || message.contains(QStringLiteral("Quitting"))) {
         // After the answer: the count of those given up, as it reads now.
         if (!offerTaken) told_.quit = size_t(numberBefore(message, QStringLiteral("(was|were) given up")));
-        // The photo in hand is being finished; quit at once gives it up too, as it says.
+        // The photo in hand is being finished; quit at once gives it up too, as it says. One
+        // whose rename has begun cannot be given up: the press then states only those given up.
         if (inHandAt >= 0 && turn >= inHandAt && !offerTaken && detail && detail->isVisible()) {
-          told_.quit = size_t(numberBefore(detail->text(), QStringLiteral("lost in all")));
+          if (detail->text().contains(QStringLiteral("lost in all")))
+            told_.quit = size_t(numberBefore(detail->text(), QStringLiteral("lost in all")));
           answered("finishing");
           offerTaken = true;
           stated_ = told_.quit;
@@ -808,7 +810,7 @@ class Run {
   }
 
   void answered(const char* what) {
-    trace("quit: %s \"%s\"", what, qPrintable(quitMessage()));
+    trace("quit: %s \"%s\" \"%s\"", what, qPrintable(quitMessage()), qPrintable(apptest::quitDetail()));
     atAnswer_ = std::string(what) + ", held " + std::to_string(cacheRefusedSaves().size()) + ", pending " +
                 std::to_string(cacheSavesPending()) + ", writes " + (held_ ? "held" : "free");
     trace("quit: answered the %s", atAnswer_.c_str());
