@@ -248,7 +248,7 @@ void AppDelegate::quit() {
     };
     hooks.giveUpRefused = [] { return cacheGiveUpRefusedSaves(); };
     hooks.decoding = [] { return ShareComms::instance().photosToDecode(); };
-    hooks.givenUpAsTheyCame = [] { return cacheSavesGivenUpAsTheyCame(); };
+    hooks.lostAsTheyCome = [] { return ShareComms::instance().photosLostAsTheyCome(); };
     hooks.giveUpWriting = [] { return cacheGiveUpSaveInHand(); };
     hooks.canGiveUpWriting = [] { return cacheSaveInHandCanBeGivenUp(); };
     hooks.lostForRoom = [roomTold] { return cacheRefusedSavesLost() - roomTold; };

@@ -157,7 +157,7 @@ void QuitProgressWindow::poll() {
 
 size_t QuitProgressWindow::lostNow() const {
   if (!answered_) return 0;
-  return givenUpByAnswer_ + hooks_.givenUpAsTheyCame() + hooks_.decoding() + inHandLost_;
+  return givenUpByAnswer_ + hooks_.lostAsTheyCome() + inHandLost_;
 }
 
 QString QuitProgressWindow::roomText() {

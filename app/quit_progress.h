@@ -38,8 +38,9 @@ struct QuitProgressHooks {
   std::function<void(size_t lost)> finish;            // ends the application
   // Photos still in messages being read (each message being read counts as one).
   std::function<size_t()> decoding;
-  // Photos given up as they came, read after saving ended (the answer counts them as decoding).
-  std::function<size_t()> givenUpAsTheyCame;
+  // Read after saving ended: the photos given up as they came, with those still being
+  // decoded (each given up as it comes), in one count, so that none is counted twice.
+  std::function<size_t()> lostAsTheyCome;
   // Gives up the photo being written unless its rename has begun: whether it did.
   std::function<bool()> giveUpWriting;
   // Whether giveUpWriting would give it up now (its rename has not begun); null: always.

@@ -158,12 +158,22 @@ ShareSession::MessageCounter photoCounter() {
 
 }  // namespace
 
-size_t ShareComms::photosToSave() const { return mSession.undecoded(photoCounter()) + cacheSavesPending(); }
+// The decoder's counts are read with the save queue's held: a photo being handed from one
+// to the other is counted in one of them only.
+size_t ShareComms::photosToSave() const {
+  return cacheWithSaveCounts([this](const CacheSaveCounts& c) { return mSession.undecoded(photoCounter()) + c.pending; });
+}
 
 size_t ShareComms::photosToDecode() const { return mSession.undecoded(photoCounter()); }
 
 size_t ShareComms::photosToLoseNow() const {
-  return mSession.undecoded(photoCounter()) + cacheSavesWaiting() + cacheRefusedSavesHeld();
+  return cacheWithSaveCounts(
+      [this](const CacheSaveCounts& c) { return mSession.undecoded(photoCounter()) + c.waiting + c.held; });
+}
+
+size_t ShareComms::photosLostAsTheyCome() const {
+  return cacheWithSaveCounts(
+      [this](const CacheSaveCounts& c) { return mSession.undecoded(photoCounter()) + c.givenUpAsTheyCame; });
 }
 
 size_t ShareComms::giveUpPhotos() {

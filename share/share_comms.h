@@ -54,6 +54,9 @@ class ShareComms {
   // What giveUpPhotos() would give up now: photosToSave() but the one being written (which
   // is finished), with the photos the save folder refused that are held.
   size_t photosToLoseNow() const;
+  // Once saving has ended: the photos given up as they came, with those still to decode
+  // (each given up as it comes), in one count.
+  size_t photosLostAsTheyCome() const;
   // Gives up every photo not saved yet but the one being written: the queued messages,
   // the saves waiting, the held refused photos, and the photo of each message being
   // decoded as it comes. Returns how many were given up now (a message being decoded is

@@ -24,6 +24,7 @@
 #include "ptp/cache/cache_save_queue.h"
 #include "ptp/link/link.h"
 #include "ptp/link/mailbox.h"
+#include "ptp/link/share_session.h"
 #include "ptp/vendors/canon/canon_images.h"
 #include "ptp/vendors/canon/canon_liveview.h"
 #include "ptp/vendors/nikon/nikon_liveview.h"
@@ -314,6 +315,9 @@ void ShareDecoder::postAndSave(std::shared_ptr<PtpImageData> image) {
   };
   // While the quit window lists the held photos in the alert's stead, it tells a loss too.
   save.heldChanged = save.refused;
+  // Counted as to be decoded until it is queued (or given up as it comes), and from then on
+  // by the queue alone.
+  save.handedOn = [] { ShareSession::messageHandedOn(); };
   cacheQueueSave(std::move(save));
 }
 

@@ -244,6 +244,7 @@ void cacheQueueSave(CacheSave save, bool waitForRoom) {
   if (save.entry.empty())
     save.entry = save.preview ? entryNow(save.record, true).stem : cacheEntryForQueuedPhoto(save.record, save.bytes);
   SaveQueue& q = queue();
+  const std::function<void()> handedOn = std::move(save.handedOn);
   {
     std::unique_lock lock(q.mutex);
     if (!q.ended && waitForRoom) {
@@ -257,6 +258,7 @@ void cacheQueueSave(CacheSave save, bool waitForRoom) {
     } else if (!save.preview) {
       ++q.givenUpAsTheyCame;
     }
+    if (handedOn) handedOn();
   }
   if (save.done) save.done(false, save.record);  // the saves have ended
 }
@@ -503,4 +505,11 @@ size_t cacheSavesGivenUpAsTheyCame() {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);
   return q.givenUpAsTheyCame;
+}
+
+size_t cacheWithSaveCounts(const std::function<size_t(const CacheSaveCounts&)>& with) {
+  SaveQueue& q = queue();
+  std::lock_guard lock(q.mutex);
+  const size_t waiting = photosIn(q.waiting);
+  return with({waiting + (q.inHand && !q.inHand->preview ? 1 : 0), waiting, q.refused.size(), q.givenUpAsTheyCame});
 }

@@ -63,6 +63,11 @@ struct CacheSave {
   // When it was first queued (filled in then, kept while it is held and tried again): of the
   // photos queued for one entry, the first keeps it, wherever a retry put it in the queue.
   uint64_t queued = 0;
+  // Run with the queue's lock held the moment the photo joins the queue, or is given up as
+  // it comes once saving has ended: whoever hands it on stops counting it there, so that a
+  // count taken with cacheWithSaveCounts sees it once, never twice nor not at all. It may
+  // take a lock of its own, never one held while waiting for the queue.
+  std::function<void()> handedOn;
 };
 
 // Queues a save; waits while the queue is full, unless `waitForRoom` is false (a click's
@@ -126,6 +131,12 @@ bool cacheGiveUpSaveInHand();
 bool cacheSaveInHandCanBeGivenUp();
 // Photos given up as they were queued once saving had ended (previews not counted).
 size_t cacheSavesGivenUpAsTheyCame();
+// The counts above in one step, with the queue's lock held while `with` runs: what it reads
+// of photos still on their way to the queue (see CacheSave::handedOn) agrees with them.
+struct CacheSaveCounts {
+  size_t pending = 0, waiting = 0, held = 0, givenUpAsTheyCame = 0;
+};
+size_t cacheWithSaveCounts(const std::function<size_t(const CacheSaveCounts&)>& with);
 // Work in the save folder that nobody may wait for (it may not answer), run in order on a
 // thread of its own; cacheWaitForSaves waits for it too.
 void cacheSaveFolderChore(std::function<void()> chore);

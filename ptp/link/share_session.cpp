@@ -17,6 +17,7 @@ namespace {
 
 // The session whose thread this is (null on every other thread).
 thread_local const void* tSessionRun = nullptr;
+thread_local void* tWorkerRun = nullptr;  // the Run whose worker this thread is
 
 // Linux keeps 15 characters of a thread name: leading reverse-domain parts go first.
 void nameThread(const std::string& label) {
@@ -141,6 +142,7 @@ struct ShareSession::Run {
   // before the end is still handed on.
   void workerBody() {
     tSessionRun = this;
+    tWorkerRun = this;
     nameThread(hooks.queueLabel);
     for (;;) {
       ByteBuffer message;
@@ -425,3 +427,10 @@ bool ShareSession::running() const {
 }
 
 bool ShareSession::onSessionThread() { return tSessionRun != nullptr; }
+
+void ShareSession::messageHandedOn() {
+  auto* run = static_cast<Run*>(tWorkerRun);
+  if (!run) return;
+  std::lock_guard lock(run->mutex);
+  run->decoding = false;
+}

@@ -103,6 +103,10 @@ class ShareSession {
   bool running() const;
   // Whether the calling thread is one of a session's own.
   static bool onSessionThread();
+  // On a session's decoding worker, from inside its message hook: what the message in hand
+  // brought has been handed on (a photo to the save queue), and undecoded() no longer
+  // counts it. Elsewhere it does nothing.
+  static void messageHandedOn();
 
  private:
   struct Run;

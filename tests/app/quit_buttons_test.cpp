@@ -47,7 +47,7 @@ std::unique_ptr<QuitProgressWindow> quitWindowOver(Saving& s) {
   hooks.giveUpRefused = [] { return size_t(0); };
   hooks.finish = [](size_t) {};
   hooks.decoding = [] { return size_t(0); };
-  hooks.givenUpAsTheyCame = [] { return size_t(0); };
+  hooks.lostAsTheyCome = [] { return size_t(0); };
   hooks.giveUpWriting = [] { return true; };
   return std::make_unique<QuitProgressWindow>(std::move(hooks));
 }

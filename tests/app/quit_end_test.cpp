@@ -52,7 +52,7 @@ KV_EXIT_SCENARIO(ClosingTheQuitWindowGivesUpNothing) {
   if (int step = session.connect(save)) return step;
   if (!session.push(1, 3)) return 5;
   held.waitHeld();
-  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
+  if (!held.held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(3); })) return 6;
   QString afterCloses, asked, afterCancel;
   QTimer look;
   look.setInterval(5);

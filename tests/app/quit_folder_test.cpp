@@ -100,7 +100,7 @@ int quitWhileTheFolderHangs(Then then) {
   if (int step = session.connect(save)) return step;
   if (!session.push(1, 3)) return 5;
   held->waitHeld();
-  if (!held->held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 7;
+  if (!held->held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(3); })) return 7;
   // Every photo shown before the folder hangs: the window's own look at a new photo's saved
   // file is another matter than the quit's.
   QListView* strip = apptest::visibleWindow(apptest::kCameraWindow)->findChild<QListView*>("oCollectionView");
@@ -228,7 +228,7 @@ KV_EXIT_SCENARIO(TheQuitWindowIsGoneBeforeTheEndWaits) {
   if (int step = session.connect(save)) return step;
   if (!session.push(1, 3)) return 5;
   held->waitHeld();
-  if (!held->held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
+  if (!held->held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(3); })) return 6;
   QString asked;
   QTimer press, look;
   confirmQuitNow(press, asked);

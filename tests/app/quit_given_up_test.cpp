@@ -19,9 +19,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "app/app_delegate.h"
 #include "app/share_connection_view_controller.h"
@@ -30,8 +34,10 @@
 #include "quit_window_support.h"
 #include "model/utilities.h"
 #include "platform/defaults_keys.h"
+#include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
+#include "ptp/link/share_session.h"
 #include "ptp/base/timing.h"
 #include "platform/worker_threads.h"
 #include "ptp/cache/cache_save_queue.h"
@@ -78,7 +84,7 @@ KV_EXIT_SCENARIO(QuitAndLoseThemStatesTheHeldPhotosAndGivesUpNothingMore) {
   if (!session.push(2, 4)) return 8;
   held.waitHeld();
   // All received and decoded: IMG_2 in hand, IMG_3 and IMG_4 waiting, IMG_1 held.
-  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 8;
+  if (!held.held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(3); })) return 8;
   QString asked, named, finishing;
   QTimer press, look;
   confirmQuitNow(press, asked);
@@ -132,7 +138,7 @@ int writeInHandAtTheAnswer(WhileFinishing then) {
   if (int step = session.connect(save)) return step;
   if (!session.push(1, 3)) return 5;
   held.waitHeld();
-  if (!held.held() || !kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 3; })) return 6;
+  if (!held.held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(3); })) return 6;
   QString asked, finishing, finishingDetail, told;
   bool heldAtTheEnd = false;
   QTimer press, look;
@@ -286,6 +292,91 @@ TEST(QuitGivenUp, APhotoWaitingForRoomAtTheAnswerIsCountedAmongThoseGivenUp) {
   const FolderCount left = folder.count();
   EXPECT_EQ(left.photos, 2 - 1);
   EXPECT_EQ(left.temporaries, 0);
+}
+
+// Stops a session thread at its first post to the window once `when` holds, until let go
+// (bounded): the decoder, posting that it handled the message whose photo it has just
+// handed to the saves, is held where a busy machine can stop it too.
+class DecoderStop {
+ public:
+  explicit DecoderStop(std::function<bool()> when) : state_(std::make_shared<State>()) {
+    state_->when = std::move(when);
+    Dispatch::setAfterQueueHookForTesting([state = state_] {
+      if (!ShareSession::onSessionThread()) return;
+      std::unique_lock lock(state->mutex);
+      if (state->stopped || !state->when()) return;
+      state->stopped = true;
+      state->changed.notify_all();
+      state->changed.wait_for(lock, 20s, [&] { return state->released; });
+    });
+  }
+  ~DecoderStop() {
+    release();
+    Dispatch::setAfterQueueHookForTesting(nullptr);
+  }
+  DecoderStop(const DecoderStop&) = delete;
+  DecoderStop& operator=(const DecoderStop&) = delete;
+  // Waits without serving the window's events: the stopped thread holds their queue.
+  bool waitStopped() {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, 30s, [this] { return state_->stopped; });
+  }
+  void release() {
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<bool()> when;
+    bool stopped = false, released = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// IMG_1's write held; IMG_2 handed to the saves by the decoder, which has not yet left its
+// message: the counts the quit window reads take IMG_2 once, as queued. Then the answer's
+// give-up ends saving, and IMG_3, given up as it comes, is counted once while its decoder is
+// still in its message.
+KV_EXIT_SCENARIO(APhotoHandedToTheSavesIsCountedOnce) {
+  timing().heartbeatPeriod = 50ms;
+  const QString save = FolderAfterTheEnd::inChild();
+  apptest::QuitSession session;
+  kvtest::HeldFolder held(save.toStdString(), 60s);
+  if (int step = session.connect(save)) return step;
+  if (!session.push(1, 1)) return 5;
+  held.waitHeld();
+  if (!held.held() || !kvtest::waitUntil([] { return apptest::allHandedToTheSaves(1); })) return 6;
+  ShareComms& comms = ShareComms::instance();
+  size_t toSave = 0, toLose = 0, lostAsTheyCome = 0;
+  {
+    DecoderStop stop([] { return cacheSavesPending() == 2; });
+    if (!session.push(2, 2) || !stop.waitStopped()) return 7;
+    toSave = comms.photosToSave();
+    toLose = comms.photosToLoseNow();
+  }
+  if (comms.giveUpPhotos() != 1) return 8;  // IMG_2
+  {
+    DecoderStop stop([] { return cacheSavesGivenUpAsTheyCame() == 1; });
+    if (!session.push(3, 3) || !stop.waitStopped()) return 9;
+    lostAsTheyCome = comms.photosLostAsTheyCome();
+  }
+  held.release();
+  std::fprintf(stderr, "to save %zu, to lose %zu; lost as they come %zu\n", toSave, toLose, lostAsTheyCome);
+  if (toSave != 2 || toLose != 1) return 10;  // IMG_1 in hand and IMG_2; IMG_2
+  if (lostAsTheyCome != 1) return 11;          // IMG_3
+  cacheWaitForSaves(30s);
+  ctrlQ();
+  return QApplication::exec() == 0 ? 0 : 12;
+}
+
+TEST(QuitGivenUp, APhotoHandedToTheSavesIsCountedOnceWhileItsDecoderFinishes) {
+  FolderAfterTheEnd folder;
+  EXPECT_EQ(kvtest::runExitScenario("APhotoHandedToTheSavesIsCountedOnce", 120s), 0);
+  EXPECT_EQ(folder.count().photos, 1);  // IMG_1: the others were given up
 }
 
 // IMG_1 and IMG_2 refused and held; the folder back and IMG_3's write held; the folder taken

@@ -81,7 +81,7 @@ int pressAfter(Between between) {
   if (int step = session.connect(save)) return step;
   if (!session.push(1, 4)) return 5;
   if (!gate.waitArrived(1)) return 6;
-  if (!kvtest::waitUntil([] { return ShareComms::instance().photosToSave() == 4; })) return 6;
+  if (!kvtest::waitUntil([] { return apptest::allHandedToTheSaves(4); })) return 6;
   QString asked, afterPress, askedAgain, finishing, told;
   bool answered = false, betweenDone = false;
   QTimer look;

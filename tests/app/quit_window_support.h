@@ -25,6 +25,8 @@
 #include "platform/defaults_keys.h"
 #include "platform/user_defaults.h"
 #include "ptp/base/local_name.h"
+#include "ptp/cache/cache_save_queue.h"
+#include "share/share_comms.h"
 #include "support/qt_test_support.h"
 #include "tools/devsim/simulator.h"
 
@@ -76,6 +78,13 @@ inline void confirmQuitNow(QTimer& press, QString& asked) {
     press.stop();
   });
   press.start();
+}
+
+// Every photo pushed is decoded and handed to the saves, `saves` of them in all (the one in
+// hand among them). The photo the decoder is handing on counts both as one to decode and as
+// one queued for a moment: a count of the two alone can be met a photo early.
+inline bool allHandedToTheSaves(size_t saves) {
+  return ShareComms::instance().photosToDecode() == 0 && cacheSavesPending() == saves;
 }
 
 // The first number of photos in a text, or -1.

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     return n;
   };
   hooks.decoding = [] { return size_t(0); };
-  hooks.givenUpAsTheyCame = [] { return size_t(0); };
+  hooks.lostAsTheyCome = [] { return size_t(0); };
   // The photo in hand is being renamed into place: not given up, and in the folder at once.
   hooks.giveUpWriting = [&] {
     if (landing) return false;  // and it stays in its rename
