@@ -801,6 +801,10 @@ class Run {
     if (again == asked || (!again.contains(QStringLiteral("not saved yet")) && !again.contains(QStringLiteral("Quit now?")) &&
                            !(again.contains(QStringLiteral("could not be saved")) && !again.contains(QStringLiteral("either"))))) {
       stated_ = stated;
+      // The count it goes on with, read now: with the writes let go meanwhile, the window may
+      // end at its next look, before this one comes back.
+      if (again.contains(QStringLiteral("Finishing")) || again.contains(QStringLiteral("Quitting")))
+        told_.quit = size_t(numberBefore(again, QStringLiteral("(was|were) given up")));
       return;
     }
     const int now = std::max(0, numberBefore(again, QString()));
