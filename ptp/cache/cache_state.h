@@ -193,6 +193,8 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
 std::string cacheTempMarker();
 bool cacheIsTempName(std::string_view name);
 void cacheRemoveStaleTemps(const std::string& folder);
+// The same for temporaries' names a listing of the open folder found.
+void cacheRemoveStaleTemps(int dirFd, const std::vector<std::string>& names);
 // Removes what refused writes of this process left in a folder that can be written again.
 void cacheRemoveLeftTemps();
 bool cacheHasCacheSuffix(std::string_view name);
