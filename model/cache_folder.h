@@ -31,8 +31,8 @@ bool isCacheOwnFile(const QFileInfo& file);
 // The start-up prune: every file of the cache's own in folder (and retired stems' files in
 // its retired stems' folder) last modified before `limit` goes (a record as a load lets one
 // go, its stem retired first; a retired stem's file only while no loaded session stamped it
-// since), but an identity, which goes with its record only. Each file only while it still is what the prune saw: the cache may be storing
-// meanwhile. `stop` ends it between steps.
+// since), but an identity, which goes with its record only. Each file only while it still
+// is what the prune saw: the cache may be storing meanwhile. `stop` ends it between steps.
 void pruneCacheFolder(const QString& folder, time_t limit, const std::function<bool()>& stop = {});
 // How old a file of the cache is when the prune removes it: three days.
 constexpr time_t kCachePruneAge = 259200;

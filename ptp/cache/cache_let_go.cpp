@@ -259,7 +259,8 @@ size_t cacheRemoveRetiredStems(const std::string& cacheFolder, const std::vector
   const Folder top(cacheFolder);
   if (top.fd() < 0) return 0;
   // Never through a link: only the cache's own folder holds its retired stems.
-  const int fd = ::openat(top.fd(), std::string(kRetiredFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  const std::string sub(kRetiredFolder);
+  const int fd = ::openat(top.fd(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return 0;
   const size_t removed = removeInSteps(names, stop, [&](const std::string& name) {
     return plainName(name) && name.ends_with(kRetiredSuffix) && cacheRemoveRetiredStemIfOlder(fd, name, limit);

@@ -74,6 +74,20 @@ class UtilitiesCache : public ::testing::Test {
     Paths::setDocumentsDirectory(QString());
     Command::setGraceTime(1.0);
   }
+  // A new launch as start-up makes it: the process's memory gone, the prune, then the load.
+  void relaunch() {
+    cacheLoad(nullptr, nullptr);
+    cacheClear();
+    Utilities::checkCacheSize();
+    ASSERT_EQ(cacheLoad(Utilities::cacheFolderPath().toUtf8().constData(), save.toUtf8().constData()), 1);
+  }
+  // The file last modified `days` days (and a minute) ago.
+  static void age(const QString& path, int days) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
+                              QFileDevice::FileModificationTime));
+  }
   QTemporaryDir root;
   QString save;
 };
@@ -185,14 +199,7 @@ TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
     return std::string(out.begin(), out.end()) == secondPhoto ? std::string("second body's photo") : "other bytes";
   };
   auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-  // A new launch as start-up makes it: the process's memory gone, the prune, then the load.
   const QString cache = Utilities::cacheFolderPath();
-  auto relaunch = [&] {
-    cacheLoad(nullptr, nullptr);
-    cacheClear();
-    Utilities::checkCacheSize();
-    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
-  };
   const PtpObjectInfoStruct first = record("IMG_0001.JPG", 5, 4000), second = first;
   ASSERT_EQ(cacheStoreRecord(first), 1);
   ASSERT_EQ(cacheStoreThumb(first, bytesOf("first body's thumbnail")), 1);
@@ -225,24 +232,12 @@ TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
 // three days on removes it, so that the launches of later months never read it again.
 TEST_F(UtilitiesCache, WhatThePruneKeepsOfAPhotoItLetGoGoesWhenNoSessionCanNameIt) {
   const QString cache = Utilities::cacheFolderPath();
-  auto relaunch = [&] {
-    cacheLoad(nullptr, nullptr);
-    cacheClear();
-    Utilities::checkCacheSize();
-    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
-  };
-  auto age = [&](const QString& name, int days) {
-    QFile f(cache + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << name.toStdString();
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
-                              QFileDevice::FileModificationTime));
-  };
   PtpObjectInfoStruct saved = record("IMG_0005.JPG", 5), shown = record("IMG_0006.JPG", 6);
   ASSERT_TRUE(cacheStoreObject(saved, std::vector<uint8_t>{5}));
   ASSERT_EQ(cacheStoreThumb(shown, std::vector<uint8_t>{6}), 1);
   PtpObjectInfoStruct row{};
   ASSERT_EQ(cacheGetPhotoRecord(shown, &row), 1);  // a session's row names it
-  for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(name, 4));
+  for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(cache + "/" + name, 4));
 
   relaunch();
   ASSERT_EQ(cacheCount(), 0u);
@@ -255,8 +250,8 @@ TEST_F(UtilitiesCache, WhatThePruneKeepsOfAPhotoItLetGoGoesWhenNoSessionCanNameI
   EXPECT_TRUE(QFile::exists(save + "/IMG_0005.JPG"));
 
   // Three days on, with no session loaded that names them.
-  ASSERT_NO_FATAL_FAILURE(age("Retired/IMG_0005.JPG.gone", 3));
-  ASSERT_NO_FATAL_FAILURE(age("Retired/IMG_0006.JPG.gone", 3));
+  ASSERT_NO_FATAL_FAILURE(age(cache + "/Retired/IMG_0005.JPG.gone", 3));
+  ASSERT_NO_FATAL_FAILURE(age(cache + "/Retired/IMG_0006.JPG.gone", 3));
   relaunch();
   EXPECT_FALSE(QFile::exists(cache + "/Retired/IMG_0005.JPG.gone")) << "kept for good";
   EXPECT_FALSE(QFile::exists(cache + "/Retired/IMG_0006.JPG.gone")) << "kept for good";
@@ -269,21 +264,9 @@ TEST_F(UtilitiesCache, WhatThePruneKeepsOfAPhotoItLetGoGoesWhenNoSessionCanNameI
 // and Clear Cache at once.
 TEST_F(UtilitiesCache, ARetiredStemIsHonouredCountedPrunedAndClearedWhereverABuildLeftIt) {
   const QString cache = Utilities::cacheFolderPath();
-  auto relaunch = [&] {
-    cacheLoad(nullptr, nullptr);
-    cacheClear();
-    Utilities::checkCacheSize();
-    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
-  };
   auto thumbOf = [](PtpObjectInfoStruct r) {
     std::vector<uint8_t> out;
     return cacheReadThumb(r, out) == 1 ? std::string(out.begin(), out.end()) : std::string("(nothing)");
-  };
-  auto age = [](const QString& path, int days) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
-                              QFileDevice::FileModificationTime));
   };
   const struct Case {
     const char* what;
