@@ -159,14 +159,15 @@ struct Home {
     }
   }
   // What the cache kept of `count` photos it let go, `age` seconds ago: each a retired
-  // stem's file with its saved name.
+  // stem's file with its saved name, in the retired stems' folder, as a let go leaves it.
   void letGo(int count, time_t age) const {
     const time_t then = ::time(nullptr) - age;
+    std::filesystem::create_directories(cache + "/Retired");
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "OLD_%06d.JPG", i);
       const std::string text = std::string("owned object ") + name + "\n";
-      put(cache + "/" + name + ".gone", text.data(), text.size(), then, then);
+      put(cache + "/Retired/" + name + ".gone", text.data(), text.size(), then, then);
     }
   }
   // On disk, as a past day's files are by the next morning.
@@ -190,6 +191,7 @@ double median(std::vector<double> v) {
 
 size_t countSuffix(const std::string& folder, const char* suffix) {
   size_t n = 0;
+  if (!std::filesystem::is_directory(folder)) return 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename().string().ends_with(suffix);
   return n;
 }
@@ -197,7 +199,8 @@ size_t countSuffix(const std::string& folder, const char* suffix) {
 // A launch as start-up makes it (Utilities::configureCache), in a home the scenario makes
 // anew for each run: the time until a connect may go on (the cache's load of the records it
 // keeps), and until all of the launch's work on the cache is done. Then it checks what the
-// work left: 2,001 records, and the retired stems and their files as the scenario expects.
+// work left: 2,001 records, and the retired stems and their files as the scenario expects,
+// all in the retired stems' folder.
 void launch(benchmark::State& state, const char* name, const std::function<void(const Home&)>& make,
             size_t retiredAfter) {
   using Clock = std::chrono::steady_clock;
@@ -220,7 +223,8 @@ void launch(benchmark::State& state, const char* name, const std::function<void(
     times.whole.push_back(ms(whole - start));
     if (cacheCount() != cacheRecordLimit || countSuffix(home.cache, ".obj") != cacheRecordLimit ||
         countSuffix(home.cache, ".thumb") != cacheRecordLimit || countSuffix(home.cache, ".saved") != cacheRecordLimit ||
-        countSuffix(home.cache, ".gone") != retiredAfter || countSuffix(home.save, ".JPG") == 0)
+        countSuffix(home.cache, ".gone") != 0 || countSuffix(home.cache + "/Retired", ".gone") != retiredAfter ||
+        countSuffix(home.save, ".JPG") == 0)
       state.SkipWithError("the launch left other files than expected");
     cacheLoad(nullptr, nullptr);
   }

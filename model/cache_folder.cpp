@@ -27,14 +27,25 @@ CacheFolderSnapshot::Identity identityOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-// The cache's own files of the open folder, at most kCacheSnapshotMaxFiles.
-Files listOwnFiles(int folderFd) {
-  Files files;
+// The retired stems' folder of the open cache folder, never through a link; -1 when none.
+int openRetired(int folderFd) {
+  return ::openat(folderFd, std::string(kRetiredFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// A file of the retired stems' folder goes by "Retired/<name>" among the cache's own.
+const std::string& retiredPrefix() {
+  static const std::string prefix = std::string(kRetiredFolder) + "/";
+  return prefix;
+}
+
+// The cache's own files of the open folder (the `prefix` before each name), added to
+// `files` while they hold fewer than kCacheSnapshotMaxFiles.
+void listOwnFiles(int folderFd, const std::string& prefix, Files& files) {
   const int dupFd = ::dup(folderFd);
   DIR* dir = dupFd >= 0 ? ::fdopendir(dupFd) : nullptr;
   if (dir == nullptr) {
     if (dupFd >= 0) ::close(dupFd);
-    return files;
+    return;
   }
   ::rewinddir(dir);
   while (const dirent* d = ::readdir(dir)) {
@@ -42,16 +53,31 @@ Files listOwnFiles(int folderFd) {
     if (!cacheHasCacheSuffix(d->d_name)) continue;
     struct stat st;
     if (::fstatat(folderFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    files.emplace(d->d_name, identityOf(st));
+    files.emplace(prefix + d->d_name, identityOf(st));
   }
   ::closedir(dir);
+}
+
+// The cache's own files of the open cache folder and of its retired stems' folder, at most
+// kCacheSnapshotMaxFiles.
+Files listOwnFiles(int folderFd) {
+  Files files;
+  listOwnFiles(folderFd, {}, files);
+  if (const int retired = openRetired(folderFd); retired >= 0) {
+    listOwnFiles(retired, retiredPrefix(), files);
+    ::close(retired);
+  }
   return files;
 }
 
-// The name an object's files share: every cache suffix is one extension.
+// The name an object's files share: every cache suffix is one extension, and a retired
+// stem's file is its stem's wherever it is.
 std::string stem(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string_view n = std::string_view(name).starts_with(retiredPrefix())
+                                 ? std::string_view(name).substr(retiredPrefix().size())
+                                 : std::string_view(name);
+  const size_t dot = n.rfind('.');
+  return std::string(dot == std::string_view::npos ? n : n.substr(0, dot));
 }
 
 class FolderFd {
@@ -97,7 +123,7 @@ int CacheFolderSnapshot::removeUnchanged() const {
   if (files_.empty()) return 0;
   const FolderFd fd(folder_);
   if (fd.get() < 0) return 0;
-  int removed = 0;
+  int removed = 0, retired = -1;
   cacheLock();
   const Files now = listOwnFiles(fd.get());
   if (now.size() >= kCacheSnapshotMaxFiles) {
@@ -113,9 +139,15 @@ int CacheFolderSnapshot::removeUnchanged() const {
   for (const auto& [name, identity] : files_) {
     const auto current = now.find(name);
     if (current == now.end() || !(current->second == identity) || storedSince.count(stem(name))) continue;
-    if (::unlinkat(fd.get(), name.c_str(), 0) == 0) ++removed;
+    if (name.starts_with(retiredPrefix())) {
+      if (retired < 0) retired = openRetired(fd.get());
+      if (retired >= 0 && ::unlinkat(retired, name.c_str() + retiredPrefix().size(), 0) == 0) ++removed;
+    } else if (::unlinkat(fd.get(), name.c_str(), 0) == 0) {
+      ++removed;
+    }
   }
   cacheUnlock();
+  if (retired >= 0) ::close(retired);
   return removed;
 }
 
@@ -144,9 +176,28 @@ void pruneCacheFolder(const QString& folder, time_t limit, const std::function<b
     }
     ::closedir(dir);
   }
+  // The retired stems' own folder: only its old retired stems' files.
+  std::vector<std::string> retired;
+  if (const int retiredFd = openRetired(fd.get()); retiredFd >= 0) {
+    if (DIR* dir = ::fdopendir(retiredFd)) {
+      while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name = d->d_name;
+        struct stat st;
+        if (!name.ends_with(kRetiredSuffix) || name.size() == kRetiredSuffix.size() ||
+            ::fstatat(retiredFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtim.tv_sec >= limit)
+          continue;
+        retired.emplace_back(name);
+      }
+      ::closedir(dir);  // closes retiredFd too
+    } else {
+      ::close(retiredFd);
+    }
+  }
   // The records first: their stems retired now stay, whatever the listing saw.
   cacheRemoveRecordFiles(path, records, stop);
   cacheRemoveFilesSeen(path, others, limit, stop);
+  cacheRemoveRetiredStems(path, retired, limit, stop);
   cacheRemoveOrphanIdentities(path, identities, stop);
 }
 

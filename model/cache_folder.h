@@ -22,16 +22,17 @@
 // Files past this many in the cache folder are left out of a snapshot (and so kept).
 constexpr size_t kCacheSnapshotMaxFiles = 200000;
 
-// True for a regular file (not a link) whose name carries one of the cache's own suffixes.
+// True for a regular file (not a link) whose name carries one of the cache's own suffixes
+// (in the cache folder or its retired stems' folder).
 // Nothing else in the folder is ours to remove: a user may keep photos there (the save
 // folder is never this one: choosing it is refused).
 bool isCacheOwnFile(const QFileInfo& file);
 
-// The start-up prune: every file of the cache's own in folder last modified before `limit`
-// goes (a record as a load lets one go, its stem retired first; a retired stem's file only
-// while no loaded session stamped it since), but an identity, which goes with its record
-// only. Each file only while it still is what the prune saw: the cache may be storing
-// meanwhile. `stop` ends it between steps.
+// The start-up prune: every file of the cache's own in folder (and retired stems' files in
+// its retired stems' folder) last modified before `limit` goes (a record as a load lets one
+// go, its stem retired first; a retired stem's file only while no loaded session stamped it
+// since), but an identity, which goes with its record only. Each file only while it still
+// is what the prune saw: the cache may be storing meanwhile. `stop` ends it between steps.
 void pruneCacheFolder(const QString& folder, time_t limit, const std::function<bool()>& stop = {});
 // How old a file of the cache is when the prune removes it: three days.
 constexpr time_t kCachePruneAge = 259200;
@@ -54,7 +55,8 @@ class CacheFolderSnapshot {
  public:
   CacheFolderSnapshot() = default;
 
-  // The cache's own files in folder as they are now.
+  // The cache's own files in folder, and in its retired stems' folder (named
+  // "Retired/<name>" here), as they are now.
   static CacheFolderSnapshot take(const QString& folder);
 
   size_t size() const { return files_.size(); }

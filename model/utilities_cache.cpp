@@ -206,6 +206,11 @@ void Utilities::clearCache() {
         if (dir.exists()) {
           for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
             if (isCacheOwnFile(f) && !QFile::remove(f.absoluteFilePath())) removed = false;
+          // The retired stems' folder, never through a link: only the cache's own folder.
+          const QFileInfo retired(dir.filePath(QString::fromLatin1(kRetiredFolder.data(), kRetiredFolder.size())));
+          if (retired.isDir() && !retired.isSymLink())
+            for (const QFileInfo& f : QDir(retired.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+              if (isCacheOwnFile(f) && !QFile::remove(f.absoluteFilePath())) removed = false;
         }
         cacheClear();
         if (!removed) {

@@ -386,10 +386,17 @@ void cacheRemoveStaleTemps(const std::string& folder) {
   if (folder.empty()) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
+  std::vector<std::string> temps;
   while (dirent* d = ::readdir(dir)) {
-    if (cacheIsTempName(d->d_name)) removeIfWriterGone(::dirfd(dir), d->d_name);
+    if (cacheIsTempName(d->d_name)) temps.emplace_back(d->d_name);
   }
+  cacheRemoveStaleTemps(::dirfd(dir), temps);
   ::closedir(dir);
+}
+
+void cacheRemoveStaleTemps(int dirFd, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (cacheIsTempName(name)) removeIfWriterGone(dirFd, name.c_str());
 }
 
 bool cacheHasCacheSuffix(std::string_view name) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -272,7 +273,7 @@ bool cacheRetireStemKeepingSaved(const CacheEntry& e, const std::string& cacheFo
     cacheRetireStem(path);
     return fileExists(path);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = cacheOpenRetired(path, O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) return false;
   std::string_view rest = kept;
   while (!rest.empty()) {
@@ -315,20 +316,28 @@ std::vector<std::string> cacheSavedFilesLetGo(const PtpObjectInfoStruct& record)
   std::string stem = localName(objectInfoFileName(r));
   if (const std::optional<uint32_t> mark = objectInfoPhotoMark(r); mark && *mark > 1)
     stem += std::string(kOtherPhotoMark) + std::to_string(*mark);
-  const std::string retired = cacheJoin(cacheFolder, stem + std::string(kRetiredSuffix));
-  std::optional<std::string> text;
+  std::vector<std::string> texts;
   {
     std::lock_guard lock(gStampMutex);
-    text = readSmallFile(retired);
-    // Still named by a session that was loaded: kept past the prune's age for as long as one is.
-    if (text) ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    // Where this build retires it, and beside the records, where an earlier build did.
+    for (const std::string& retired : {cacheRetiredPath(cacheFolder, stem), cacheEarlierRetiredPath(cacheFolder, stem)})
+      if (auto text = readSmallFile(retired)) {
+        texts.push_back(std::move(*text));
+        // Still named by a session that was loaded: kept past the prune's age for as long as one is.
+        ::utimensat(AT_FDCWD, retired.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+      }
   }
   // Let go by this launch's load and not yet retired: its record and identity still wait
   // for the let go, which keeps these very names.
-  if (!text && !cacheStemHeld(stem)) text = readSmallFile(cacheJoin(cacheFolder, stem + std::string(kIdentitySuffix)));
-  if (!text) return saved;
-  for (const SavedName& n : savedNames(*text)) {
+  if (texts.empty() && !cacheStemHeld(stem))
+    if (auto text = readSmallFile(cacheJoin(cacheFolder, stem + std::string(kIdentitySuffix))))
+      texts.push_back(std::move(*text));
+  std::vector<SavedName> names;
+  for (const std::string& text : texts)
+    for (SavedName& n : savedNames(text)) names.push_back(std::move(n));
+  for (const SavedName& n : names) {
     const std::string path = n.in(saveFolder);
+    if (std::find(saved.begin(), saved.end(), path) != saved.end()) continue;  // kept in both places
     // A name a photo the cache keeps has taken since (its file had gone) is that photo's now.
     CacheLock table = cacheTableLock();
     if (!cacheClaimedByOther(path, 0) && !cacheIsReserved(path)) saved.push_back(path);

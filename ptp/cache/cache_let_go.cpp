@@ -1,5 +1,5 @@
 // Letting records go after a load, and the prune's removals: in batches, each with one sync
-// of the folder, the stores held off only for one small step at a time.
+// of the file system, the stores held off only for one small step at a time.
 #include "ptp/cache/cache_let_go.h"
 
 #include <fcntl.h>
@@ -164,7 +164,8 @@ bool letGoRecords(const std::string& folder, const std::vector<CacheLetGo::Recor
       }  // else its files stay for a later load: only its identity tells its saved names
     });
     if (!retiring) return false;
-    // One sync for the batch: every retired stem lasts before any of its records goes.
+    // One sync for the batch: every retired stem lasts before any of its records goes. The
+    // file system's, which holds the retired stems' folder and its new files too.
     step(CacheLetGoStep::Sync, first / batch);
     if (retired && ::syncfs(dir.fd()) != 0) return false;  // not known to last: the records stay
     // Then their files, each record's own file last: one stopped halfway is let go again.
@@ -251,6 +252,21 @@ size_t cacheRemoveFilesSeen(const std::string& cacheFolder, const std::vector<Ca
       return false;  // stored again since it was seen
     return ::unlinkat(dir.fd(), f.name.c_str(), 0) == 0;
   });
+}
+
+size_t cacheRemoveRetiredStems(const std::string& cacheFolder, const std::vector<std::string>& names, time_t limit,
+                               const CacheStop& stop) {
+  const Folder top(cacheFolder);
+  if (top.fd() < 0) return 0;
+  // Never through a link: only the cache's own folder holds its retired stems.
+  const std::string sub(kRetiredFolder);
+  const int fd = ::openat(top.fd(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  const size_t removed = removeInSteps(names, stop, [&](const std::string& name) {
+    return plainName(name) && name.ends_with(kRetiredSuffix) && cacheRemoveRetiredStemIfOlder(fd, name, limit);
+  });
+  ::close(fd);
+  return removed;
 }
 
 size_t cacheRemoveOrphanIdentities(const std::string& cacheFolder, const std::vector<std::string>& names,

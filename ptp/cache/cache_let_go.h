@@ -3,10 +3,11 @@
 // letting go of the others (past cacheRecordLimit, or older than the start-up prune's age),
 // which removes their files afterwards, where nobody waits for it. It goes in batches: each
 // writes what must last of its records (their retired stems, with the names of their saved
-// files), syncs the folder once, and only then removes their files. A store, a delete or a
-// load waits at most for one small step of it. Stopped (the quit, a later load, Clear Cache)
-// or killed anywhere, it has touched no kept record and freed no stem whose retired file
-// does not last; the next load lets go again what is left.
+// files), syncs the file system once (the retired stems' folder with the records'), and only
+// then removes their files. A store, a delete or a load waits at most for one small step of
+// it. Stopped (the quit, a later load, Clear Cache) or killed anywhere, it has touched no
+// kept record and freed no stem whose retired file does not last; the next load lets go
+// again what is left.
 //
 // The start-up prune's removals are here too, for the same reasons: each file goes only
 // while it still is what the prune saw, with the stores held off for that step.
@@ -62,6 +63,9 @@ struct CacheFileSeen {
 // stem's file only while last stamped before `limit` (a loaded session stamps those it names).
 size_t cacheRemoveFilesSeen(const std::string& cacheFolder, const std::vector<CacheFileSeen>& files, time_t limit,
                             const CacheStop& stop = {});
+// Retired stems' files of the cache folder's retired folder (names in it), as above.
+size_t cacheRemoveRetiredStems(const std::string& cacheFolder, const std::vector<std::string>& names, time_t limit,
+                               const CacheStop& stop = {});
 // Identities whose record file is gone and whose stem no entry holds.
 size_t cacheRemoveOrphanIdentities(const std::string& cacheFolder, const std::vector<std::string>& names,
                                    const CacheStop& stop = {});

@@ -75,12 +75,14 @@ void settleSharedNames(std::list<CacheEntry>& table, std::set<std::string>& disp
 
 // The table a folder holds: one pass over it for the names, the record files' times for
 // which to keep, and only the kept records read; entries in the folder's alphabetical order.
-// The others are left in `letGo`, untouched.
+// The others are left in `letGo`, untouched. The same pass finds the temporaries to sweep:
+// a heavy user's folder is long, and a connect waits for this.
 std::list<CacheEntry> readTable(const std::string& cache, const std::string& saveFolder, std::optional<time_t> keepFrom,
                                 std::set<std::string>& disputed, CacheLetGo& letGo) {
   std::list<CacheEntry> table;
   std::vector<std::string> names;
   std::unordered_set<std::string> identities;
+  std::vector<std::string> temps;
   int dirFd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
   if (dir) {
@@ -89,8 +91,12 @@ std::list<CacheEntry> readTable(const std::string& cache, const std::string& sav
         names.emplace_back(d->d_name);
       else if (std::string_view(d->d_name).ends_with(kIdentitySuffix))
         identities.insert(d->d_name);
+      else if (cacheIsTempName(d->d_name))
+        temps.emplace_back(d->d_name);
     }
   }
+  // Only the temporaries whose writer is gone: another process may be saving here.
+  cacheRemoveStaleTemps(dirFd, temps);
   auto before = [&names](size_t a, size_t b) { return std::strcoll(names[a].c_str(), names[b].c_str()) < 0; };
   struct Seen {
     size_t name;
@@ -197,9 +203,8 @@ int cacheLoadKeeping(const char* cacheFolder, const char* downloadFolder, std::o
   }
   // Only the temporaries whose writer is gone: another process may be saving into either.
   // The save folder's are swept where nobody waits: it may not answer (a share out of
-  // reach), and stores wait for this load.
+  // reach), and stores wait for this load. The cache folder's, as its table is read.
   if (!download.empty() && download != cache) cacheSaveFolderChore([download] { cacheRemoveStaleTemps(download); });
-  cacheRemoveStaleTemps(cache);
   std::set<std::string> disputed;
   letGo.cacheFolder = cache;
   table = readTable(cache, download.empty() ? cache : download, keepFrom, disputed, letGo);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -57,11 +58,34 @@ bool cacheRecordsProveOne(const PtpObjectInfoStruct& a, const PtpObjectInfoStruc
 std::string retiredStemPath(const CacheEntry& e) { return retiredStemPath(e, cacheState().cacheFolder); }
 
 std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder) {
-  return cacheJoin(cacheFolder, e.local + std::string(kRetiredSuffix));
+  return cacheRetiredPath(cacheFolder, e.local);
+}
+
+std::string cacheRetiredFolder(const std::string& cacheFolder) {
+  return cacheJoin(cacheFolder, std::string(kRetiredFolder));
+}
+
+std::string cacheRetiredPath(const std::string& cacheFolder, const std::string& stem) {
+  return cacheJoin(cacheRetiredFolder(cacheFolder), stem + std::string(kRetiredSuffix));
+}
+
+std::string cacheEarlierRetiredPath(const std::string& cacheFolder, const std::string& stem) {
+  return cacheJoin(cacheFolder, stem + std::string(kRetiredSuffix));
+}
+
+int cacheOpenRetired(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    // Made on demand: a new cache, or one Clear Cache emptied.
+    const size_t slash = path.rfind("//");
+    if (slash != std::string::npos) ::mkdir(path.substr(0, slash).c_str(), 0755);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+  }
+  return fd;
 }
 
 void cacheRetireStem(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = cacheOpenRetired(path, O_WRONLY | O_CREAT);
   if (fd >= 0) ::futimens(fd, nullptr), ::close(fd);  // retired now: the prune keeps it its age from now
 }
 
@@ -192,8 +216,8 @@ std::string cacheFreeStem(const PtpObjectInfoStruct& record) {
       if (e.local == stem) return true;
     // A retired stem's mark may stand in "handles.dat" from an earlier run; a photo held
     // for a deleted entry still names its stem, and would land in a later photo's entry.
-    return fileExists(cacheJoin(s.cacheFolder, stem + ".obj")) ||
-           fileExists(cacheJoin(s.cacheFolder, stem + std::string(kRetiredSuffix))) || cacheEntrySavePending(stem);
+    return fileExists(cacheJoin(s.cacheFolder, stem + ".obj")) || fileExists(cacheRetiredPath(s.cacheFolder, stem)) ||
+           fileExists(cacheEarlierRetiredPath(s.cacheFolder, stem)) || cacheEntrySavePending(stem);
   };
   for (const CacheEntry& e : s.entries)
     if (e.saveLocal == base) highest = std::max(highest, cacheEntryMark(e));

@@ -151,15 +151,26 @@ bool cacheMarkMayBeOut(const CacheEntry& e);
 // Removes the entry; returns cacheMarkMayBeOut (then cacheRetireStem it, if it goes for good).
 bool cacheEraseEntry(CacheEntry* e);
 // A stem whose entry is gone for good and whose mark may stand in "handles.dat" (from any
-// run) is kept by a "<stem>.gone" in the cache folder, so that no later launch's photo
-// takes it. Writers only. Empty, or (see cacheRetireStemKeepingSaved) the "owned" lines
-// of an identity whose record went without its photo's delete. One of the cache's own
-// files: Clear Cache and a discarded session remove it, the prune once it is old.
+// run) is kept by a "<stem>.gone" in the cache folder's "Retired" folder, so that no later
+// launch's photo takes it. Writers only. Empty, or (see cacheRetireStemKeepingSaved) the
+// "owned" lines of an identity whose record went without its photo's delete. One of the
+// cache's own files: Clear Cache and a discarded session remove it, the prune once it is
+// old. A folder of their own: a heavy user's cache keeps tens of thousands, and the load
+// lists the cache folder. Earlier builds left them beside the records, where they are
+// still honoured, read and removed as the others.
 constexpr std::string_view kRetiredSuffix = ".gone";
+constexpr std::string_view kRetiredFolder = "Retired";
+std::string cacheRetiredFolder(const std::string& cacheFolder);
+std::string cacheRetiredPath(const std::string& cacheFolder, const std::string& stem);
+// Where an earlier build kept it: beside the records.
+std::string cacheEarlierRetiredPath(const std::string& cacheFolder, const std::string& stem);
 std::string retiredStemPath(const CacheEntry& e);
 // The same for an entry of a table that is not in place yet, in that table's cache folder.
 std::string retiredStemPath(const CacheEntry& e, const std::string& cacheFolder);
+// Creates the retired stem's file (and its folder, when missing), stamped now.
 void cacheRetireStem(const std::string& path);
+// Opens a retired stem's file for writing (flags as open's), its folder made when missing.
+int cacheOpenRetired(const std::string& path, int flags);
 // Removes the record file `name` of the cache folder as a removal of its entry does: the
 // stem a load gives it is retired first. For removals outside the cache's table (the
 // start-up prune); true when the file was removed.
@@ -193,6 +204,8 @@ bool cacheAtomicWrite(const std::string& path, std::span<const uint8_t> data, bo
 std::string cacheTempMarker();
 bool cacheIsTempName(std::string_view name);
 void cacheRemoveStaleTemps(const std::string& folder);
+// The same for temporaries' names a listing of the open folder found.
+void cacheRemoveStaleTemps(int dirFd, const std::vector<std::string>& names);
 // Removes what refused writes of this process left in a folder that can be written again.
 void cacheRemoveLeftTemps();
 bool cacheHasCacheSuffix(std::string_view name);

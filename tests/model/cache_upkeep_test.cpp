@@ -82,7 +82,7 @@ TEST(CacheUpkeep, TheEndStopsTheLettingGoAndTheNextLaunchFinishesIt) {
     } else if (there(name + ".obj")) {
       ++recordsLeft;
     } else {
-      EXPECT_EQ(text(name + ".gone"), kvtest::savedPhotoOwned(i));
+      EXPECT_EQ(text("Retired/" + name + ".gone"), kvtest::savedPhotoOwned(i));
     }
   }
   EXPECT_GE(recordsLeft, kLetGo - int(kBatch)) << "the end waited for the whole letting go";
@@ -94,7 +94,7 @@ TEST(CacheUpkeep, TheEndStopsTheLettingGoAndTheNextLaunchFinishesIt) {
     const std::string name = kvtest::savedPhotoName(i);
     SCOPED_TRACE(name);
     EXPECT_FALSE(there(name + ".obj") || there(name + ".saved") || there(name + ".thumb"));
-    EXPECT_EQ(text(name + ".gone"), kvtest::savedPhotoOwned(i));
+    EXPECT_EQ(text("Retired/" + name + ".gone"), kvtest::savedPhotoOwned(i));
   }
   cacheLoad(nullptr, nullptr);
 }

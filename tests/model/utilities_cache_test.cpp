@@ -74,6 +74,20 @@ class UtilitiesCache : public ::testing::Test {
     Paths::setDocumentsDirectory(QString());
     Command::setGraceTime(1.0);
   }
+  // A new launch as start-up makes it: the process's memory gone, the prune, then the load.
+  void relaunch() {
+    cacheLoad(nullptr, nullptr);
+    cacheClear();
+    Utilities::checkCacheSize();
+    ASSERT_EQ(cacheLoad(Utilities::cacheFolderPath().toUtf8().constData(), save.toUtf8().constData()), 1);
+  }
+  // The file last modified `days` days (and a minute) ago.
+  static void age(const QString& path, int days) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
+                              QFileDevice::FileModificationTime));
+  }
   QTemporaryDir root;
   QString save;
 };
@@ -185,14 +199,7 @@ TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
     return std::string(out.begin(), out.end()) == secondPhoto ? std::string("second body's photo") : "other bytes";
   };
   auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-  // A new launch as start-up makes it: the process's memory gone, the prune, then the load.
   const QString cache = Utilities::cacheFolderPath();
-  auto relaunch = [&] {
-    cacheLoad(nullptr, nullptr);
-    cacheClear();
-    Utilities::checkCacheSize();
-    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
-  };
   const PtpObjectInfoStruct first = record("IMG_0001.JPG", 5, 4000), second = first;
   ASSERT_EQ(cacheStoreRecord(first), 1);
   ASSERT_EQ(cacheStoreThumb(first, bytesOf("first body's thumbnail")), 1);
@@ -225,42 +232,85 @@ TEST_F(UtilitiesCache, ARowWhoseRecordThePruneLetGoNeverShowsALaterLookAlike) {
 // three days on removes it, so that the launches of later months never read it again.
 TEST_F(UtilitiesCache, WhatThePruneKeepsOfAPhotoItLetGoGoesWhenNoSessionCanNameIt) {
   const QString cache = Utilities::cacheFolderPath();
-  auto relaunch = [&] {
-    cacheLoad(nullptr, nullptr);
-    cacheClear();
-    Utilities::checkCacheSize();
-    ASSERT_EQ(cacheLoad(cache.toUtf8().constData(), save.toUtf8().constData()), 1);
-  };
-  auto age = [&](const QString& name, int days) {
-    QFile f(cache + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << name.toStdString();
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days).addSecs(-60),
-                              QFileDevice::FileModificationTime));
-  };
   PtpObjectInfoStruct saved = record("IMG_0005.JPG", 5), shown = record("IMG_0006.JPG", 6);
   ASSERT_TRUE(cacheStoreObject(saved, std::vector<uint8_t>{5}));
   ASSERT_EQ(cacheStoreThumb(shown, std::vector<uint8_t>{6}), 1);
   PtpObjectInfoStruct row{};
   ASSERT_EQ(cacheGetPhotoRecord(shown, &row), 1);  // a session's row names it
-  for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(name, 4));
+  for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(cache + "/" + name, 4));
 
   relaunch();
   ASSERT_EQ(cacheCount(), 0u);
   // Kept, with the saved file's name, for a session that may name them.
-  ASSERT_TRUE(QFile::exists(cache + "/IMG_0005.JPG.gone"));
-  ASSERT_TRUE(QFile::exists(cache + "/IMG_0006.JPG.gone"));
-  QFile kept(cache + "/IMG_0005.JPG.gone");
+  ASSERT_TRUE(QFile::exists(cache + "/Retired/IMG_0005.JPG.gone"));
+  ASSERT_TRUE(QFile::exists(cache + "/Retired/IMG_0006.JPG.gone"));
+  QFile kept(cache + "/Retired/IMG_0005.JPG.gone");
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_TRUE(kept.readAll().contains("IMG_0005.JPG"));
   EXPECT_TRUE(QFile::exists(save + "/IMG_0005.JPG"));
 
   // Three days on, with no session loaded that names them.
-  ASSERT_NO_FATAL_FAILURE(age("IMG_0005.JPG.gone", 3));
-  ASSERT_NO_FATAL_FAILURE(age("IMG_0006.JPG.gone", 3));
+  ASSERT_NO_FATAL_FAILURE(age(cache + "/Retired/IMG_0005.JPG.gone", 3));
+  ASSERT_NO_FATAL_FAILURE(age(cache + "/Retired/IMG_0006.JPG.gone", 3));
   relaunch();
-  EXPECT_FALSE(QFile::exists(cache + "/IMG_0005.JPG.gone")) << "kept for good";
-  EXPECT_FALSE(QFile::exists(cache + "/IMG_0006.JPG.gone")) << "kept for good";
+  EXPECT_FALSE(QFile::exists(cache + "/Retired/IMG_0005.JPG.gone")) << "kept for good";
+  EXPECT_FALSE(QFile::exists(cache + "/Retired/IMG_0006.JPG.gone")) << "kept for good";
   EXPECT_TRUE(QFile::exists(save + "/IMG_0005.JPG")) << "the saved photo went with what the cache kept";
+}
+
+// A photo's retired stem, where this build keeps it and beside the records, where an earlier
+// build left it: either way no later photo of the name takes the stem (a session row names
+// it), "Load Session" still tells the photo's saved file, a launch three days on removes it,
+// and Clear Cache at once.
+TEST_F(UtilitiesCache, ARetiredStemIsHonouredCountedPrunedAndClearedWhereverABuildLeftIt) {
+  const QString cache = Utilities::cacheFolderPath();
+  auto thumbOf = [](PtpObjectInfoStruct r) {
+    std::vector<uint8_t> out;
+    return cacheReadThumb(r, out) == 1 ? std::string(out.begin(), out.end()) : std::string("(nothing)");
+  };
+  const struct Case {
+    const char* what;
+    QString folder;  // where the retired stems' files are
+  } cases[] = {{"in the retired stems' folder", cache + "/Retired"}, {"beside the records (an earlier build)", cache}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString gone = c.folder + "/IMG_0007.JPG.gone";
+    const PtpObjectInfoStruct first = record("IMG_0007.JPG", 7, 4000), later = first;
+    ASSERT_EQ(cacheStoreRecord(first), 1);
+    ASSERT_TRUE(cacheStoreObject(first, std::vector<uint8_t>(4000, 1)));
+    ASSERT_EQ(cacheStoreThumb(first, std::vector<uint8_t>{'a'}), 1);
+    PtpObjectInfoStruct row{};
+    ASSERT_EQ(cacheGetPhotoRecord(first, &row), 1);  // a session's row names it
+    for (const QString& name : QDir(cache).entryList(QDir::Files)) ASSERT_NO_FATAL_FAILURE(age(cache + "/" + name, 4));
+    relaunch();  // the prune lets the record go
+    ASSERT_EQ(cacheCount(), 0u);
+    ASSERT_TRUE(QFile::exists(cache + "/Retired/IMG_0007.JPG.gone"));
+    ASSERT_EQ(QDir(cache).entryList({"*.gone"}, QDir::Files), QStringList{}) << "a retired stem beside the records";
+    if (c.folder != cache + "/Retired")
+      ASSERT_TRUE(QFile::rename(cache + "/Retired/IMG_0007.JPG.gone", gone));
+    relaunch();
+
+    EXPECT_EQ(cacheSavedFilesLetGo(row), std::vector<std::string>{save.toStdString() + "//IMG_0007.JPG"});
+    ASSERT_EQ(cacheStoreRecord(later), 1);
+    ASSERT_EQ(cacheStoreThumb(later, std::vector<uint8_t>{'b'}), 1);
+    EXPECT_EQ(thumbOf(later), "b");
+    EXPECT_EQ(thumbOf(row), "(nothing)") << "a later photo took the retired stem";
+    EXPECT_FALSE(QFile::exists(cache + "/IMG_0007.JPG.thumb")) << "a later photo took the retired stem";
+
+    // Three days on, with no session loaded that names it.
+    ASSERT_NO_FATAL_FAILURE(age(gone, 3));
+    relaunch();
+    EXPECT_FALSE(QFile::exists(gone)) << "kept for good";
+    EXPECT_TRUE(QFile::exists(save + "/IMG_0007.JPG"));
+
+    touch(c.folder + "/IMG_0008.JPG.gone", 0);
+    Utilities::clearCache();
+    ASSERT_TRUE(kvtest::waitUntil([] { return cacheCount() == 0 && Command::currentCommand() == nullptr; }));
+    EXPECT_FALSE(QFile::exists(c.folder + "/IMG_0008.JPG.gone")) << "left by Clear Cache";
+    QDir(save).removeRecursively();
+    QDir().mkpath(save);
+    relaunch();
+  }
 }
 
 TEST_F(UtilitiesCache, ClearingEmptiesTheCacheButKeepsFilesItDidNotWrite) {
@@ -273,7 +323,7 @@ TEST_F(UtilitiesCache, ClearingEmptiesTheCacheButKeepsFilesItDidNotWrite) {
   ASSERT_EQ(cacheStoreRecord(deleted), 1);
   ASSERT_EQ(cacheGetPhotoRecord(deleted, &row), 1);
   ASSERT_EQ(cacheDelete(row), 1);
-  ASSERT_TRUE(QFile::exists(Utilities::cacheFolderPath() + "/IMG_0004.JPG.gone"));
+  ASSERT_TRUE(QFile::exists(Utilities::cacheFolderPath() + "/Retired/IMG_0004.JPG.gone"));
   const QString mine = Utilities::cacheFolderPath() + "/keep-me.jpg";
   touch(mine, 0);
   ASSERT_GT(cacheCount(), 0u);
@@ -281,6 +331,7 @@ TEST_F(UtilitiesCache, ClearingEmptiesTheCacheButKeepsFilesItDidNotWrite) {
   ASSERT_TRUE(kvtest::waitUntil([] { return cacheCount() == 0 && Command::currentCommand() == nullptr; }));
   const QStringList left = QDir(Utilities::cacheFolderPath()).entryList(QDir::Files);
   EXPECT_EQ(left, QStringList{"keep-me.jpg"});
+  EXPECT_TRUE(QDir(Utilities::cacheFolderPath() + "/Retired").entryList(QDir::Files).isEmpty());
   // A removed folder comes back.
   QDir(Utilities::cacheFolderPath()).removeRecursively();
   Utilities::clearCache();

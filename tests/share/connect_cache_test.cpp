@@ -92,7 +92,7 @@ TEST(ConnectCache, AConnectWaitsOnlyForTheRecordsTheCacheKeeps) {
   for (int i = 0; i < kPhotos; ++i) {
     SCOPED_TRACE(name(i));
     EXPECT_EQ(QFile::exists(QString::fromStdString(cache + "/" + name(i) + ".obj")), i >= kLetGo);
-    EXPECT_EQ(QFile::exists(QString::fromStdString(cache + "/" + name(i) + ".gone")), i < kLetGo);
+    EXPECT_EQ(QFile::exists(QString::fromStdString(cache + "/Retired/" + name(i) + ".gone")), i < kLetGo);
   }
 
   cacheSetLetGoHook(nullptr);

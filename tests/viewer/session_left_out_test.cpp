@@ -68,7 +68,8 @@ TEST_F(SessionLeftOut, LoadSessionSaysOnceHowManyPhotosItCouldNotBringBack) {
     auto retiredStems = [&] {
       QStringList stems;
       for (int i = 0; i < c.lost && c.how != Loss::Files; ++i)
-        stems << Utilities::cacheFolderPath() + "/" + QString::fromStdString(shots[size_t(i)].fileName) + ".gone";
+        stems << Utilities::cacheFolderPath() + "/Retired/" + QString::fromStdString(shots[size_t(i)].fileName) +
+                     ".gone";
       return stems;
     };
     for (const QString& stem : retiredStems()) {

@@ -31,6 +31,10 @@ class CacheLetGoTest : public CacheTest {
   static std::string name(int i) { return kvtest::savedPhotoName(i); }
   static std::string owned(int i) { return kvtest::savedPhotoOwned(i); }
 
+  // Where a photo let go keeps its retired stem: the retired stems' folder, never beside the
+  // records, which the load lists.
+  std::string retired(int i) const { return cache + "/Retired/" + name(i) + ".gone"; }
+
   void populate(int n) { ASSERT_TRUE(kvtest::writeSavedPhotos(cache, download, n, ::time(nullptr) - 20000)); }
 
   // At any moment: every kept record whole, every photo's saved file there, and each photo
@@ -45,8 +49,9 @@ class CacheLetGoTest : public CacheTest {
         EXPECT_EQ(readText(stem + ".saved"), owned(i));
         EXPECT_EQ(readText(stem + ".thumb"), "thumb");
         EXPECT_FALSE(exists(stem + ".gone"));
+        EXPECT_FALSE(exists(retired(i)));
       } else if (!exists(stem + ".obj")) {
-        EXPECT_EQ(readText(stem + ".gone"), owned(i)) << "a stem let go without its retired file";
+        EXPECT_EQ(readText(retired(i)), owned(i)) << "a stem let go without its retired file";
       }
     }
   }
@@ -63,7 +68,7 @@ class CacheLetGoTest : public CacheTest {
       SCOPED_TRACE(name(i));
       EXPECT_EQ(names.count(name(i)), i >= keptFrom ? 1u : 0u);
       if (i >= keptFrom) continue;
-      for (const char* suffix : {".obj", ".saved", ".thumb"}) EXPECT_FALSE(exists(stem + suffix)) << suffix;
+      for (const char* suffix : {".obj", ".saved", ".thumb", ".gone"}) EXPECT_FALSE(exists(stem + suffix)) << suffix;
     }
   }
 };

@@ -1630,6 +1630,9 @@ class Run {
       const bool orphan = n.ends_with(".saved") && !std::filesystem::exists(c_ + "/" + n.substr(0, n.size() - 6) + ".obj");
       if (orphan || (daysOn && n.ends_with(".gone"))) ::unlink((c_ + "/" + n).c_str());
     }
+    if (daysOn)
+      for (const std::string& n : listFolder(c_ + "/Retired"))
+        if (n.ends_with(".gone")) ::unlink((c_ + "/Retired/" + n).c_str());
     if (reloadAfter) reload("");
   }
 
@@ -1687,6 +1690,8 @@ class Run {
     for (const std::string& n : listFolder(c_))
       for (const char* suffix : {".obj", ".thumb", ".edit", ".small", ".saved", ".gone"})
         if (n.ends_with(suffix)) ::unlink((c_ + "/" + n).c_str());
+    for (const std::string& n : listFolder(c_ + "/Retired"))
+      if (n.ends_with(".gone")) ::unlink((c_ + "/Retired/" + n).c_str());
     marks_.clear();
     elements_.clear();
     reload("");

@@ -195,7 +195,8 @@ TEST_F(CacheStoreTest, ExplicitDeleteRemovesEverythingOfTheObject) {
     EXPECT_EQ(cacheHasSmall(r), 1);
     if (reloaded) load();
     EXPECT_EQ(cacheDelete(r), 1);
-    EXPECT_EQ(list(cache), reloaded ? std::set<std::string>{"IMG_1.JPG.gone"} : std::set<std::string>{});
+    EXPECT_EQ(list(cache), reloaded ? std::set<std::string>{"Retired"} : std::set<std::string>{});
+    if (reloaded) EXPECT_EQ(list(cache + "/Retired"), std::set<std::string>{"IMG_1.JPG.gone"});
     EXPECT_TRUE(list(download).empty());
     EXPECT_EQ(cacheDelete(r), 0);
     unloadAndEmpty();

@@ -177,7 +177,7 @@ TEST_F(CacheTrimmedSavedFile, ARecordWhoseSavedNamesCannotBeKeptStays) {
     ASSERT_EQ(cacheStoreRecord(first), 1);
     ASSERT_TRUE(cacheStoreObject(first, bytes(photo('a'))));
     ASSERT_TRUE(exists(cache + "/IMG_0003.JPG.saved"));
-    std::filesystem::create_directory(cache + "/IMG_0003.JPG.gone");
+    std::filesystem::create_directories(cache + "/Retired/IMG_0003.JPG.gone");
     if (pastTheBound) {
       ASSERT_NO_FATAL_FAILURE(passTheBound(cache + "/IMG_0003.JPG.obj", false));
     } else {
@@ -185,7 +185,7 @@ TEST_F(CacheTrimmedSavedFile, ARecordWhoseSavedNamesCannotBeKeptStays) {
     }
     EXPECT_TRUE(exists(cache + "/IMG_0003.JPG.obj"));
     EXPECT_TRUE(exists(cache + "/IMG_0003.JPG.saved"));
-    std::filesystem::remove(cache + "/IMG_0003.JPG.gone");
+    std::filesystem::remove(cache + "/Retired/IMG_0003.JPG.gone");
     relaunch();
     EXPECT_EQ(objectOf(first), "first photo");
     unloadAndEmpty();
@@ -228,7 +228,7 @@ TEST_F(CacheTrimmedSavedFile, AKeptNameIsFreeOnceItsFileLeftAndALengthAloneNever
     } else {
       ASSERT_NO_FATAL_FAILURE(prune("IMG_0003.JPG.obj"));
     }
-    ASSERT_TRUE(exists(cache + "/IMG_0003.JPG.gone"));
+    ASSERT_TRUE(exists(cache + "/Retired/IMG_0003.JPG.gone"));
     if (c.after == After::FileMovedAway) {
       ASSERT_EQ(::rename((download + "/IMG_0003.JPG").c_str(), (download + "/moved.JPG").c_str()), 0);
       relaunch();
@@ -242,7 +242,7 @@ TEST_F(CacheTrimmedSavedFile, AKeptNameIsFreeOnceItsFileLeftAndALengthAloneNever
       EXPECT_EQ(readText(download + "/moved.JPG"), photo('a'));
     } else {
       // As a build that kept no names left the folder, from the launch on.
-      ASSERT_EQ(::truncate((cache + "/IMG_0003.JPG.gone").c_str(), 0), 0);
+      ASSERT_EQ(::truncate((cache + "/Retired/IMG_0003.JPG.gone").c_str(), 0), 0);
       relaunch();
       // Its record made while the folder was away: nothing told its entry the file is another's.
       ASSERT_EQ(::rename(download.c_str(), away.c_str()), 0);
