@@ -60,7 +60,7 @@ class ShareComms {
   // Gives up every photo not saved yet but the one being written: the queued messages,
   // the saves waiting, the held refused photos, and the photo of each message being
   // decoded as it comes. Returns how many were given up now (a message being decoded is
-  // given up after: cacheSavesGivenUpAsTheyCame() counts it). Nothing given up is tried again.
+  // given up after: photosLostAsTheyCome() counts it). Nothing given up is tried again.
   size_t giveUpPhotos();
   // No session running, and no ended session's queue still draining.
   bool ended() const;

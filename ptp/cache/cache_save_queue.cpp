@@ -501,12 +501,6 @@ void cacheSaveFolderChore(std::function<void()> chore) {
   queueChore(q, std::move(chore));
 }
 
-size_t cacheSavesGivenUpAsTheyCame() {
-  SaveQueue& q = queue();
-  std::lock_guard lock(q.mutex);
-  return q.givenUpAsTheyCame;
-}
-
 size_t cacheWithSaveCounts(const std::function<size_t(const CacheSaveCounts&)>& with) {
   SaveQueue& q = queue();
   std::lock_guard lock(q.mutex);

@@ -129,10 +129,10 @@ bool cacheGiveUpSaveInHand();
 // Whether cacheGiveUpSaveInHand() would give the photo being written up now: one is being
 // written, and its rename into the save folder has not begun.
 bool cacheSaveInHandCanBeGivenUp();
-// Photos given up as they were queued once saving had ended (previews not counted).
-size_t cacheSavesGivenUpAsTheyCame();
-// The counts above in one step, with the queue's lock held while `with` runs: what it reads
-// of photos still on their way to the queue (see CacheSave::handedOn) agrees with them.
+// The queue's counts in one step (cacheSavesPending, cacheSavesWaiting, cacheRefusedSavesHeld,
+// and the photos given up as they were queued once saving had ended, previews not counted),
+// with its lock held while `with` runs: what it reads of photos still on their way to the
+// queue (see CacheSave::handedOn) agrees with them.
 struct CacheSaveCounts {
   size_t pending = 0, waiting = 0, held = 0, givenUpAsTheyCame = 0;
 };

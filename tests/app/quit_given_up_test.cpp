@@ -360,7 +360,9 @@ KV_EXIT_SCENARIO(APhotoHandedToTheSavesIsCountedOnce) {
   }
   if (comms.giveUpPhotos() != 1) return 8;  // IMG_2
   {
-    DecoderStop stop([] { return cacheSavesGivenUpAsTheyCame() == 1; });
+    DecoderStop stop([] {
+      return cacheWithSaveCounts([](const CacheSaveCounts& c) { return c.givenUpAsTheyCame; }) == 1;
+    });
     if (!session.push(3, 3) || !stop.waitStopped()) return 9;
     lostAsTheyCome = comms.photosLostAsTheyCome();
   }
